@@ -1,0 +1,12 @@
+// The editor's map view: drawing the visible block of the tile map, picking the cell under
+// a view position, and reading an enemy description by base name.
+#pragma once
+
+#include "../editor/VORNAK.h"
+
+void drawmap(INT16 xkord, INT16 ykord, UINT16 vart);
+void maptile(INT16 x, INT16 y, INT16& tile_x, INT16& tile_y);
+void load_info(char* name, fiendeinfo& temp);
+// A 14 x 14 tile as drawn: tile n of the loaded tileset, or, when there is no such tile, a
+// square of colour n's low 8 bits. Also used for the editor's tile preview.
+void draw_tile(INT16 x, INT16 y, INT16 n, UINT16 vart);

@@ -1,0 +1,109 @@
+// The machine's state behind machine.h, shared by both backends. Backends feed input into it
+// (keys, mouse), show it (display memory through the DAC, the text console) and keep time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "machine.h"
+
+namespace pc {
+
+constexpr int kScreenW = 320;
+constexpr int kScreenH = 200;
+constexpr int kTextCols = 80;
+constexpr int kTextRows = 25;
+constexpr double kFrameRate = 70.0;  // the VGA's refresh in 320 x 200
+
+// The VGA in mode 13h: display memory, the DAC and the mode.
+struct Vga {
+    std::array<uint8_t, kScreenW * kScreenH> memory{};
+    uint8_t dac[256][3]{};  // 6-bit components
+    bool graphics = false;  // mode 13h, else 80 x 25 text
+    uint8_t write_index = 0, write_component = 0;
+    uint8_t read_index = 0, read_component = 0;
+    // Raised whenever the DAC or the mode changes, so a backend can tell what to show anew.
+    uint32_t dac_generation = 0;
+    uint32_t mode_generation = 0;
+
+    void set_mode(uint8_t mode);
+    void out(uint16_t port, uint8_t value);
+    uint8_t in_dac();
+    void load_default_palette();
+    // The 32-bit 0xAARRGGBB colour an index shows, component * 255 / 63.
+    uint32_t argb(uint8_t index) const;
+};
+
+struct Cell {
+    char ch = ' ';
+    uint8_t attr = 0x07;  // low nibble text colour, high nibble background
+};
+
+// The 80 x 25 text console of a conio-style library.
+struct TextConsole {
+    std::array<std::array<Cell, kTextCols>, kTextRows> cells{};
+    int x = 1, y = 1;  // cursor, from (1, 1)
+    int cursor_shape = 2;  // _NORMALCURSOR
+    uint8_t attr = 0x07;
+    uint32_t generation = 0;  // raised on every visible change
+
+    void clear(uint8_t with_attr);
+    void put(char c);           // at the cursor in `attr`, wrapping and scrolling
+    void tty(char c);           // like DOS standard output: keeps the cells' colours, \n is CR LF
+    void backspace();           // erase the character left of the cursor
+    std::string row_text(int row) const;  // row 1..25, trailing spaces removed
+    void scroll();
+};
+
+// The BIOS keyboard buffer: key codes as the PC delivered them.
+struct Keyboard {
+    std::deque<int> codes;
+    void push(int code) { codes.push_back(code); }
+    void push_char(unsigned char c) { codes.push_back(c); }
+};
+
+// The mouse driver's state in driver units (x 0..639, y 0..199).
+struct MouseDriver {
+    bool present = true;
+    uint16_t x = 0, y = 0;
+    uint16_t held = 0;     // buttons down now: bit 0 left, 1 right, 2 middle
+    uint16_t latched = 0;  // pressed since the last status request, so no click is lost
+    void move(int nx, int ny);
+    void press(uint16_t button_bits);
+    void release(uint16_t button_bits);
+    void service(::WORDREGS& r);  // one interrupt 33h request
+};
+
+struct Machine {
+    Vga vga;
+    TextConsole console;
+    Keyboard keyboard;
+    MouseDriver mouse;
+    bool last_retrace_bit = false;
+};
+
+Machine& machine();
+
+// What a backend provides to the core.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Take in pending input and keep the window alive, without blocking.
+    virtual void pump() = 0;
+    // Block until the keyboard holds a code (or end the process when none can come).
+    virtual void wait_for_key() = 0;
+    // The retrace bit now, without waiting.
+    virtual bool retrace_now() = 0;
+    // Sleep until the retrace bit differs from `previous`; return the new bit. Each start of
+    // retrace is a frame boundary, where the backend shows what changed.
+    virtual bool next_retrace_transition(bool previous) = 0;
+    // The process is ending normally.
+    virtual void shutdown() {}
+};
+
+// Defined by the backend library; created on first use.
+Backend& backend();
+
+}  // namespace pc
