@@ -1,0 +1,23 @@
+// The headless machine's controls, for unit tests that drive it from inside the process.
+// The vornedit-headless program drives the same machine from a script on standard input.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace headless {
+
+// A fresh machine: text mode, default palette, empty display memory and console, no keys
+// queued, a mouse present at (0, 0) with no buttons, and frames that pass without limit.
+void reset();
+void push_keys(std::initializer_list<int> codes);
+void type(const std::string& text);
+void set_mouse(int x, int y, int buttons);
+void set_mouse_present(bool present);
+uint64_t frames();  // starts of retrace so far
+// Display memory through the DAC as a PNG; false when the file cannot be written.
+bool write_screen_png(const std::string& path);
+std::string console_text();  // the 25 rows, trailing spaces removed, each ending in '\n'
+
+}  // namespace headless
