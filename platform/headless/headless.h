@@ -21,9 +21,9 @@ void set_mouse_present(bool present);
 uint64_t frames();  // starts of retrace so far
 // Display memory through the DAC as a PNG; false when the file cannot be written.
 bool write_screen_png(const std::string& path);
-std::string console_text();
+std::string console_text();  // the 25 rows, trailing spaces removed, each ending in '\n'
 // Route interrupt 33h requests to a test's own driver; an empty function restores the
 // machine's driver. The hook sees the registers as loaded and leaves its answer in them.
-void set_mouse_driver_hook(std::function<void(REGS& regs, const SREGS* sregs)> hook);  // the 25 rows, trailing spaces removed, each ending in '\n'
+void set_mouse_driver_hook(std::function<void(REGS& regs, const SREGS* sregs)> hook);
 
 }  // namespace headless
