@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "machine.h"
@@ -70,6 +71,9 @@ struct MouseDriver {
     uint16_t x = 0, y = 0;
     uint16_t held = 0;     // buttons down now: bit 0 left, 1 right, 2 middle
     uint16_t latched = 0;  // pressed since the last status request, so no click is lost
+    uint16_t min_x = 0, max_x = 639, min_y = 0, max_y = 199;
+    uint16_t press_count[3]{}, release_count[3]{};
+    uint16_t press_x[3]{}, press_y[3]{}, release_x[3]{}, release_y[3]{};
     void move(int nx, int ny);
     void press(uint16_t button_bits);
     void release(uint16_t button_bits);
@@ -82,6 +86,8 @@ struct Machine {
     Keyboard keyboard;
     MouseDriver mouse;
     bool last_retrace_bit = false;
+    // When set, interrupt 33h requests go here instead of the mouse driver (tests).
+    std::function<void(REGS&, const SREGS*)> int33_hook;
 };
 
 Machine& machine();

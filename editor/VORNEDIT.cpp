@@ -1,0 +1,436 @@
+// The editor: the level state, map files, the start-up menu, start-up loading, the editing
+// loop and the way back to text mode.
+#include "VORNEDIT.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../font/FONT.h"
+#include "../graphics/GRAFIK2.h"
+#include "../maprender/VORNGRAF.h"
+#include "../mouse/MOUSE.h"
+#include "../platform/machine.h"
+
+const fiendefil fiender[22] = {
+    {"graphics\\zom.spr", "graphics\\zom.nfo", 13376},
+    {"graphics\\bat.spr", "graphics\\bat.nfo", 6960},
+    {"graphics\\bear.spr", "graphics\\bear.nfo", 37632},
+    {"graphics\\fisk.spr", "graphics\\fisk.nfo", 15840},
+    {"graphics\\tent.spr", "graphics\\tent.nfo", 10320},
+    {"graphics\\snake.spr", "graphics\\snake.nfo", 15120},
+    {"graphics\\boss1.spr", "graphics\\boss1.nfo", 62640},
+};
+
+UINT8* tile = nullptr;
+UINT8* map = nullptr;
+UINT8* hero = nullptr;
+INT16 kartbredd = 50;
+INT16 karthojd = 50;
+UINT16 startX = 0;
+UINT16 startY = 0;
+static char mapname_buffer[MAPNAME_SIZE] = "nonname.vmp";
+char* mapname = mapname_buffer;
+INT8 newmap = 0;
+INT16 AntalTiles = 88;
+INT16 tilesheme = 1;
+UINT8* fiende_sprite[22] = {};
+fiendeinfo fiendesaker[22] = {};
+mapinfo mapsaker = {};
+UINT8* mousepic = nullptr;
+UINT8* vrt = nullptr;
+UINT16 virt = 0;
+
+// ---- level data and map files ----
+
+static INT16 tiles_in_set(INT16 set, INT16 otherwise) {
+    switch (set) {
+        case 1: return 88;
+        case 2: return 0;
+        case 3: return 66;
+        default: return otherwise;
+    }
+}
+
+const char* size_problem(INT32 bredd, INT32 hojd) {
+    if (bredd < 1 || hojd < 1) return "Not possible: width and height start at 1";
+    if (bredd > MAX_SIDE || hojd > MAX_SIDE) return "Not possible: width and height up to 2340";
+    if (bredd * hojd > MAX_CELLS) return "Not possible: at most 32767 tiles in all";
+    return nullptr;
+}
+
+INT16 savemap(const char* name) {
+    const void* pieces[2] = {&mapsaker, map};
+    size_t sizes[2] = {sizeof mapsaker, static_cast<size_t>(static_cast<INT16>(kartbredd * karthojd))};
+    return static_cast<INT16>(dos_write_file(name, pieces, sizes, map ? 2 : 1));
+}
+
+INT16 loadmap(const char* name) {
+    FILE* f = dos_fopen(name, "rb");
+    if (!f) return 0;
+    // Read into a copy, so that a header the editor cannot hold changes nothing. Bytes a
+    // short file lacks keep what the header had before.
+    mapinfo header = mapsaker;
+    size_t ignored = fread(&header, sizeof header, 1, f);
+    (void)ignored;
+    if (size_problem(header.bredd, header.hojd)) {
+        fclose(f);
+        return 0;
+    }
+    size_t cells = static_cast<size_t>(header.bredd * header.hojd);
+    UINT8* grid = static_cast<UINT8*>(calloc(cells, 1));
+    if (!grid) {
+        fclose(f);
+        return 0;
+    }
+    ignored = fread(grid, cells, 1, f);
+    fclose(f);
+
+    mapsaker = header;
+    kartbredd = mapsaker.bredd;
+    karthojd = mapsaker.hojd;
+    free(map);
+    map = grid;
+    tilesheme = mapsaker.tileset;
+    AntalTiles = tiles_in_set(tilesheme, AntalTiles);
+    startX = static_cast<UINT16>(mapsaker.startx);
+    startY = static_cast<UINT16>(mapsaker.starty);
+    return 1;
+}
+
+// ---- the start-up menu ----
+
+static void write_at(int x, int y, const char* text) {
+    gotoxy(x, y);
+    cputs(text);
+}
+
+static void blank_at(int x, int y, int count) {
+    gotoxy(x, y);
+    cprintf("%*s", count, "");
+}
+
+static char read_choice(const char* choices) {
+    for (;;) {
+        char key = static_cast<char>(getch());
+        if (key != '\0' && strchr(choices, key)) return key;
+    }
+}
+
+static void select_enemies() {
+    INT32 j = 0;  // memory the chosen kinds' sprites take
+    for (;;) {
+        clrscr();
+        write_at(30, 4, "------SELECT ENEMYS------");
+        write_at(30, 6, "1: Zombie     2: Bat     ");
+        write_at(30, 7, "3: Bear       4: Fishman ");
+        write_at(30, 8, "5: Tentacel   6: Snake   ");
+        write_at(30, 9, "7: Boss1                 ");
+        write_at(30, 18, "valda:");
+        gotoxy(30, 19);
+        cprintf("memory taken: %ld", static_cast<long>(j));
+        int listed = 0;
+        for (int i = 0; i < 22; ++i) {
+            if (!mapsaker.vald_fiende[i]) continue;
+            gotoxy(37 + 2 * listed++, 18);
+            cprintf("%d ", i + 1);
+        }
+        INT16 n = 0;
+        gotoxy(30, 20);
+        cscan_number(&n);
+        if (n >= 1 && n <= 22) j += fiender[n - 1].size;
+        if (n > 21) continue;
+        if (n >= 1) {
+            mapsaker.vald_fiende[n - 1] = 1;
+            continue;
+        }
+        if (n == 0) return;
+        // A negative number sets nothing and adds nothing.
+    }
+}
+
+static void new_level() {
+    for (;;) {
+        for (int row = 13; row <= 16; ++row) blank_at(32, row, 32);
+        write_at(29, 13, "Choose tilesheme:");
+        write_at(32, 14, "1: Wood");
+        write_at(32, 15, "2: Vornak");
+        write_at(32, 16, "3: Cave");
+        tilesheme = read_choice("123") - '0';
+        mapsaker.tileset = static_cast<INT8>(tilesheme);
+        AntalTiles = tiles_in_set(tilesheme, AntalTiles);
+        blank_at(29, 13, 17);
+        blank_at(32, 14, 7);
+        blank_at(32, 15, 9);
+        blank_at(32, 16, 7);
+
+        _setcursortype(_NORMALCURSOR);
+        write_at(29, 13, "Choose mapwidth:");
+        gotoxy(32, 14);
+        cscan_number(&kartbredd);
+        write_at(29, 13, "Choose mapheight:");
+        blank_at(32, 14, 11);
+        gotoxy(32, 14);
+        cscan_number(&karthojd);
+        write_at(29, 13, "Choose mapname:  ");
+        blank_at(32, 14, 11);
+        gotoxy(32, 14);
+        // Seven characters, so that the name with ".vmp" fills the buffer at most. With no
+        // name typed, the name from before stays as it was.
+        if (cscan_word(mapname, MAPNAME_SIZE - 4)) strcat(mapname, ".vmp");
+        _setcursortype(_NOCURSOR);
+        blank_at(29, 13, 17);
+        blank_at(32, 14, 11);
+
+        gotoxy(32, 13);
+        cprintf("Tilesheme: %d", tilesheme);
+        gotoxy(32, 14);
+        cprintf("Mapwidth: %d  Mapheight: %d", kartbredd, karthojd);
+        gotoxy(32, 15);
+        cprintf("Mapname: %s", mapname);
+        write_at(32, 16, "Is this correct?(y/n)");
+        const char* problem = size_problem(kartbredd, karthojd);
+        if (problem) write_at(32, 18, problem);
+        char answer = read_choice(problem ? "nN" : "ynYN");
+        if (answer == 'y' || answer == 'Y') break;
+        // Numbers that long can reach past the 32 columns blanked above.
+        blank_at(32, 14, 48);
+        blank_at(32, 15, 48);
+        blank_at(32, 18, 48);
+    }
+    mapsaker.bredd = kartbredd;
+    mapsaker.hojd = karthojd;
+    mapsaker.antalfiender = 0;
+    newmap = 1;
+    for (sakinfo& slot : mapsaker.fiender) slot.sort = 0;
+    _setcursortype(_NORMALCURSOR);
+    select_enemies();
+}
+
+static bool load_level() {
+    _setcursortype(_NORMALCURSOR);
+    blank_at(32, 13, 10);
+    blank_at(32, 14, 11);
+    blank_at(32, 15, 7);
+    write_at(32, 13, "Enter mapname:");
+    gotoxy(32, 14);
+    cscan_word(mapname, MAPNAME_SIZE);
+    if (loadmap(mapname)) return true;
+    write_at(32, 17, "Could not load map!");
+    getch();  // the key that ended the name
+    getch();
+    return false;
+}
+
+void menu() {
+    for (;;) {
+        _setcursortype(_NOCURSOR);
+        textcolor(0);
+        textbackground(1);
+        clrscr();
+        write_at(30, 10, "Veldrune");
+        write_at(33, 11, "Mapeditor");
+        write_at(32, 13, "1: New map");
+        write_at(32, 14, "2: Load map");
+        write_at(32, 15, "3: Quit");
+        switch (read_choice("123")) {
+            case '1':
+                new_level();
+                return;
+            case '2':
+                if (load_level()) return;
+                break;
+            default:
+                _setcursortype(_NORMALCURSOR);
+                textbackground(0);
+                clrscr();
+                dos_exit(0);
+        }
+    }
+}
+
+// ---- start-up and the way back ----
+
+void initmouse() {
+    if (ResetMouse() == 0) error("Mouse", 2);
+}
+
+void loadgraphics(INT16 tiles) {
+    for (int i = 0; i < 22; ++i) {
+        if (mapsaker.vald_fiende[i] != 1) continue;
+        if (!norm_load_file(fiender[i].namn2, &fiendesaker[i], sizeof(fiendeinfo)))
+            error(fiender[i].namn2, 1);
+        // The sprite's size comes from its description; one the loader cannot hold (no
+        // pixels, or 32,768 bytes or more) cannot be loaded.
+        INT32 bytes = INT32(fiendesaker[i].hojd) * fiendesaker[i].bredd;
+        if (fiendesaker[i].hojd <= 0 || fiendesaker[i].bredd <= 0 || bytes > 32767 ||
+            !load_file(fiender[i].namn, fiende_sprite[i], static_cast<INT16>(bytes)))
+            error(fiender[i].namn, 1);
+    }
+    if (!load_file("graphics\\hero.spr", hero, 1160)) error("hero.spr", 1);
+    if (!load_file("graphics\\pointer.pic", mousepic, 400)) error("pointer.pic", 1);
+    if (tiles == 1 && !load_file("graphics\\wood.til", tile, static_cast<INT16>(AntalTiles * 196)))
+        error("wood.til", 1);
+    if (tiles == 3 && !load_file("graphics\\cave.til", tile, static_cast<INT16>(AntalTiles * 196)))
+        error("cave.til", 1);
+}
+
+void init() {
+    initmouse();
+    SetUpVirtual(vrt, virt);
+    if (newmap) {
+        map = static_cast<UINT8*>(calloc(static_cast<size_t>(static_cast<INT16>(kartbredd * karthojd)), 1));
+        if (!map) error("map", 3);
+    }
+    loadgraphics(tilesheme);
+    SetMCGA();
+    Ymax = 174;
+    Ymin = 24;
+    Xmax = 309;
+    Xmin = 9;
+    load_pal("data\\ulvane.pal");
+    Cls(0, VGA);
+}
+
+void exit() {
+    SetText();
+    free(mousepic);
+    mousepic = nullptr;
+}
+
+// ---- the editing loop ----
+
+static void draw_enemies(INT16 kartX, INT16 kartY) {
+    for (int i = 0; i < mapsaker.antalfiender && i < 30; ++i) {
+        const sakinfo& slot = mapsaker.fiender[i];
+        int kind = slot.sort - 1;
+        // A loaded file can name any kind: draw only the ones whose graphics are here.
+        if (kind < 0 || kind >= 22 || !fiende_sprite[kind]) continue;
+        Put_TransSprite(static_cast<INT16>(slot.xkord - kartX + 9), static_cast<INT16>(slot.ykord - kartY + 24),
+                        fiende_sprite[kind], static_cast<UINT16>(fiendesaker[kind].bredd),
+                        static_cast<UINT16>(fiendesaker[kind].hojd), virt);
+    }
+}
+
+static bool cell_in_grid(INT16 x, INT16 y) { return x >= 0 && x < kartbredd && y >= 0 && y < karthojd; }
+
+void edit() {
+    INT16 kartX = 0, kartY = 0;
+    UINT16 mouseX = 0, mouseY = 0, mustryck;
+    INT16 Vtryck = 1, Htryck = 1;
+    INT16 valdtile = 4;
+    INT8 put_fiende = 0;
+    INT16 k = 0;
+    INT16 tempx, tempy;
+    INT16 exit = 0;
+
+    Cls(0, virt);
+    do {
+        mustryck = PollMouseStatus(&mouseX, &mouseY);
+        mouseX >>= 1;
+
+        drawmap(kartX, kartY, virt);
+        Put_TransSprite(static_cast<INT16>(mouseX), static_cast<INT16>(mouseY), mousepic, 20, 20, virt);
+        Put_TransSprite(static_cast<INT16>(startX - kartX + 9), static_cast<INT16>(startY - kartY + 24), hero,
+                        29, 40, virt);
+        draw_enemies(kartX, kartY);
+
+        if (mouseX < 10) {
+            kartX = static_cast<INT16>(kartX - 2);
+            if (kartX < 0) kartX = 0;
+        }
+        if (mouseX > 305) {
+            kartX = static_cast<INT16>(kartX + 2);
+            INT16 bound = static_cast<INT16>(kartbredd * 14 - 301);
+            if (kartX > bound) kartX = bound;
+        }
+        if (mouseY < 25 && kartY > 0) kartY = static_cast<INT16>(kartY - 2);
+        if (mouseY > 172 && kartY < karthojd * 14 - 151) kartY = static_cast<INT16>(kartY + 2);
+
+        if (kbhit()) {
+            switch (getch()) {
+                case 27:
+                    exit = 1;
+                    break;
+                case 'A':
+                case 'a':
+                    if (++valdtile > AntalTiles - 1) valdtile = 0;
+                    break;
+                case 'Z':
+                case 'z':
+                    if (--valdtile < 0) valdtile = static_cast<INT16>(AntalTiles - 1);
+                    break;
+                case 'H':
+                case 'h':
+                    startX = static_cast<UINT16>(mouseX + kartX - 9);
+                    startY = static_cast<UINT16>(mouseY + kartY - 24);
+                    mapsaker.startx = static_cast<INT16>(startX);
+                    mapsaker.starty = static_cast<INT16>(startY);
+                    break;
+                case 'E':
+                case 'e': {
+                    print(40, 5, "enemy:", 31, VGA);
+                    INT16 number = 0;
+                    input(64, 5, number, 31, 0);
+                    // The menu's number 1..22 names kind number - 1.
+                    if (number >= 1 && number <= 22 && mapsaker.vald_fiende[number - 1] == 1 &&
+                        fiende_sprite[number - 1]) {
+                        k = number;
+                        put_fiende = 1;
+                    }
+                    break;
+                }
+                case 'S':
+                case 's':
+                    print(20, 150, savemap(mapname) ? "map saved" : "couldnt save map", 31, VGA);
+                    getch();
+                    break;
+                default:
+                    break;
+            }
+        }
+
+        if (!(mustryck & 1) && Vtryck == 0) Vtryck = 1;
+        if ((mustryck & 1) && Vtryck == 1) {
+            if (put_fiende) {
+                for (sakinfo& slot : mapsaker.fiender) {
+                    if (slot.sort != 0) continue;
+                    slot.xkord = static_cast<INT16>(mouseX + kartX - 9);
+                    slot.ykord = static_cast<INT16>(mouseY + kartY - 24);
+                    slot.sort = static_cast<INT8>(k);
+                    if (mapsaker.antalfiender < 30) ++mapsaker.antalfiender;
+                    Vtryck = 0;
+                    break;
+                }
+            } else {
+                maptile(static_cast<INT16>(mouseX + kartX), static_cast<INT16>(mouseY + kartY), tempx, tempy);
+                if (cell_in_grid(tempx, tempy)) map[tempy * kartbredd + tempx] = static_cast<UINT8>(valdtile);
+            }
+        }
+
+        if (!(mustryck & 2) && Htryck == 0) Htryck = 1;
+        if ((mustryck & 2) && Htryck == 1) {
+            if (put_fiende) {
+                put_fiende = 0;
+                Htryck = 0;
+            } else {
+                maptile(static_cast<INT16>(mouseX + kartX), static_cast<INT16>(mouseY + kartY), tempx, tempy);
+                if (cell_in_grid(tempx, tempy)) valdtile = map[tempy * kartbredd + tempx];
+            }
+        }
+
+        print(274, 160, kartX, 31, virt);
+        print(295, 160, kartY, 31, virt);
+        print(135, 10, mapname, 50, virt);
+        print(135, 26, mapsaker.antalfiender, 50, virt);
+        Ymax = 199;
+        Ymin = 0;
+        draw_tile(150, 180, valdtile, virt);
+        putbox(127, 180, 13, 5, 0, vrt);
+        print(137, 180, valdtile, 31, virt);
+        Ymax = 174;
+        Ymin = 24;
+
+        WaitRetrace();
+        Flip(virt, VGA);
+    } while (!exit);
+}

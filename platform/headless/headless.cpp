@@ -1,0 +1,248 @@
+// The headless machine: input from a script on standard input, virtual time, dumps.
+//
+// Script commands, one a line ('#' starts a comment):
+//   key CODE...        queue key codes: numbers, one non-digit character, or names
+//                      (Enter, Esc, Backspace, Tab, Space, Up, F1...: 0 and the scan code)
+//   type TEXT          queue the characters of TEXT (the rest of the line, spaces included)
+//   mouse X Y BUTTONS  driver position (0..639, 0..199) and buttons (bit 0 left, 1 right)
+//   frames N           let N frames pass
+//   nomouse            no mouse driver
+//   dump screen FILE   display memory through the DAC as PNG
+//   dump console FILE  the 80 x 25 text, one line a row
+// Commands run when the program needs input: a key it waits for, or a frame to pass.
+// When the program waits for input the script no longer has, the process ends with
+// status 2 and says so on standard error.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../pc.h"
+#include "headless.h"
+
+namespace {
+
+constexpr int kScriptEnded = 2;
+
+class HeadlessBackend : public pc::Backend {
+public:
+    void pump() override {}
+
+    void wait_for_key() override {
+        while (pc::machine().keyboard.codes.empty()) {
+            Step s = step();
+            if (s.ended) end("the script ended while the program waits for a key");
+            if (s.frames > 0) frame_count_ += static_cast<uint64_t>(s.frames);
+        }
+    }
+
+    bool retrace_now() override { return in_retrace_; }
+
+    bool next_retrace_transition(bool previous) override {
+        if (previous) {
+            in_retrace_ = false;
+            return false;
+        }
+        if (!unlimited_) {
+            while (frames_left_ == 0) {
+                Step s = step();
+                if (s.ended) end("the script ended while the program waits for a frame");
+                frames_left_ = s.frames;
+            }
+            --frames_left_;
+        }
+        ++frame_count_;
+        in_retrace_ = true;
+        return true;
+    }
+
+    void reset_for_tests() {
+        unlimited_ = true;
+        frames_left_ = 0;
+        frame_count_ = 0;
+        in_retrace_ = false;
+        script_loaded_ = true;
+        lines_.clear();
+        next_line_ = 0;
+    }
+
+    uint64_t frame_count() const { return frame_count_; }
+
+private:
+    struct Step {
+        bool ended = false;
+        long frames = 0;
+    };
+
+    [[noreturn]] void end(const char* why) {
+        std::fprintf(stderr, "vornedit-headless: %s\n", why);
+        std::exit(kScriptEnded);
+    }
+
+    [[noreturn]] void bad_line(const std::string& why) {
+        std::fprintf(stderr, "vornedit-headless: script line %zu: %s\n", next_line_, why.c_str());
+        std::exit(kScriptEnded);
+    }
+
+    void load_script() {
+        if (script_loaded_) return;
+        script_loaded_ = true;
+        std::string line;
+        while (std::getline(std::cin, line)) lines_.push_back(line);
+    }
+
+    static int key_code(const std::string& word, bool& extended, bool& ok) {
+        static const std::map<std::string, int> plain = {
+            {"enter", 13}, {"esc", 27}, {"escape", 27}, {"backspace", 8},
+            {"tab", 9},    {"space", 32}};
+        static const std::map<std::string, int> scan = {
+            {"up", 72},     {"down", 80},   {"left", 75},   {"right", 77},  {"home", 71},
+            {"end", 79},    {"pgup", 73},   {"pgdn", 81},   {"insert", 82}, {"delete", 83},
+            {"f1", 59},     {"f2", 60},     {"f3", 61},     {"f4", 62},     {"f5", 63},
+            {"f6", 64},     {"f7", 65},     {"f8", 66},     {"f9", 67},     {"f10", 68},
+            {"f11", 133},   {"f12", 134}};
+        ok = true;
+        extended = false;
+        std::string lower;
+        for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (auto it = plain.find(lower); it != plain.end()) return it->second;
+        if (auto it = scan.find(lower); it != scan.end()) {
+            extended = true;
+            return it->second;
+        }
+        if (word.find_first_not_of("0123456789") == std::string::npos) {
+            return std::atoi(word.c_str()) & 0xFF;
+        }
+        if (word.size() == 1) {
+            return static_cast<unsigned char>(word[0]);
+        }
+        ok = false;
+        return 0;
+    }
+
+    // Run one script command.
+    Step step() {
+        load_script();
+        pc::Machine& m = pc::machine();
+        while (next_line_ < lines_.size()) {
+            std::string line = lines_[next_line_++];
+            std::istringstream in(line);
+            std::string cmd;
+            if (!(in >> cmd) || cmd[0] == '#') continue;
+            if (cmd == "key") {
+                std::string word;
+                bool any = false;
+                while (in >> word) {
+                    if (word[0] == '#') break;
+                    bool extended, ok;
+                    int code = key_code(word, extended, ok);
+                    if (!ok) bad_line("unknown key '" + word + "'");
+                    if (extended) m.keyboard.push(0);
+                    m.keyboard.push(code);
+                    any = true;
+                }
+                if (!any) bad_line("key needs a code");
+            } else if (cmd == "type") {
+                size_t at = line.find("type") + 4;
+                if (at < line.size() && line[at] == ' ') ++at;
+                for (size_t i = at; i < line.size(); ++i)
+                    m.keyboard.push_char(static_cast<unsigned char>(line[i]));
+            } else if (cmd == "mouse") {
+                int x, y, buttons;
+                if (!(in >> x >> y >> buttons)) bad_line("mouse needs X Y BUTTONS");
+                m.mouse.move(x, y);
+                m.mouse.release(static_cast<uint16_t>(~buttons & 7));
+                m.mouse.press(static_cast<uint16_t>(buttons & 7));
+            } else if (cmd == "frames") {
+                long n;
+                if (!(in >> n) || n < 0) bad_line("frames needs a count");
+                if (n > 0) return Step{false, n};
+            } else if (cmd == "nomouse") {
+                m.mouse.present = false;
+            } else if (cmd == "dump") {
+                std::string what, file;
+                if (!(in >> what >> file)) bad_line("dump needs what and a file");
+                if (what == "screen") {
+                    if (!headless::write_screen_png(file)) bad_line("cannot write " + file);
+                } else if (what == "console") {
+                    FILE* f = std::fopen(file.c_str(), "w");
+                    if (!f) bad_line("cannot write " + file);
+                    std::fputs(headless::console_text().c_str(), f);
+                    std::fclose(f);
+                } else {
+                    bad_line("dump screen or dump console");
+                }
+            } else {
+                bad_line("unknown command '" + cmd + "'");
+            }
+        }
+        return Step{true, 0};
+    }
+
+    bool unlimited_ = false;
+    bool script_loaded_ = false;
+    bool in_retrace_ = false;
+    long frames_left_ = 0;
+    uint64_t frame_count_ = 0;
+    std::vector<std::string> lines_;
+    size_t next_line_ = 0;
+};
+
+HeadlessBackend& the_backend() {
+    static HeadlessBackend b;
+    return b;
+}
+
+}  // namespace
+
+namespace pc {
+Backend& backend() { return the_backend(); }
+}  // namespace pc
+
+namespace headless {
+
+void reset() {
+    pc::Machine& m = pc::machine();
+    m.vga = pc::Vga{};
+    m.vga.load_default_palette();
+    m.console = pc::TextConsole{};
+    m.keyboard = pc::Keyboard{};
+    m.mouse = pc::MouseDriver{};
+    m.last_retrace_bit = false;
+    m.int33_hook = nullptr;
+    the_backend().reset_for_tests();
+}
+
+void push_keys(std::initializer_list<int> codes) {
+    for (int c : codes) pc::machine().keyboard.push(c);
+}
+
+void type(const std::string& text) {
+    for (char c : text) pc::machine().keyboard.push_char(static_cast<unsigned char>(c));
+}
+
+void set_mouse(int x, int y, int buttons) {
+    pc::MouseDriver& mouse = pc::machine().mouse;
+    mouse.move(x, y);
+    mouse.release(static_cast<uint16_t>(~buttons & 7));
+    mouse.press(static_cast<uint16_t>(buttons & 7));
+}
+
+void set_mouse_present(bool present) { pc::machine().mouse.present = present; }
+
+uint64_t frames() { return the_backend().frame_count(); }
+
+std::string console_text() {
+    std::string text;
+    for (int row = 1; row <= pc::kTextRows; ++row) text += pc::machine().console.row_text(row) + "\n";
+    return text;
+}
+
+void set_mouse_driver_hook(std::function<void(REGS& regs, const SREGS* sregs)> hook) {
+    pc::machine().int33_hook = std::move(hook);
+}
+
+}  // namespace headless

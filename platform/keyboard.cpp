@@ -1,0 +1,16 @@
+// The BIOS keyboard services: key-waiting test and blocking read.
+#include "machine.h"
+#include "pc.h"
+
+int kbhit() {
+    pc::backend().pump();
+    return !pc::machine().keyboard.codes.empty();
+}
+
+int getch() {
+    auto& codes = pc::machine().keyboard.codes;
+    if (codes.empty()) pc::backend().wait_for_key();
+    int code = codes.front();
+    codes.pop_front();
+    return code;
+}

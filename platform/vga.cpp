@@ -1,0 +1,108 @@
+// The VGA of mode 13h and text mode 03h: display memory, the DAC and the mode switch.
+#include <cstring>
+
+#include "pc.h"
+
+namespace pc {
+
+namespace {
+
+// The 16 text colours as 6-bit components.
+constexpr uint8_t kTextColours[16][3] = {
+    {0, 0, 0},   {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0}, {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+}  // namespace
+
+void Vga::load_default_palette() {
+    // The 16 text colours, a 16-step grey ramp, then 24 hues in 9 steps from dark to light.
+    for (int i = 0; i < 16; ++i) std::memcpy(dac[i], kTextColours[i], 3);
+    for (int i = 0; i < 16; ++i) {
+        uint8_t g = static_cast<uint8_t>(i * 63 / 15);
+        dac[16 + i][0] = dac[16 + i][1] = dac[16 + i][2] = g;
+    }
+    for (int i = 32; i < 256; ++i) {
+        int n = i - 32;
+        int hue = n / 9 % 24, level = n % 9;
+        // Piecewise-linear hue wheel, 0..6 sectors of 4 hues each.
+        double h = hue / 4.0;
+        double r = 0, g = 0, b = 0;
+        int sector = static_cast<int>(h);
+        double f = h - sector;
+        switch (sector) {
+            case 0: r = 1, g = f; break;
+            case 1: r = 1 - f, g = 1; break;
+            case 2: g = 1, b = f; break;
+            case 3: g = 1 - f, b = 1; break;
+            case 4: r = f, b = 1; break;
+            default: r = 1, b = 1 - f; break;
+        }
+        double v = (level + 1) / 9.0;
+        double white = level > 5 ? (level - 5) / 4.0 : 0.0;
+        auto comp = [&](double c) {
+            double x = (c * (1 - white) + white) * v * 63.0 + 0.5;
+            return static_cast<uint8_t>(x > 63 ? 63 : x);
+        };
+        dac[i][0] = comp(r);
+        dac[i][1] = comp(g);
+        dac[i][2] = comp(b);
+    }
+    ++dac_generation;
+}
+
+void Vga::set_mode(uint8_t mode) {
+    if (mode == 0x13) {
+        graphics = true;
+        memory.fill(0);
+        load_default_palette();
+    } else if (mode == 0x03) {
+        graphics = false;
+        TextConsole& con = machine().console;
+        con.clear(0x07);
+        con.cursor_shape = 2;
+    } else {
+        return;
+    }
+    ++mode_generation;
+}
+
+void Vga::out(uint16_t port, uint8_t value) {
+    switch (port) {
+        case 0x3C8:
+            write_index = value;
+            write_component = 0;
+            break;
+        case 0x3C7:
+            read_index = value;
+            read_component = 0;
+            break;
+        case 0x3C9:
+            dac[write_index][write_component] = value & 63;
+            if (++write_component == 3) {
+                write_component = 0;
+                ++write_index;
+            }
+            ++dac_generation;
+            break;
+        default:
+            break;
+    }
+}
+
+uint8_t Vga::in_dac() {
+    uint8_t v = dac[read_index][read_component];
+    if (++read_component == 3) {
+        read_component = 0;
+        ++read_index;
+    }
+    return v;
+}
+
+uint32_t Vga::argb(uint8_t index) const {
+    const uint8_t* c = dac[index];
+    return 0xFF000000u | (uint32_t(c[0] * 255 / 63) << 16) | (uint32_t(c[1] * 255 / 63) << 8) |
+           uint32_t(c[2] * 255 / 63);
+}
+
+}  // namespace pc
