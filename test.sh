@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything and passes the whole test suite, the sanitizer build included.
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh
+jobs=$(nproc)
+cmake --preset default >/dev/null
+cmake --build --preset default
+ctest --preset default -j "$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ASAN_OPTIONS=detect_leaks=0 ctest --preset asan -j "$jobs"
