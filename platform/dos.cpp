@@ -195,7 +195,9 @@ int dos_write_file(const char* name, const void* const* pieces, const size_t* si
         path = resolved;
     }
     bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0)) return 0;
+    // A read-only file stays as it is, even for a user whom the system would let write it.
+    if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+        return 0;
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;

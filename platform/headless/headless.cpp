@@ -50,7 +50,7 @@ public:
             while (frames_left_ == 0) {
                 Step s = step();
                 if (s.ended) end("the script ended while the program waits for a frame");
-                frames_left_ = s.frames;
+                frames_left_ += s.frames;
             }
             --frames_left_;
         }
@@ -178,6 +178,7 @@ private:
             } else {
                 bad_line("unknown command '" + cmd + "'");
             }
+            return Step{};
         }
         return Step{true, 0};
     }
