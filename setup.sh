@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libpng-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
+  libpugixml-dev nlohmann-json3-dev libcli11-dev tiled
 )
 
 missing=()
