@@ -34,7 +34,7 @@ std::string key(const std::string& k) { return "key " + k + "\nframes 1\n"; }
 class EditorScenario : public ::testing::Test {
 protected:
     void SetUp() override { copy_game(dir_); }
-    Run edit(const std::string& script) { return run(dir_, script); }
+    scenario::Run edit(const std::string& script) { return run(dir_, script); }
     std::vector<unsigned char> level(const std::string& name) { return read_bytes(dir_ / name); }
     TempDir dir_;
 };
@@ -234,7 +234,9 @@ TEST_F(EditorScenario, MissingGameFilesEndStartUpNamingTheFile) {
 TEST_F(EditorScenario, TilesetWithoutGraphicsNeedsNoTileFile) {
     std::filesystem::remove(dir_ / "graphics/wood.til");
     std::filesystem::remove(dir_ / "graphics/cave.til");
-    std::string s = new_level(2, 30, 20, "vornak") + "frames 2\n" + key("z") + click(100, 100) + "frames 2\n";
+    std::string s = new_level(2, 30, 20, "vornak") + "frames 2\n";
+    for (int i = 0; i < 5; ++i) s += key("z");
+    s += click(100, 100) + "frames 2\n";
     auto r = edit(s + save_and_leave);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(cell(level("vornak.vmp"), 30, 6, 5), 255);  // Z below 0 gives -1, stored as 255
