@@ -1,0 +1,121 @@
+// The three blitters against a plain per-pixel reference, on random sprites, positions and
+// clip windows: the same pixels, and nothing outside the window.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "graphics/GRAFIK2.h"
+#include "platform/headless/headless.h"
+#include "platform/pc.h"
+
+namespace {
+
+using Blitter = void (*)(INT16, INT16, UINT8*, UINT16, UINT16, UINT16);
+using Surface = std::array<UINT8, 64000>;
+
+enum class Kind { trans, reverse, solid };
+
+// Draws pixel by pixel what the window lets through.
+void reference(Kind kind, int x, int y, const std::vector<UINT8>& sprite, int bredd, int hojd,
+               Surface& s)
+{
+    const int right_bound = kind == Kind::reverse ? Xmax + 1 : Xmax;
+    for (int r = 0; r < hojd; ++r)
+        for (int c = 0; c < bredd; ++c) {
+            const int sx = kind == Kind::reverse ? x + bredd - 1 - c : x + c;
+            const int sy = y + r;
+            const UINT8 v = sprite[size_t(r * bredd + c)];
+            if (sx < Xmin || sx >= right_bound || sy < Ymin || sy >= Ymax)
+                continue;
+            if (kind == Kind::solid || v != 31)
+                s[size_t(sy * 320 + sx)] = v;
+        }
+}
+
+bool in_window(Kind kind, size_t i)
+{
+    const int x = int(i % 320), y = int(i / 320);
+    return x >= Xmin && x <= (kind == Kind::reverse ? Xmax : Xmax - 1) && y >= Ymin && y < Ymax;
+}
+
+TEST(BlitterReference, RandomSpritesMatchThePerPixelReference)
+{
+    headless::reset();
+    UINT8* vrt = nullptr;
+    UINT16 virt = 0;
+    SetUpVirtual(vrt, virt);
+    UINT8* surface = segment_base(virt);
+
+    std::mt19937 rng(20240611);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+
+    Surface background;
+    for (auto& b : background)
+        b = UINT8(pick(0, 255));
+
+    const struct {
+        Kind kind;
+        Blitter blit;
+        const char* name;
+    } blitters[] = {{Kind::trans, Put_TransSprite, "trans"},
+                    {Kind::reverse, Put_ReverseTransSprite, "reverse"},
+                    {Kind::solid, Put_SolidSprite, "solid"}};
+
+    int wholly_inside = 0, cut = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Xmin = INT16(pick(0, 319));
+        Xmax = INT16(pick(Xmin, 319));
+        Ymin = INT16(pick(0, 199));
+        Ymax = INT16(pick(Ymin, 199));
+        const bool big = pick(0, 9) == 0;  // now and then larger than the window
+        const int bredd = pick(0, big ? 340 : 40);
+        const int hojd = pick(0, big ? 220 : 40);
+        int x, y;
+        if (pick(0, 19) == 0) {
+            x = pick(-32768, 32767);
+            y = pick(-32768, 32767);
+            ++cut;
+        } else if (pick(0, 1) == 0 && bredd < Xmax - Xmin && hojd < Ymax - Ymin) {
+            x = pick(Xmin, Xmax - bredd);
+            y = pick(Ymin, Ymax - hojd);
+            ++wholly_inside;
+        } else {
+            x = pick(Xmin - bredd - 3, Xmax + 3);
+            y = pick(Ymin - hojd - 3, Ymax + 3);
+            ++cut;
+        }
+        std::vector<UINT8> sprite(size_t(bredd) * size_t(hojd));
+        for (auto& b : sprite) {
+            const int roll = pick(0, 3);
+            b = roll == 0 ? 31 : roll == 1 ? 0 : UINT8(pick(0, 255));
+        }
+
+        for (const auto& b : blitters) {
+            std::memcpy(surface, background.data(), background.size());
+            Surface expected = background;
+            reference(b.kind, x, y, sprite, bredd, hojd, expected);
+            b.blit(INT16(x), INT16(y), sprite.data(), UINT16(bredd), UINT16(hojd), virt);
+            if (std::memcmp(surface, expected.data(), expected.size()) != 0) {
+                for (size_t i = 0; i < expected.size(); ++i)
+                    if (surface[i] != expected[i]) {
+                        FAIL() << b.name << " round " << round << ": sprite " << bredd << "x"
+                               << hojd << " at (" << x << ", " << y << "), window (" << Xmin
+                               << ", " << Xmax << ", " << Ymin << ", " << Ymax
+                               << "): first wrong pixel (" << i % 320 << ", " << i / 320
+                               << ")" << (in_window(b.kind, i) ? "" : ", outside the window");
+                    }
+            }
+        }
+    }
+    // The sample must exercise both the uncut path and the cut one.
+    EXPECT_GT(wholly_inside, 500);
+    EXPECT_GT(cut, 500);
+
+    Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
+    ShutDown(vrt);
+}
+
+}  // namespace
