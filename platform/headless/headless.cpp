@@ -71,6 +71,12 @@ public:
 
     uint64_t frame_count() const { return frame_count_; }
 
+    void add_script(const std::string& text) {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) lines_.push_back(line);
+    }
+
 private:
     struct Step {
         bool ended = false;
@@ -216,6 +222,8 @@ void reset() {
     m.int33_hook = nullptr;
     the_backend().reset_for_tests();
 }
+
+void script(const std::string& text) { the_backend().add_script(text); }
 
 void push_keys(std::initializer_list<int> codes) {
     for (int c : codes) pc::machine().keyboard.push(c);

@@ -14,6 +14,9 @@ namespace headless {
 // A fresh machine: text mode, default palette, empty display memory and console, no keys
 // queued, a mouse present at (0, 0) with no buttons, and frames that pass without limit.
 void reset();
+// Script lines (as vornedit-headless reads them) that run only when the program waits for
+// input: a key typed after the program has started waiting, say.
+void script(const std::string& text);
 void push_keys(std::initializer_list<int> codes);
 void type(const std::string& text);
 void set_mouse(int x, int y, int buttons);

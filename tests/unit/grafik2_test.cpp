@@ -607,7 +607,7 @@ TEST(Grafik2Error, PrintsTheKindsMessageWaitsForAKeyAndExitsWith1)
             {
                 headless::reset();
                 SetMCGA();
-                headless::push_keys({'x'});
+                headless::script("key x\n");
                 std::atexit(report_console_at_exit);
                 error(c.name, c.sort);
             },
