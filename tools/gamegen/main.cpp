@@ -1,0 +1,95 @@
+// gamegen OUTDIR: writes a complete demo game folder for the editor, the same on every run.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "art.h"
+#include "editor/VORNEDIT.h"
+#include "gamegen.h"
+
+namespace fs = std::filesystem;
+using namespace gamegen;
+
+namespace {
+
+// The game's DOS names ("graphics\zom.spr") as paths inside the output folder.
+fs::path in_game(const fs::path& root, const std::string& dos_name) {
+    std::string name = dos_name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return root / name;
+}
+
+bool write(const fs::path& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "gamegen: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    return write(path, bytes.data(), bytes.size());
+}
+
+// Levels go through the editor's own map writer, from the globals it saves.
+bool save_level(const Level& level) {
+    std::vector<uint8_t> grid = level.grid;
+    mapsaker = level.header;
+    kartbredd = level.header.bredd;
+    karthojd = level.header.hojd;
+    tilesheme = level.header.tileset;
+    startX = static_cast<UINT16>(level.header.startx);
+    startY = static_cast<UINT16>(level.header.starty);
+    map = grid.data();
+    const bool ok = savemap(level.name.c_str()) == 1;
+    map = nullptr;
+    if (!ok) std::fprintf(stderr, "gamegen: cannot save %s\n", level.name.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gamegen OUTDIR\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    std::error_code ec;
+    fs::create_directories(root / "graphics", ec);
+    fs::create_directories(root / "data", ec);
+    if (ec) {
+        std::fprintf(stderr, "gamegen: cannot create %s: %s\n", root.string().c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    bool ok = true;
+    const std::array<uint8_t, 768> palette = build_palette();
+    ok &= write(in_game(root, "data\\ulvane.pal"), palette.data(), palette.size());
+    ok &= write(in_game(root, "graphics\\wood.til"), build_wood_tiles());
+    ok &= write(in_game(root, "graphics\\cave.til"), build_cave_tiles());
+    ok &= write(in_game(root, "graphics\\hero.spr"), build_hero());
+    ok &= write(in_game(root, "graphics\\pointer.pic"), build_pointer());
+    for (int i = 0; i < 22; i++) {
+        const fiendefil& row = fiender[i];
+        if (row.namn[0] == '\0') continue;
+        const EnemyKind kind = build_enemy(i, row.size);
+        ok &= write(in_game(root, row.namn), kind.sprite);
+        ok &= write(in_game(root, row.namn2), &kind.info, sizeof kind.info);
+    }
+
+    fs::current_path(root, ec);
+    if (ec) {
+        std::fprintf(stderr, "gamegen: cannot enter %s\n", root.string().c_str());
+        return 1;
+    }
+    for (const Level& level : build_levels()) ok &= save_level(level);
+    return ok ? 0 : 1;
+}
