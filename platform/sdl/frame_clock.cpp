@@ -1,0 +1,63 @@
+#include "frame_clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include "../pc.h"
+
+namespace sdl {
+
+namespace {
+
+constexpr int64_t kRate = static_cast<int64_t>(pc::kFrameRate);
+static_assert(kRate == pc::kFrameRate, "the frame rate is a whole number");
+
+// Frame k starts at ceil(k * 1e9 / 70) ns; 128-bit products keep this exact for any uptime.
+constexpr int64_t div_ceil(__int128 n, int64_t d) { return static_cast<int64_t>((n + d - 1) / d); }
+
+}  // namespace
+
+int64_t FrameClock::now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * kSecond + ts.tv_nsec;
+}
+
+void FrameClock::sleep_until(int64_t when) {
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(when / kSecond);
+    ts.tv_nsec = static_cast<long>(when % kSecond);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+int64_t FrameClock::frame_start(uint64_t frame) const {
+    return origin_ + div_ceil(__int128(frame) * kSecond, kRate);
+}
+
+uint64_t FrameClock::frame_at(int64_t t) const {
+    if (t <= origin_) return 0;
+    return static_cast<uint64_t>(__int128(t - origin_) * kRate / kSecond);
+}
+
+bool FrameClock::retrace_at(int64_t t) const {
+    if (t < origin_) return false;
+    return t >= frame_start(frame_at(t) + 1) - kBlank;
+}
+
+int64_t FrameClock::next_transition_after(int64_t t) const {
+    if (t < origin_) return retrace_start(0);
+    uint64_t k = frame_at(t);
+    int64_t blank = frame_start(k + 1) - kBlank;
+    return t < blank ? blank : frame_start(k + 1);
+}
+
+uint64_t FrameClock::retraces_by(int64_t t) const {
+    if (t < origin_) return 0;
+    uint64_t k = frame_at(t);
+    return t >= frame_start(k + 1) - kBlank ? k + 1 : k;
+}
+
+int64_t FrameClock::retrace_start(uint64_t index) const { return frame_start(index + 1) - kBlank; }
+
+}  // namespace sdl

@@ -1,0 +1,128 @@
+# Helpers for tests that drive the editor's real window under Xvfb with xdotool.
+# Source this file; every helper waits for what it needs (the display, the window, a file,
+# the process's end) with a time limit, never for a fixed time.
+#
+#   gui_start_xvfb                 a private X server; sets DISPLAY
+#   gui_start DIR PROGRAM [ARGS]   start PROGRAM in working directory DIR; sets GUI_PID
+#   gui_wait_window [SECONDS]      wait for the editor's window and focus it; sets GUI_WINDOW
+#   gui_type TEXT / gui_key KEY..  keyboard input to the window
+#   gui_screenshot FILE            the whole screen as an image
+#   gui_wait_drawn [SECONDS]       wait until the window shows more than one colour
+#   gui_wait_exit [SECONDS]        wait for the program to end; sets GUI_STATUS
+#   gui_wait_file FILE [SECONDS]   wait until FILE exists and is not empty
+#   gui_fail MESSAGE               report and end the test with status 1
+# Call them directly, not in $(...): they set variables and end the test on failure.
+# Cleanup (the program, the X server, the temporary folder) runs when the shell exits.
+
+GUI_TITLE="Veldrune Mapeditor"
+# Xvfb has no GPU: start with the renderer the editor would settle on there anyway,
+# without first loading an OpenGL that draws on the CPU.
+export SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software}
+GUI_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vorn-gui.XXXXXX")
+GUI_PID=
+GUI_WINDOW=
+GUI_XVFB_PID=
+GUI_STATUS=
+
+gui_cleanup() {
+    if [ -n "$GUI_PID" ] && kill -0 "$GUI_PID" 2>/dev/null; then
+        kill "$GUI_PID" 2>/dev/null
+        wait "$GUI_PID" 2>/dev/null
+    fi
+    if [ -n "$GUI_XVFB_PID" ]; then
+        kill "$GUI_XVFB_PID" 2>/dev/null
+        wait "$GUI_XVFB_PID" 2>/dev/null
+    fi
+    rm -rf "$GUI_TMP"
+}
+trap gui_cleanup EXIT
+trap 'exit 130' INT TERM
+
+gui_fail() {
+    echo "FAIL: $*" >&2
+    for log in "$GUI_TMP"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
+    done
+    exit 1
+}
+
+# Repeat a command until it succeeds or SECONDS pass (in steps of a twentieth of a second).
+gui_until() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.05
+    done
+}
+
+gui_require() {
+    local tool
+    for tool in Xvfb xdotool xdpyinfo import convert; do
+        command -v "$tool" >/dev/null || gui_fail "$tool is not installed"
+    done
+}
+
+gui_display_number_known() { [ -s "$GUI_TMP/display" ]; }
+
+gui_start_xvfb() {
+    gui_require
+    # Xvfb picks a free display number itself and writes it to the descriptor.
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$GUI_TMP/display" \
+        >"$GUI_TMP/xvfb.log" 2>&1 &
+    GUI_XVFB_PID=$!
+    gui_until 20 gui_display_number_known || gui_fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$GUI_TMP/display")"
+    gui_until 20 xdpyinfo >/dev/null 2>&1 || gui_fail "display $DISPLAY does not answer"
+}
+
+gui_start() {
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$@") >"$GUI_TMP/program.log" 2>&1 &
+    GUI_PID=$!
+}
+
+gui_find_window() {
+    gui_running || gui_fail "the program ended before its window appeared"
+    GUI_WINDOW=$(timeout 1 xdotool search --sync --onlyvisible --name "$GUI_TITLE" 2>/dev/null | head -n 1)
+    [ -n "$GUI_WINDOW" ]
+}
+
+gui_wait_window() {
+    local seconds=${1:-30}
+    gui_until "$seconds" gui_find_window || gui_fail "no window \"$GUI_TITLE\" within $seconds s"
+    # No window manager runs: give the window the keyboard and put the pointer on it.
+    xdotool windowfocus --sync "$GUI_WINDOW" mousemove --window "$GUI_WINDOW" 1 1 >/dev/null 2>&1 ||
+        gui_fail "cannot focus the window"
+}
+
+gui_type() { xdotool type --delay 30 -- "$1" || gui_fail "cannot type '$1'"; }
+gui_key() { xdotool key --delay 30 -- "$@" || gui_fail "cannot press $*"; }
+
+gui_screenshot() { import -window root "$1" || gui_fail "cannot take a screenshot"; }
+
+gui_window_drawn() {
+    local colours
+    colours=$(import -window "$GUI_WINDOW" "$GUI_TMP/drawn.png" 2>/dev/null &&
+        convert "$GUI_TMP/drawn.png" -format %k info: 2>/dev/null) || return 1
+    [ "${colours:-0}" -gt 1 ]
+}
+gui_wait_drawn() {
+    gui_until "${1:-30}" gui_window_drawn || gui_fail "the window shows nothing within ${1:-30} s"
+}
+
+gui_file_ready() { [ -s "$1" ]; }
+gui_wait_file() { gui_until "${2:-30}" gui_file_ready "$1" || gui_fail "no file $1 within ${2:-30} s"; }
+
+gui_running() { kill -0 "$GUI_PID" 2>/dev/null; }
+gui_ended() { ! gui_running; }
+
+gui_wait_exit() {
+    local seconds=${1:-30}
+    gui_until "$seconds" gui_ended || gui_fail "the program did not end within $seconds s"
+    GUI_STATUS=0
+    wait "$GUI_PID" || GUI_STATUS=$?
+    GUI_PID=
+}
