@@ -53,8 +53,9 @@ uint8_t inportb(uint16_t port) {
         // A read that would see the bit as the previous one did sleeps until it changes,
         // so a retrace wait costs no CPU.
         bool bit = pc::backend().retrace_now();
-        if (bit == m.last_retrace_bit) bit = pc::backend().next_retrace_transition(bit);
+        if (m.retrace_read && bit == m.last_retrace_bit) bit = pc::backend().next_retrace_transition(bit);
         m.last_retrace_bit = bit;
+        m.retrace_read = true;
         return bit ? 0x08 : 0x00;
     }
     if (port == 0x3C9) return m.vga.in_dac();

@@ -86,6 +86,7 @@ struct Machine {
     Keyboard keyboard;
     MouseDriver mouse;
     bool last_retrace_bit = false;
+    bool retrace_read = false;  // whether the status port has been read yet
     // When set, interrupt 33h requests go here instead of the mouse driver (tests).
     std::function<void(REGS&, const SREGS*)> int33_hook;
 };
