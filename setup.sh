@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang pkg-config
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libpng-dev
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
   libpugixml-dev nlohmann-json3-dev libcli11-dev tiled

@@ -21,6 +21,8 @@ const fiendefil fiender[22] = {
     {"graphics\\boss1.spr", "graphics\\boss1.nfo", 62640},
 };
 
+const char* const fiendenamn[7] = {"Zombie", "Bat", "Bear", "Fishman", "Tentacel", "Snake", "Boss1"};
+
 UINT8* tile = nullptr;
 UINT8* map = nullptr;
 UINT8* hero = nullptr;
@@ -121,10 +123,12 @@ static void select_enemies() {
     for (;;) {
         clrscr();
         write_at(30, 4, "------SELECT ENEMYS------");
-        write_at(30, 6, "1: Zombie     2: Bat     ");
-        write_at(30, 7, "3: Bear       4: Fishman ");
-        write_at(30, 8, "5: Tentacel   6: Snake   ");
-        write_at(30, 9, "7: Boss1                 ");
+        for (int i = 0; i < 7; i += 2) {
+            gotoxy(30, 6 + i / 2);
+            cprintf("%d: %-11s", i + 1, fiendenamn[i]);
+            if (i + 1 < 7) cprintf("%d: %-8s", i + 2, fiendenamn[i + 1]);
+            else cprintf("%11s", "");
+        }
         write_at(30, 18, "valda:");
         gotoxy(30, 19);
         cprintf("memory taken: %ld", static_cast<long>(j));
@@ -254,16 +258,21 @@ void initmouse() {
     if (ResetMouse() == 0) error("Mouse", 2);
 }
 
+INT32 sprite_bytes(const fiendeinfo& info) {
+    // The loader takes its byte count as a 16-bit signed number.
+    INT32 bytes = INT32(info.hojd) * info.bredd;
+    return info.hojd > 0 && info.bredd > 0 && bytes <= 32767 ? bytes : 0;
+}
+
 void loadgraphics(INT16 tiles) {
     for (int i = 0; i < 22; ++i) {
         if (mapsaker.vald_fiende[i] != 1) continue;
         if (!norm_load_file(fiender[i].namn2, &fiendesaker[i], sizeof(fiendeinfo)))
             error(fiender[i].namn2, 1);
-        // The sprite's size comes from its description; one the loader cannot hold (no
+        // The sprite's size comes from its description: one the loader cannot hold (no
         // pixels, or 32,768 bytes or more) cannot be loaded.
-        INT32 bytes = INT32(fiendesaker[i].hojd) * fiendesaker[i].bredd;
-        if (fiendesaker[i].hojd <= 0 || fiendesaker[i].bredd <= 0 || bytes > 32767 ||
-            !load_file(fiender[i].namn, fiende_sprite[i], static_cast<INT16>(bytes)))
+        INT32 bytes = sprite_bytes(fiendesaker[i]);
+        if (bytes == 0 || !load_file(fiender[i].namn, fiende_sprite[i], static_cast<INT16>(bytes)))
             error(fiender[i].namn, 1);
     }
     if (!load_file("graphics\\hero.spr", hero, 1160)) error("hero.spr", 1);
@@ -299,7 +308,10 @@ void exit() {
 
 // ---- the editing loop ----
 
-static void draw_enemies(INT16 kartX, INT16 kartY) {
+void draw_objects(INT16 kartX, INT16 kartY) {
+    if (hero)
+        Put_TransSprite(static_cast<INT16>(startX - kartX + 9), static_cast<INT16>(startY - kartY + 24), hero,
+                        29, 40, virt);
     for (int i = 0; i < mapsaker.antalfiender && i < 30; ++i) {
         const sakinfo& slot = mapsaker.fiender[i];
         int kind = slot.sort - 1;
@@ -330,9 +342,7 @@ void edit() {
 
         drawmap(kartX, kartY, virt);
         Put_TransSprite(static_cast<INT16>(mouseX), static_cast<INT16>(mouseY), mousepic, 20, 20, virt);
-        Put_TransSprite(static_cast<INT16>(startX - kartX + 9), static_cast<INT16>(startY - kartY + 24), hero,
-                        29, 40, virt);
-        draw_enemies(kartX, kartY);
+        draw_objects(kartX, kartY);
 
         if (mouseX < 10) {
             kartX = static_cast<INT16>(kartX - 2);

@@ -8,6 +8,7 @@ constexpr INT32 MAX_CELLS = 32767;     // the grid's size is a 16-bit signed pro
 constexpr int MAPNAME_SIZE = 12;       // 11 characters and the terminator
 
 extern const fiendefil fiender[22];
+extern const char* const fiendenamn[7];  // the kinds of the filled rows, as the menu lists them
 extern UINT8* tile;
 extern UINT8* map;
 extern UINT8* hero;
@@ -35,4 +36,8 @@ void init();
 void initmouse();
 void loadgraphics(INT16 tiles);
 void edit();
+// The hero and the placed enemies over the map, on `virt`, as each frame draws them.
+void draw_objects(INT16 kartX, INT16 kartY);
+// Bytes of a kind's sprite by its description; 0 when the loader cannot hold such a sprite.
+INT32 sprite_bytes(const fiendeinfo& info);
 void exit();

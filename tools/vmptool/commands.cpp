@@ -1,0 +1,395 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "convert.h"
+#include "editor/VORNEDIT.h"
+#include "game.h"
+#include "graphics/GRAFIK2.h"
+#include "picture.h"
+
+namespace vmp {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr size_t kProblemsShown = 20;  // of a refused import
+
+void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
+
+void say_warnings(const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings) std::fprintf(stderr, "vmptool: warning: %s\n", w.c_str());
+}
+
+// Paths given on the command line, made absolute before the game folder becomes the current one.
+fs::path full_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.lexically_normal();
+}
+
+bool read_bytes(const fs::path& file, std::vector<UINT8>& bytes, std::string& why) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+        why = file.string() + " is a folder";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        why = "cannot open " + file.string();
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+// Loads the level and tells, as a warning, when the file is not exactly header and grid.
+bool open_level(const fs::path& file, Level& level, std::vector<std::string>& warnings) {
+    std::string why;
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+        say_error(file.string() + " is a folder");
+        return false;
+    }
+    if (!load_level(file, level, why)) {
+        say_error(why);
+        return false;
+    }
+    const uintmax_t size = fs::file_size(file, ec);
+    const int64_t expected = file_bytes_for(level.width(), level.height());
+    if (!ec && static_cast<int64_t>(size) < expected)
+        warnings.push_back(file.filename().string() + " is " + std::to_string(size) + " bytes, short of " +
+                           std::to_string(expected) +
+                           ": what is missing counts as zero, as the editor loads it");
+    if (!ec && static_cast<int64_t>(size) > expected)
+        warnings.push_back(file.filename().string() + " has " +
+                           std::to_string(static_cast<int64_t>(size) - expected) +
+                           " bytes after the grid, which the editor ignores");
+    return true;
+}
+
+bool outside(int x, int y, const mapinfo& h) {
+    return x < 0 || y < 0 || x >= h.bredd * kTileSide || y >= h.hojd * kTileSide;
+}
+
+std::string point(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
+std::string map_extent(const mapinfo& h) {
+    return "0.." + std::to_string(h.bredd * kTileSide - 1) + ", 0.." + std::to_string(h.hojd * kTileSide - 1);
+}
+
+std::string tileset_text(int number) {
+    if (const char* name = tileset_name(number)) {
+        const int tiles = tileset_tiles(number);
+        return std::to_string(number) + " (" + name + ", " +
+               (tiles ? std::to_string(tiles) + " tiles" : "no tile graphics") + ")";
+    }
+    return std::to_string(number) + " (not one of the editor's tilesets: no tile graphics)";
+}
+
+// The header fields the editor carries without using them, where they hold something.
+std::vector<std::string> unused_with_data(const mapinfo& h) {
+    std::vector<std::string> fields;
+    if (h.antalsaker) fields.push_back("antalsaker");
+    if (!all_zero(h.saker, sizeof h.saker)) fields.push_back("saker");
+    if (!all_zero(h.krosstiles, sizeof h.krosstiles)) fields.push_back("krosstiles");
+    if (!all_zero(h.exits, sizeof h.exits)) fields.push_back("exits");
+    return fields;
+}
+
+bool load_game(const fs::path& game, int tileset, Palette& palette) {
+    std::string why;
+    if (!enter_game(game, why) || !load_palette(palette, why) || !load_tiles(tileset, why)) {
+        say_error(why);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_info(const fs::path& file, bool as_json) {
+    Level level;
+    std::vector<std::string> warnings;
+    if (!open_level(file, level, warnings)) return kProblems;
+    say_warnings(warnings);
+    const mapinfo& h = level.header;
+    std::error_code ec;
+    const auto bytes = static_cast<int64_t>(fs::file_size(file, ec));
+
+    json j;
+    j["file"] = file.string();
+    j["bytes"] = bytes;
+    j["width"] = int(h.bredd);
+    j["height"] = int(h.hojd);
+    const char* set_name = tileset_name(h.tileset);
+    j["tileset"] = {{"number", int(h.tileset)},
+                    {"name", set_name ? json(set_name) : json(nullptr)},
+                    {"tiles", set_name ? json(tileset_tiles(h.tileset)) : json(nullptr)}};
+    j["hero"] = {{"x", int(h.startx)}, {"y", int(h.starty)}};
+    json chosen = json::array();
+    for (int i = 0; i < kKinds; ++i)
+        if (h.vald_fiende[i] == 1) chosen.push_back({{"number", i + 1}, {"name", kind_name(i)}});
+    j["chosen"] = chosen;
+    j["antalfiender"] = int(h.antalfiender);
+    json enemies = json::array();
+    for (int i = 0; i < kSlots; ++i) {
+        const sakinfo& s = h.fiender[i];
+        if (slot_filled(s))
+            enemies.push_back({{"slot", i},
+                               {"sort", int(s.sort)},
+                               {"kind", sort_name(s.sort)},
+                               {"x", int(s.xkord)},
+                               {"y", int(s.ykord)}});
+    }
+    j["enemies"] = enemies;
+    j["unused_fields_with_data"] = unused_with_data(h);
+
+    if (as_json) {
+        std::printf("%s\n", j.dump(2).c_str());
+        return kDone;
+    }
+    std::printf("file: %s, %lld bytes\n", file.string().c_str(), static_cast<long long>(bytes));
+    std::printf("size: %d x %d cells, %d x %d pixels\n", h.bredd, h.hojd, h.bredd * kTileSide,
+                h.hojd * kTileSide);
+    std::printf("tileset: %s\n", tileset_text(h.tileset).c_str());
+    std::printf("hero start: %s\n", point(h.startx, h.starty).c_str());
+    std::string names;
+    for (const json& c : chosen) names += (names.empty() ? "" : ", ") + c["name"].get<std::string>();
+    std::printf("chosen enemies: %s\n", names.empty() ? "none" : names.c_str());
+    std::printf("enemies placed: %zu (antalfiender %d)\n", enemies.size(), h.antalfiender);
+    for (const json& e : enemies)
+        std::printf("  slot %d: %s at %s\n", e["slot"].get<int>(), e["kind"].get<std::string>().c_str(),
+                    point(e["x"].get<int>(), e["y"].get<int>()).c_str());
+    std::string fields;
+    for (const std::string& f : unused_with_data(h)) fields += (fields.empty() ? "" : ", ") + f;
+    std::printf("unused fields holding data: %s\n", fields.empty() ? "none" : fields.c_str());
+    return kDone;
+}
+
+int run_check(const fs::path& file, const fs::path& game) {
+    std::vector<UINT8> bytes;
+    std::string why;
+    if (!read_bytes(file, bytes, why) || !enter_game(game, why)) {
+        say_error(why);
+        return kProblems;
+    }
+    std::vector<std::string> problems;
+    auto problem = [&](size_t offset, const std::string& what) {
+        problems.push_back("offset " + std::to_string(offset) + " " + what);
+    };
+
+    // The header as loadmap reads it: what a short file lacks stays zero.
+    mapinfo h{};
+    if (!bytes.empty()) std::memcpy(&h, bytes.data(), std::min(bytes.size(), sizeof h));
+    if (bytes.size() < sizeof h)
+        problem(bytes.size(), "(header): the file ends " + std::to_string(sizeof h - bytes.size()) +
+                                  " bytes short of the 675-byte header");
+    const char* size_fault = size_problem(h.bredd, h.hojd);
+    const bool sized = size_fault == nullptr;
+    if (!sized)
+        problem(offsetof(mapinfo, bredd), "(bredd, hojd): " + std::to_string(h.bredd) + " x " +
+                                              std::to_string(h.hojd) + " cells. " + size_fault);
+    if (sized && bytes.size() >= sizeof h) {
+        const int64_t expected = file_bytes_for(h.bredd, h.hojd);
+        const auto size = static_cast<int64_t>(bytes.size());
+        if (size < expected)
+            problem(bytes.size(), "(grid): the file is " + std::to_string(size) + " bytes, 675 + " +
+                                      std::to_string(h.bredd) + " x " + std::to_string(h.hojd) + " = " +
+                                      std::to_string(expected) + "; the last " +
+                                      std::to_string(expected - size) + " cells are missing");
+        if (size > expected)
+            problem(static_cast<size_t>(expected), "(after the grid): the file is " + std::to_string(size) +
+                                                       " bytes, 675 + " + std::to_string(h.bredd) + " x " +
+                                                       std::to_string(h.hojd) + " = " +
+                                                       std::to_string(expected) + "; " +
+                                                       std::to_string(size - expected) + " bytes too many");
+    }
+
+    const int tiles = tileset_tiles(h.tileset);
+    if (tiles < 0)
+        problem(offsetof(mapinfo, tileset),
+                "(tileset): " + std::to_string(h.tileset) + " is none of 1 (Wood), 2 (Vornak), 3 (Cave)");
+    else if (const char* til = tileset_file(h.tileset); til && !dos_file_exists(til))
+        problem(offsetof(mapinfo, tileset), "(tileset " + std::string(tileset_name(h.tileset)) +
+                                                "): the game folder has no " + dos_path(til));
+    if (sized && tiles > 0) {
+        for (size_t at = sizeof h;
+             at < bytes.size() && at < static_cast<size_t>(file_bytes_for(h.bredd, h.hojd)); ++at) {
+            const size_t cell = at - sizeof h;
+            if (bytes[at] >= tiles)
+                problem(at, "(cell " +
+                                point(static_cast<int>(cell % static_cast<size_t>(h.bredd)),
+                                      static_cast<int>(cell / static_cast<size_t>(h.bredd))) +
+                                "): tile " + std::to_string(bytes[at]) + ", but " + tileset_name(h.tileset) +
+                                " has " + std::to_string(tiles) + " tiles");
+        }
+    }
+
+    if (sized && outside(h.startx, h.starty, h))
+        problem(offsetof(mapinfo, startx), "(startx, starty): the hero starts at " +
+                                               point(h.startx, h.starty) + ", outside the map (" +
+                                               map_extent(h) + ")");
+
+    const int filled = filled_slots(h);
+    if (h.antalfiender != filled)
+        problem(offsetof(mapinfo, antalfiender), "(antalfiender): " + std::to_string(h.antalfiender) +
+                                                     ", but " + std::to_string(filled) +
+                                                     " enemy slots are filled");
+    for (int i = 0; i < kSlots; ++i) {
+        const sakinfo& s = h.fiender[i];
+        if (!slot_filled(s)) continue;
+        const size_t at = offsetof(mapinfo, fiender) + sizeof(sakinfo) * static_cast<size_t>(i);
+        const std::string where = "(enemy slot " + std::to_string(i) + ", " + sort_name(s.sort) + "): ";
+        if (i >= h.antalfiender)
+            problem(at, where + "filled, but beyond antalfiender " + std::to_string(h.antalfiender) +
+                            ": it is not drawn and the game does not see it");
+        if (s.sort < 1 || s.sort > kKinds)
+            problem(at, where + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to 22)");
+        else if (h.vald_fiende[s.sort - 1] != 1)
+            problem(at, where + "the level does not choose " + kind_name(s.sort - 1) +
+                            " (vald_fiende at offset " +
+                            std::to_string(offsetof(mapinfo, vald_fiende) + static_cast<size_t>(s.sort - 1)) +
+                            ")");
+        if (sized && outside(s.xkord, s.ykord, h))
+            problem(at + 1,
+                    where + "at " + point(s.xkord, s.ykord) + ", outside the map (" + map_extent(h) + ")");
+    }
+
+    for (int i = 0; i < kKinds; ++i) {
+        const INT8 flag = h.vald_fiende[i];
+        const size_t at = offsetof(mapinfo, vald_fiende) + static_cast<size_t>(i);
+        const std::string where = "(vald_fiende, " + kind_name(i) + "): ";
+        if (flag != 0 && flag != 1) {
+            problem(at, where + std::to_string(flag) + "; a kind is chosen with 1 and left out with 0");
+            continue;
+        }
+        if (flag != 1) continue;
+        if (!kind_has_files(i)) {
+            problem(at, where + "chosen, but the game has no enemy kind " + std::to_string(i + 1));
+            continue;
+        }
+        for (const char* name : {fiender[i].namn2, fiender[i].namn})
+            if (!dos_file_exists(name))
+                problem(at, where + "chosen, but the game folder has no " + dos_path(name));
+        fiendeinfo info{};
+        if (norm_load_file(fiender[i].namn2, &info, sizeof info) && sprite_bytes(info) == 0)
+            problem(at, where + dos_path(fiender[i].namn2) + " gives a sprite of " +
+                            std::to_string(info.bredd) + " x " + std::to_string(info.hojd) +
+                            " pixels, which the editor cannot load");
+    }
+    for (const char* name : {"graphics\\hero.spr", "graphics\\pointer.pic"})
+        if (!dos_file_exists(name))
+            problems.push_back("game folder: no " + dos_path(name) +
+                               ", which the editor loads for every level");
+
+    for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+    if (problems.empty()) std::printf("ok\n");
+    return problems.empty() ? kDone : kProblems;
+}
+
+int run_render(const fs::path& file, const fs::path& out, const fs::path& game, int scale, bool objects) {
+    const fs::path level_file = full_path(file), out_file = full_path(out);
+    Level level;
+    std::vector<std::string> warnings;
+    Palette palette;
+    if (!open_level(level_file, level, warnings) ||
+        !load_game(full_path(game), level.header.tileset, palette))
+        return kProblems;
+    // The sprites go into the editor's globals, where its drawing finds them.
+    if (objects) load_sprites(chosen_kinds(level.header), chosen_kinds(level.header), warnings);
+    say_warnings(warnings);
+    const std::vector<UINT8> png = encode_png(render_level(objects), palette, scale, std::nullopt);
+    std::string why;
+    if (png.empty() || !write_file(out_file, png, why)) {
+        say_error(png.empty() ? "cannot make the picture" : why);
+        return kProblems;
+    }
+    return kDone;
+}
+
+int run_export(const fs::path& file, const fs::path& out, const fs::path& game) {
+    tiled::Format format;
+    if (!tiled::format_of(out, format)) {
+        say_error("the map's name must end in .tmx (Tiled's XML) or .tmj (Tiled's JSON): " + out.string());
+        return kUsage;
+    }
+    const fs::path level_file = full_path(file), out_file = full_path(out), folder = out_file.parent_path();
+    Level level;
+    std::vector<std::string> warnings;
+    Palette palette;
+    if (!open_level(level_file, level, warnings) ||
+        !load_game(full_path(game), level.header.tileset, palette))
+        return kProblems;
+    const Sprites sprites = load_sprites(every_kind(), used_kinds(level.header), warnings);
+    say_warnings(warnings);
+
+    const char* ext = tiled::tileset_extension(format);
+    const std::string tiles_name = tiles_tileset_name(level.header.tileset);
+    const std::string tiles_file = tiles_name + ext, tiles_image = tiles_name + ".png";
+    std::string why;
+    bool ok = write_file(folder / tiles_image,
+                         encode_png(tile_sheet(kSheetColumns), palette, 1, std::nullopt), why) &&
+              write_file(folder / tiles_file,
+                         tiled::write_tileset(tiles_tileset(level.header.tileset, tiles_image), format), why);
+
+    const std::vector<SpriteImage> images = sprite_images(sprites);
+    std::string sprites_file;
+    if (ok && !images.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder / kSpritesFolder, ec);
+        for (const SpriteImage& image : images) {
+            if (!ok) break;
+            ok = write_file(
+                folder / image.file,
+                encode_png(sprite_picture(image.pixels, image.width, image.height), palette, 1, kTransparent),
+                why);
+        }
+        sprites_file = std::string(kSpritesName) + ext;
+        ok = ok &&
+             write_file(folder / sprites_file, tiled::write_tileset(sprites_tileset(images), format), why);
+    }
+    ok = ok &&
+         write_file(out_file,
+                    tiled::write_map(level_to_map(level, sprites, tiles_file, sprites_file), format), why);
+    if (!ok) {
+        say_error(why);
+        return kProblems;
+    }
+    return kDone;
+}
+
+int run_import(const fs::path& map_file, const fs::path& out) {
+    const fs::path in_file = full_path(map_file), out_file = full_path(out);
+    tiled::Map map;
+    std::vector<std::string> problems, notes;
+    Level level;
+    const bool read = tiled::read_map(in_file, map, problems);
+    if (!read || !map_to_level(map, level, problems, notes)) {
+        say_error("cannot import " + map_file.string() + "; nothing was written:");
+        for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
+            std::fprintf(stderr, "  %s\n", problems[i].c_str());
+        if (problems.size() > kProblemsShown)
+            std::fprintf(stderr, "  ... and %zu more\n", problems.size() - kProblemsShown);
+        return kProblems;
+    }
+    for (const std::string& n : notes) std::fprintf(stderr, "vmptool: note: %s\n", n.c_str());
+    std::string why;
+    if (!save_level(out_file, level, why)) {
+        say_error(why);
+        return kProblems;
+    }
+    return kDone;
+}
+
+}  // namespace vmp

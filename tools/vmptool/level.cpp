@@ -1,0 +1,171 @@
+#include "level.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/VORNEDIT.h"
+#include "platform/machine.h"
+
+namespace vmp {
+
+namespace {
+
+
+}  // namespace
+
+bool load_level(const fs::path& file, Level& level, std::string& why) {
+    const std::string name = file.string();
+    if (loadmap(name.c_str())) {
+        level.header = mapsaker;
+        level.grid.assign(::map, ::map + static_cast<size_t>(kartbredd) * karthojd);
+        return true;
+    }
+    // loadmap says no more than 0: find out which of its refusals it was.
+    FILE* f = dos_fopen(name.c_str(), "rb");
+    if (!f) {
+        why = "cannot open " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    mapinfo header{};
+    const size_t got = std::fread(&header, 1, sizeof header, f);
+    std::fclose(f);
+    if (const char* problem = size_problem(header.bredd, header.hojd)) {
+        why = name + ": the header gives " + std::to_string(header.bredd) + " x " +
+              std::to_string(header.hojd) + " cells. " + problem +
+              (got < sizeof header ? " (the file is shorter than a header)" : "");
+    } else {
+        why = "no memory for the grid of " + name;
+    }
+    return false;
+}
+
+bool save_level(const fs::path& file, const Level& level, std::string& why) {
+    std::vector<UINT8> grid = level.grid;
+    mapsaker = level.header;
+    kartbredd = level.header.bredd;
+    karthojd = level.header.hojd;
+    tilesheme = level.header.tileset;
+    startX = static_cast<UINT16>(level.header.startx);
+    startY = static_cast<UINT16>(level.header.starty);
+    UINT8* previous = ::map;
+    ::map = grid.data();
+    const std::string name = file.string();
+    const bool ok = savemap(name.c_str()) == 1;
+    ::map = previous;
+    if (!ok) why = "cannot write " + name;
+    return ok;
+}
+
+const char* tileset_name(int number) {
+    switch (number) {
+        case 1:
+            return "Wood";
+        case 2:
+            return "Vornak";
+        case 3:
+            return "Cave";
+        default:
+            return nullptr;
+    }
+}
+
+int tileset_tiles(int number) {
+    switch (number) {
+        case 1:
+            return 88;
+        case 2:
+            return 0;
+        case 3:
+            return 66;
+        default:
+            return -1;
+    }
+}
+
+const char* tileset_file(int number) {
+    switch (number) {
+        case 1:
+            return "graphics\\wood.til";
+        case 3:
+            return "graphics\\cave.til";
+        default:
+            return nullptr;
+    }
+}
+
+std::string kind_name(int row) {
+    if (row >= 0 && row < 7) return fiendenamn[row];
+    return "kind " + std::to_string(row + 1);
+}
+
+bool kind_has_files(int row) {
+    return row >= 0 && row < kKinds && fiender[row].namn[0] != '\0' && fiender[row].namn2[0] != '\0';
+}
+
+std::string sort_name(int sort) {
+    if (sort >= 1 && sort <= kKinds) return kind_name(sort - 1);
+    return "sort " + std::to_string(sort);
+}
+
+bool slot_filled(const sakinfo& slot) { return slot.sort != 0; }
+
+int filled_slots(const mapinfo& header) {
+    int n = 0;
+    for (const sakinfo& slot : header.fiender) n += slot_filled(slot);
+    return n;
+}
+
+std::string to_hex(const void* data, size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    const auto* bytes = static_cast<const UINT8*>(data);
+    std::string text;
+    text.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+bool from_hex(std::string_view text, void* data, size_t size) {
+    if (text.size() != size * 2) return false;
+    auto value = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    auto* bytes = static_cast<UINT8*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        const int hi = value(text[2 * i]), lo = value(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes[i] = static_cast<UINT8>(hi << 4 | lo);
+    }
+    return true;
+}
+
+bool all_zero(const void* data, size_t size) {
+    const auto* bytes = static_cast<const UINT8*>(data);
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i]) return false;
+    return true;
+}
+
+std::string dos_path(const char* dos_name) {
+    std::string path = dos_name;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+bool dos_file_exists(const char* dos_name) {
+    FILE* f = dos_fopen(dos_name, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace vmp

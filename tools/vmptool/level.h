@@ -1,0 +1,69 @@
+// A level as the editor holds it, read and written with the editor's own map file code, and
+// the names the editor's menu gives to tilesets and enemy kinds.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/VORNAK.h"
+
+namespace vmp {
+
+namespace fs = std::filesystem;
+
+constexpr int kTileSide = 14;
+constexpr int kKinds = 22;  // rows of the enemy file table, flags of vald_fiende
+constexpr int kSlots = 30;  // enemy slots of the header
+constexpr int kHeroW = 29, kHeroH = 40;
+constexpr UINT8 kTransparent = 31;
+
+struct Level {
+    mapinfo header{};
+    std::vector<UINT8> grid;  // row-major, header.bredd x header.hojd
+
+    int width() const { return header.bredd; }
+    int height() const { return header.hojd; }
+    UINT8 cell(int x, int y) const { return grid[static_cast<size_t>(y) * width() + x]; }
+};
+
+// Bytes a map file of this size has: the header and one byte a cell.
+inline int64_t file_bytes_for(int width, int height) {
+    return int64_t{sizeof(mapinfo)} + int64_t{width} * height;
+}
+
+// Loads `file` with the editor's loadmap, which also sets the editor's level state (the grid,
+// its size, the tileset and its tile count, the hero start). On failure `why` says why.
+bool load_level(const fs::path& file, Level& level, std::string& why);
+// Makes `level` the editor's level state and saves it with the editor's savemap.
+bool save_level(const fs::path& file, const Level& level, std::string& why);
+
+// The menu's name of a tileset ("Wood"), or null for a number the editor does not know.
+const char* tileset_name(int number);
+// Tiles in a tileset: 88, 0 or 66; -1 for a number the editor does not know.
+int tileset_tiles(int number);
+// The tile file of a tileset (a DOS name), or null when it has none.
+const char* tileset_file(int number);
+
+// The menu's name of enemy kind `row` ("Zombie" for row 0), "kind N" for rows without one.
+std::string kind_name(int row);
+// Whether the game names files for kind `row`.
+bool kind_has_files(int row);
+// What a slot's sort names: the kind's name for 1..22, otherwise "sort N".
+std::string sort_name(int sort);
+
+bool slot_filled(const sakinfo& slot);
+int filled_slots(const mapinfo& header);
+
+std::string to_hex(const void* data, size_t size);
+// Reads exactly `size` bytes of hex digits; false for anything else.
+bool from_hex(std::string_view text, void* data, size_t size);
+bool all_zero(const void* data, size_t size);
+
+// A DOS name as the path it stands for under the current folder, for messages.
+std::string dos_path(const char* dos_name);
+bool dos_file_exists(const char* dos_name);
+
+}  // namespace vmp

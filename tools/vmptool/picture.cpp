@@ -1,0 +1,151 @@
+#include "picture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "editor/VORNEDIT.h"
+#include "graphics/GRAFIK2.h"
+#include "maprender/VORNGRAF.h"
+#include "platform/machine.h"
+
+namespace vmp {
+
+namespace {
+
+// The editor's map view: its origin on the surface and its size.
+constexpr int kViewX = 9, kViewY = 24;
+constexpr int kViewW = 300, kViewH = 150;
+constexpr int kSurfaceW = 320;
+
+// The editor's virtual screen, made once.
+UINT8* surface() {
+    if (virt == 0) SetUpVirtual(vrt, virt);
+    return segment_base(virt);
+}
+
+void clip_to_view() {
+    Xmin = kViewX;
+    Xmax = kViewX + kViewW;
+    Ymin = kViewY;
+    Ymax = kViewY + kViewH;
+}
+
+// Copies the view's top-left w x h pixels to (x, y) of `to`.
+void copy_view(Picture& to, int x, int y, int w, int h) {
+    const UINT8* from = surface();
+    for (int row = 0; row < h; ++row)
+        std::memcpy(to.row(y + row) + x, from + (kViewY + row) * kSurfaceW + kViewX, static_cast<size_t>(w));
+}
+
+void png_append(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<UINT8>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void png_flush(png_structp) {}
+
+}  // namespace
+
+Picture render_level(bool objects) {
+    const int w = kartbredd * kTileSide, h = karthojd * kTileSide;
+    Picture picture(w, h);
+    surface();
+    clip_to_view();
+    // A side is at most 2,340 cells, so every scroll position fits in 16 bits.
+    for (int y = 0; y < h; y += kViewH) {
+        for (int x = 0; x < w; x += kViewW) {
+            const INT16 kartX = static_cast<INT16>(x), kartY = static_cast<INT16>(y);
+            drawmap(kartX, kartY, virt);
+            if (objects) ::draw_objects(kartX, kartY);
+            copy_view(picture, x, y, std::min(kViewW, w - x), std::min(kViewH, h - y));
+        }
+    }
+    return picture;
+}
+
+Picture tile_sheet(int columns) {
+    const int rows = (256 + columns - 1) / columns;
+    Picture sheet(columns * kTileSide, rows * kTileSide);
+    surface();
+    clip_to_view();
+    for (int n = 0; n < 256; ++n) {
+        draw_tile(kViewX, kViewY, static_cast<INT16>(n), virt);
+        copy_view(sheet, n % columns * kTileSide, n / columns * kTileSide, kTileSide, kTileSide);
+    }
+    return sheet;
+}
+
+Picture sprite_picture(const UINT8* sprite, int width, int height) {
+    Picture picture(width, height);
+    std::memcpy(picture.pixels.data(), sprite, picture.pixels.size());
+    return picture;
+}
+
+std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, int scale,
+                              std::optional<UINT8> transparent) {
+    std::vector<UINT8> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return {};
+    }
+    std::vector<UINT8> line(static_cast<size_t>(picture.width) * scale);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, png_append, png_flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width * scale),
+                 static_cast<png_uint_32>(picture.height * scale), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {palette[static_cast<size_t>(i)][0], palette[static_cast<size_t>(i)][1],
+                      palette[static_cast<size_t>(i)][2]};
+    png_set_PLTE(png, info, colours, 256);
+    png_byte alpha[256];
+    if (transparent) {
+        std::fill(alpha, alpha + 256, png_byte{255});
+        alpha[*transparent] = 0;
+        png_set_tRNS(png, info, alpha, *transparent + 1, nullptr);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y) {
+        const UINT8* from = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+        for (int x = 0; x < picture.width; ++x)
+            std::fill_n(line.data() + static_cast<size_t>(x) * scale, scale, from[x]);
+        for (int k = 0; k < scale; ++k) png_write_row(png, line.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why) {
+    const std::string name = file.string();
+    // Levels exported side by side share their tilesets: one that is already there as it
+    // would be written stays untouched.
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == bytes.size() && !ec) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<UINT8> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in && old == bytes) return true;
+    }
+    const void* pieces[] = {bytes.data()};
+    const size_t sizes[] = {bytes.size()};
+    if (dos_write_file(name.c_str(), pieces, sizes, 1)) return true;
+    why = "cannot write " + name;
+    return false;
+}
+
+bool write_file(const fs::path& file, const std::string& bytes, std::string& why) {
+    return write_file(file, std::vector<UINT8>(bytes.begin(), bytes.end()), why);
+}
+
+}  // namespace vmp

@@ -1,0 +1,105 @@
+// Tiled's maps and tilesets, as much of them as our levels need, in its XML (TMX, TSX) and
+// JSON (TMJ, TSJ) formats.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tiled {
+
+namespace fs = std::filesystem;
+
+enum class Format { Xml, Json };
+
+// The map file's format by its extension (.tmx; .tmj or .json), false for another one.
+bool format_of(const fs::path& file, Format& format);
+// The extension of a tileset file in a format: ".tsx" or ".tsj".
+const char* tileset_extension(Format format);
+
+// Tile numbers in maps carry flip flags in their top bits.
+constexpr uint32_t kFlipHorizontal = 0x80000000u;
+constexpr uint32_t kFlipVertical = 0x40000000u;
+constexpr uint32_t kFlipDiagonal = 0x20000000u;
+constexpr uint32_t kRotateHex120 = 0x10000000u;
+constexpr uint32_t kFlagBits = kFlipHorizontal | kFlipVertical | kFlipDiagonal | kRotateHex120;
+
+struct Property {
+    std::string name;
+    std::string type;  // "string", "int", "bool", "float", ...
+    std::string value;
+};
+using Properties = std::vector<Property>;
+
+const Property* find(const Properties& properties, std::string_view name);
+void set_int(Properties& properties, const std::string& name, long value);
+void set_string(Properties& properties, const std::string& name, const std::string& value);
+void set_bool(Properties& properties, const std::string& name, bool value);
+
+struct Image {
+    std::string source;  // relative to the file that names it
+    int width = 0, height = 0;
+};
+
+struct Tile {
+    uint32_t id = 0;
+    std::string type;
+    Image image;  // in a tileset made of separate images
+};
+
+struct Tileset {
+    std::string name;
+    int tilewidth = 0, tileheight = 0;
+    uint32_t tilecount = 0;
+    int columns = 0;
+    std::string objectalignment;  // empty: unspecified
+    Image image;                  // in a tileset made of one image
+    std::vector<Tile> tiles;
+    Properties properties;
+
+    const Tile* tile(uint32_t id) const;
+};
+
+struct TilesetRef {
+    uint32_t firstgid = 1;
+    std::string source;  // empty for a tileset kept in the map
+    Tileset tileset;
+};
+
+struct Object {
+    int id = 0;
+    std::string name, type;
+    uint32_t gid = 0;  // 0: not a tile object
+    double x = 0, y = 0, width = 0, height = 0, rotation = 0;
+    Properties properties;
+};
+
+struct Layer {
+    std::string type;  // "tilelayer", "objectgroup", "imagelayer", "group"
+    int id = 0;
+    std::string name;
+    int width = 0, height = 0;
+    std::vector<uint32_t> data;  // a tile layer's cells, row by row
+    std::vector<Object> objects;
+};
+
+struct Map {
+    std::string orientation = "orthogonal";
+    int width = 0, height = 0, tilewidth = 0, tileheight = 0;
+    bool infinite = false;
+    int nextlayerid = 1, nextobjectid = 1;
+    Properties properties;
+    std::vector<TilesetRef> tilesets;
+    std::vector<Layer> layers;
+};
+
+std::string write_map(const Map& map, Format format);
+std::string write_tileset(const Tileset& tileset, Format format);
+
+// Reads a map and the tilesets it names (relative to the map's folder). What cannot be read
+// is said in `errors`, each naming its place.
+bool read_map(const fs::path& file, Map& map, std::vector<std::string>& errors);
+
+}  // namespace tiled
