@@ -9,4 +9,6 @@ cmake --build --preset default
 ctest --preset default -j "$jobs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
-ASAN_OPTIONS=detect_leaks=0 ctest --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+# Every fuzz target for a minute from its corpus (FUZZ_SECONDS=N for longer).
+fuzz/run.sh

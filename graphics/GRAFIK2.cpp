@@ -264,12 +264,16 @@ void Put_SolidSprite(INT16 x, INT16 y, UINT8* sprt, UINT16 bredd, UINT16 hojd, U
 
 namespace {
 
+// Rows of a box as seen from `vart`, cut to the 320 x 200 pixels there: a box placed partly
+// off the surface fills only its part on it.
 void fill_rows(INT16 x, INT16 y, INT32 langd, INT16 hojd, UINT8 col, UINT8* vart)
 {
-    if (langd <= 0)
+    const INT32 x0 = std::max<INT32>(x, 0), x1 = std::min<INT32>(INT32{x} + langd, SCREEN_W);
+    const INT32 y0 = std::max<INT32>(y, 0), y1 = std::min<INT32>(INT32{y} + hojd, SCREEN_H);
+    if (x0 >= x1)
         return;
-    for (INT32 i = 0; i < hojd; ++i)
-        std::memset(vart + x + (y + i) * ptrdiff_t{SCREEN_W}, col, static_cast<size_t>(langd));
+    for (INT32 row = y0; row < y1; ++row)
+        std::memset(vart + x0 + row * ptrdiff_t{SCREEN_W}, col, static_cast<size_t>(x1 - x0));
 }
 
 }  // namespace

@@ -67,9 +67,16 @@ public:
         script_loaded_ = true;
         lines_.clear();
         next_line_ = 0;
+        exit_hook_ = nullptr;
+    }
+
+    void shutdown() override {
+        if (exit_hook_) exit_hook_();
     }
 
     uint64_t frame_count() const { return frame_count_; }
+
+    void set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
 
     void add_script(const std::string& text) {
         std::istringstream in(text);
@@ -84,6 +91,7 @@ private:
     };
 
     [[noreturn]] void end(const char* why) {
+        if (exit_hook_) exit_hook_();
         std::fprintf(stderr, "vornedit-headless: %s\n", why);
         std::exit(kScriptEnded);
     }
@@ -196,6 +204,7 @@ private:
     uint64_t frame_count_ = 0;
     std::vector<std::string> lines_;
     size_t next_line_ = 0;
+    std::function<void()> exit_hook_;
 };
 
 HeadlessBackend& the_backend() {
@@ -219,6 +228,7 @@ void reset() {
     m.keyboard = pc::Keyboard{};
     m.mouse = pc::MouseDriver{};
     m.last_retrace_bit = false;
+    m.retrace_read = false;
     m.int33_hook = nullptr;
     the_backend().reset_for_tests();
 }
@@ -253,5 +263,7 @@ std::string console_text() {
 void set_mouse_driver_hook(std::function<void(REGS& regs, const SREGS* sregs)> hook) {
     pc::machine().int33_hook = std::move(hook);
 }
+
+void set_exit_hook(std::function<void()> hook) { the_backend().set_exit_hook(std::move(hook)); }
 
 }  // namespace headless

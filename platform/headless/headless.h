@@ -28,5 +28,9 @@ std::string console_text();  // the 25 rows, trailing spaces removed, each endin
 // Route interrupt 33h requests to a test's own driver; an empty function restores the
 // machine's driver. The hook sees the registers as loaded and leaves its answer in them.
 void set_mouse_driver_hook(std::function<void(REGS& regs, const SREGS* sregs)> hook);
+// Called where the process would end: a normal exit (dos_exit, the fatal error's too) or a
+// wait for input that can no longer come. A hook that throws lets an in-process test or fuzz
+// target go on; one that returns lets the process end as usual. reset() removes it.
+void set_exit_hook(std::function<void()> hook);
 
 }  // namespace headless

@@ -1,0 +1,184 @@
+// Saves that fail, run on the headless editor: a folder that is read-only or missing, a full
+// disk, a write that fails halfway, a failing fsync or close (by the preloaded fault library),
+// and a read-only level file. Each shows "couldnt save map", leaves the level on disk as it
+// was and no temporary file beside it; the editor goes on, and a later save works. A save
+// through a symbolic link replaces the file it points at and keeps the link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../unit/scenario.h"
+#include "editor_process.h"
+
+using namespace scenario;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kHeader = 675;
+
+std::string click(int x, int y) { return pointer(x, y, 1) + "frames 1\n" + pointer(x, y, 0) + "frames 1\n"; }
+
+// The cells the script paints: two clicks with tile 4, before and after the failed save.
+constexpr int kFirstCol = 6, kFirstRow = 5, kSecondCol = 10, kSecondRow = 7;
+
+// Paint, save (which fails), wait at the pipes while the test looks and mends, paint, save.
+std::string failing_then_working_save(const std::string& opening) {
+    return opening + "frames 2\n" + click(100, 100) + "type s\nframes 1\ndump screen failed.png\n" +
+           "dump console arrive.fifo\ndump console release.fifo\nkey x\nframes 2\n" + click(160, 130) +
+           "type s\nframes 1\nkey x\nframes 1\nkey Esc\nframes 2\n";
+}
+
+std::string load(const std::string& name) { return "type 2\ntype " + name + "\nkey Enter\n"; }
+
+// The message is drawn in white from (20, 150); "couldnt save map" reaches past column 60,
+// where "map saved" has ended.
+bool says_couldnt_save(const Picture& screen) {
+    bool long_text = false;
+    for (int y = 150; y < 156; ++y)
+        for (int x = 60; x < 84; ++x) long_text |= screen.rgb_at(x, y) == 0xFFFFFF;
+    return long_text;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+class SaveFaults : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        copy_game(dir_);
+        fs::create_directory(dir_ / "lv");
+        fs::copy_file(dir_ / "forest.vmp", dir_ / "lv/lvl.vmp");
+        before_ = read_bytes(dir_ / "lv/lvl.vmp");
+        ASSERT_GT(before_.size(), kHeader);
+        mkfifo((dir_ / "arrive.fifo").c_str(), 0600);
+        mkfifo((dir_ / "release.fifo").c_str(), 0600);
+    }
+
+    // The level as the editor saves it after the script's two clicks.
+    std::vector<unsigned char> edited() const {
+        std::vector<unsigned char> level = before_;
+        const int width = le16(level, 4);
+        level[kHeader + size_t(kFirstRow * width + kFirstCol)] = 4;
+        level[kHeader + size_t(kSecondRow * width + kSecondCol)] = 4;
+        return level;
+    }
+
+    std::map<std::string, std::string> faults(std::map<std::string, std::string> settings) const {
+        settings["LD_PRELOAD"] = FAULT_LIB;
+        settings["FAULT_MATCH"] = "lvl.vmp";
+        settings["FAULT_TIMES"] = "1";
+        settings["FAULT_LOG"] = dir_ / "faults.log";
+        // A sanitizer build's runtime is content to come after the preloaded library.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        settings["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+        return settings;
+    }
+
+    // Runs the failing-then-working save on the level in lv/; `mend` runs while the editor
+    // waits after the failure.
+    void fails_then_works(const std::map<std::string, std::string>& env, const std::function<void()>& mend) {
+        EditorProcess editor(HEADLESS_BIN, dir_.path().string(),
+                             failing_then_working_save(load("lv\\lvl.vmp")), env);
+        ASSERT_TRUE(editor.meet(dir_ / "arrive.fifo")) << read_text(dir_ / ".stderr");
+        EXPECT_TRUE(says_couldnt_save(read_png(dir_ / "failed.png")));
+        EXPECT_EQ(read_bytes(dir_ / "lv/lvl.vmp"), before_) << "the level on disk changed";
+        EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"}) << "a temporary file was left";
+        mend();
+        ASSERT_TRUE(editor.meet(dir_ / "release.fifo"));
+        ASSERT_EQ(editor.wait(), 0) << read_text(dir_ / ".stderr");
+        EXPECT_EQ(read_bytes(dir_ / "lv/lvl.vmp"), edited()) << "the later save did not work";
+        EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"});
+    }
+
+    void fault_happened() const {
+        EXPECT_FALSE(read_text(dir_ / "faults.log").empty()) << "the fault library made no failure";
+    }
+
+    TempDir dir_;
+    std::vector<unsigned char> before_;
+};
+
+}  // namespace
+
+TEST_F(SaveFaults, ReadOnlyFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root, where a folder's permissions do not stop writes";
+    fs::permissions(dir_ / "lv", fs::perms::owner_read | fs::perms::owner_exec);
+    fails_then_works({}, [&] { fs::permissions(dir_ / "lv", fs::perms::owner_all); });
+}
+
+TEST_F(SaveFaults, FolderThatDoesNotExist) {
+    EditorProcess editor(HEADLESS_BIN, dir_.path().string(),
+                         failing_then_working_save(new_level(1, 30, 20, "nd\\lvl")));
+    ASSERT_TRUE(editor.meet(dir_ / "arrive.fifo")) << read_text(dir_ / ".stderr");
+    EXPECT_TRUE(says_couldnt_save(read_png(dir_ / "failed.png")));
+    EXPECT_FALSE(fs::exists(dir_ / "nd"));
+    fs::create_directory(dir_ / "nd");
+    ASSERT_TRUE(editor.meet(dir_ / "release.fifo"));
+    ASSERT_EQ(editor.wait(), 0) << read_text(dir_ / ".stderr");
+    const auto saved = read_bytes(dir_ / "nd/lvl.vmp");
+    ASSERT_EQ(saved.size(), kHeader + 30 * 20);
+    EXPECT_EQ(saved[kHeader + kFirstRow * 30 + kFirstCol], 4);
+    EXPECT_EQ(saved[kHeader + kSecondRow * 30 + kSecondCol], 4);
+    EXPECT_EQ(names_in(dir_ / "nd"), std::set<std::string>{"lvl.vmp"});
+}
+
+TEST_F(SaveFaults, FullDisk) {
+    fails_then_works(faults({{"FAULT_WRITE_AFTER", "0"}, {"FAULT_ERRNO", "ENOSPC"}}), [] {});
+    fault_happened();
+}
+
+TEST_F(SaveFaults, WriteThatFailsHalfway) {
+    ASSERT_GT(before_.size(), 1000u);
+    fails_then_works(faults({{"FAULT_WRITE_AFTER", "1000"}, {"FAULT_ERRNO", "EIO"}}), [] {});
+    fault_happened();
+}
+
+TEST_F(SaveFaults, FsyncThatFails) {
+    fails_then_works(faults({{"FAULT_FSYNC", "1"}, {"FAULT_ERRNO", "EIO"}}), [] {});
+    fault_happened();
+}
+
+TEST_F(SaveFaults, CloseThatFails) {
+    fails_then_works(faults({{"FAULT_CLOSE", "1"}, {"FAULT_ERRNO", "EIO"}}), [] {});
+    fault_happened();
+}
+
+TEST_F(SaveFaults, ReadOnlyFileIsRefusedAndKept) {
+    fs::permissions(dir_ / "lv/lvl.vmp",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fails_then_works({}, [&] {
+        EXPECT_EQ(fs::status(dir_ / "lv/lvl.vmp").permissions(),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(dir_ / "lv/lvl.vmp", fs::perms::owner_write, fs::perm_options::add);
+    });
+    EXPECT_EQ(fs::status(dir_ / "lv/lvl.vmp").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                                 fs::perms::group_read |
+                                                                 fs::perms::others_read);
+}
+
+TEST_F(SaveFaults, SaveThroughASymbolicLinkReplacesItsTarget) {
+    fs::create_directory(dir_ / "real");
+    fs::rename(dir_ / "lv/lvl.vmp", dir_ / "real/target.vmp");
+    fs::create_symlink("../real/target.vmp", dir_ / "lv/lvl.vmp");
+    std::string script = load("lv\\lvl.vmp") + "frames 2\n" + click(100, 100) + click(160, 130) +
+                         "type s\nframes 1\nkey x\nframes 1\nkey Esc\nframes 2\n";
+    EditorProcess editor(HEADLESS_BIN, dir_.path().string(), script);
+    ASSERT_EQ(editor.wait(), 0) << read_text(dir_ / ".stderr");
+    ASSERT_TRUE(fs::is_symlink(dir_ / "lv/lvl.vmp"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "lv/lvl.vmp"), "../real/target.vmp");
+    EXPECT_EQ(read_bytes(dir_ / "real/target.vmp"), edited());
+    EXPECT_EQ(names_in(dir_ / "real"), std::set<std::string>{"target.vmp"});
+    EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"});
+}
