@@ -15,6 +15,8 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
+# Absolute paths: a target may change its working folder (the game data target does).
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(mapfile blit box textread gamedata)
 
@@ -34,7 +36,7 @@ pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/findings/$t" "$work/logs"
   inputs=("$work/corpus/$t" "$work/seeds/$t")
-  [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")
+  [ -d "fuzz/regressions/$t" ] && inputs+=("$PWD/fuzz/regressions/$t")
   FUZZ_SCRATCH="$scratch/$t" ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -max_len="${max_len[$t]}" \
       -print_final_stats=1 -artifact_prefix="$work/findings/$t/" "${inputs[@]}" \
