@@ -87,16 +87,20 @@ INT16 loadmap(const char* name) {
     ignored = fread(grid, cells, 1, f);
     fclose(f);
 
+    free(map);
+    set_level(header, grid);
+    return 1;
+}
+
+void set_level(const mapinfo& header, UINT8* grid) {
     mapsaker = header;
     kartbredd = mapsaker.bredd;
     karthojd = mapsaker.hojd;
-    free(map);
     map = grid;
     tilesheme = mapsaker.tileset;
     AntalTiles = tiles_in_set(tilesheme, AntalTiles);
     startX = static_cast<UINT16>(mapsaker.startx);
     startY = static_cast<UINT16>(mapsaker.starty);
-    return 1;
 }
 
 // ---- the start-up menu ----

@@ -29,6 +29,8 @@ extern UINT16 virt;
 
 // Why a size cannot make a level, or null when it can.
 const char* size_problem(INT32 bredd, INT32 hojd);
+// Make a header and grid the level in memory, as a load does; the grid stays the caller's.
+void set_level(const mapinfo& header, UINT8* grid);
 INT16 savemap(const char* name);
 INT16 loadmap(const char* name);
 void menu();

@@ -28,54 +28,39 @@ static void next_line(TextConsole& con) {
     }
 }
 
-void TextConsole::put(char c) {
+// Writes at the cursor and moves it on, wrapping and scrolling. With `colour` the cell takes
+// the console's colours; without, it keeps its own, as DOS standard output does.
+static void write_char(TextConsole& con, char c, bool colour, bool newline_returns) {
     switch (c) {
         case '\n':
-            next_line(*this);
+            if (newline_returns) con.x = 1;
+            next_line(con);
             break;
         case '\r':
-            x = 1;
+            con.x = 1;
             break;
         case '\a':
             break;
         case '\b':
-            if (x > 1) --x;
+            if (con.x > 1) --con.x;
             break;
-        default:
-            cells[y - 1][x - 1] = Cell{c, attr};
-            if (++x > kTextCols) {
-                x = 1;
-                next_line(*this);
+        default: {
+            Cell& cell = con.cells[con.y - 1][con.x - 1];
+            cell.ch = c;
+            if (colour) cell.attr = con.attr;
+            if (++con.x > kTextCols) {
+                con.x = 1;
+                next_line(con);
             }
             break;
+        }
     }
-    ++generation;
+    ++con.generation;
 }
 
-void TextConsole::tty(char c) {
-    switch (c) {
-        case '\n':
-            x = 1;
-            next_line(*this);
-            break;
-        case '\r':
-            x = 1;
-            break;
-        case '\a':
-            break;
-        case '\b':
-            if (x > 1) --x;
-            break;
-        default:
-            cells[y - 1][x - 1].ch = c;
-            if (++x > kTextCols) {
-                x = 1;
-                next_line(*this);
-            }
-            break;
-    }
-    ++generation;
-}
+void TextConsole::put(char c) { write_char(*this, c, true, false); }
+
+void TextConsole::tty(char c) { write_char(*this, c, false, true); }
 
 void TextConsole::backspace() {
     if (x > 1) {

@@ -41,13 +41,7 @@ bool write(const fs::path& path, const std::vector<uint8_t>& bytes) {
 // Levels go through the editor's own map writer, from the globals it saves.
 bool save_level(const Level& level) {
     std::vector<uint8_t> grid = level.grid;
-    mapsaker = level.header;
-    kartbredd = level.header.bredd;
-    karthojd = level.header.hojd;
-    tilesheme = level.header.tileset;
-    startX = static_cast<UINT16>(level.header.startx);
-    startY = static_cast<UINT16>(level.header.starty);
-    map = grid.data();
+    set_level(level.header, grid.data());
     const bool ok = savemap(level.name.c_str()) == 1;
     map = nullptr;
     if (!ok) std::fprintf(stderr, "gamegen: cannot save %s\n", level.name.c_str());

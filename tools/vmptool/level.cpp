@@ -44,14 +44,8 @@ bool load_level(const fs::path& file, Level& level, std::string& why) {
 
 bool save_level(const fs::path& file, const Level& level, std::string& why) {
     std::vector<UINT8> grid = level.grid;
-    mapsaker = level.header;
-    kartbredd = level.header.bredd;
-    karthojd = level.header.hojd;
-    tilesheme = level.header.tileset;
-    startX = static_cast<UINT16>(level.header.startx);
-    startY = static_cast<UINT16>(level.header.starty);
     UINT8* previous = ::map;
-    ::map = grid.data();
+    set_level(level.header, grid.data());
     const std::string name = file.string();
     const bool ok = savemap(name.c_str()) == 1;
     ::map = previous;
