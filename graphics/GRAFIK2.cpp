@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "../platform/machine.h"
 
 INT16 Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
@@ -54,7 +58,7 @@ struct blitplan {
 // mirrored blitter writes each row right to left from the sprite's rightmost column, and its
 // right bound Xmax is inside the window. A sprite larger than the window is cut on both sides.
 // The window is held to the surface, so a bad bound cannot send a write outside it.
-bool plan_blit(INT16 x, INT16 y, UINT16 bredd, UINT16 hojd, bool mirrored, blitplan& p)
+[[gnu::always_inline]] inline bool plan_blit(INT16 x, INT16 y, UINT16 bredd, UINT16 hojd, bool mirrored, blitplan& p)
 {
     if (bredd == 0 || hojd == 0)
         return false;
@@ -104,7 +108,7 @@ bool plan_blit(INT16 x, INT16 y, UINT16 bredd, UINT16 hojd, bool mirrored, blitp
 
 // The surface a blit writes to, or null when the handle names nothing. A sized virtual
 // screen smaller than a surface loses the rows that would pass its end.
-UINT8* blit_target(UINT16 vart, bool mirrored, blitplan& p)
+[[gnu::always_inline]] inline UINT8* blit_target(UINT16 vart, bool mirrored, blitplan& p)
 {
     UINT8* base = segment_base(vart);
     if (!base)
@@ -120,11 +124,70 @@ UINT8* blit_target(UINT16 vart, bool mirrored, blitplan& p)
     return base;
 }
 
-// One row of a transparent blit, written leftwards from dst when mirrored. Every byte is
-// stored, the old one where the sprite is transparent, so the loop has no branch to vectorise.
+#if defined(__SSE2__)
+// Sixteen pixels at once: the sprite's where it is not transparent, the surface's where it is.
+inline __m128i keyed(__m128i sprite, __m128i surface)
+{
+    const __m128i clear = _mm_cmpeq_epi8(_mm_set1_epi8(static_cast<char>(TRANSPARENT)), sprite);
+    return _mm_xor_si128(sprite, _mm_and_si128(_mm_xor_si128(sprite, surface), clear));
+}
+
+// The sixteen bytes in the opposite order.
+inline __m128i reversed(__m128i v)
+{
+    v = _mm_shufflelo_epi16(v, 0x1B);
+    v = _mm_shufflehi_epi16(v, 0x1B);
+    v = _mm_shuffle_epi32(v, 0x4E);
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Where sprite bytes i..i+15 of a row go: mirrored rows put them at dst[-i-15..-i], reversed.
+template <bool mirrored>
+inline __m128i* at_16(UINT8* dst, ptrdiff_t i)
+{
+    return reinterpret_cast<__m128i*>(mirrored ? dst - i - 15 : dst + i);
+}
+
+template <bool mirrored>
+inline __m128i sprite_16(const UINT8* src, ptrdiff_t i)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    return mirrored ? reversed(v) : v;
+}
+
+inline __m128i load_8(const UINT8* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+// One row of a transparent blit, written leftwards from dst when mirrored. Every pixel of the
+// row is stored, the surface's own where the sprite is transparent. A row's last group of
+// pixels may overlap the one before; its surface pixels are read before anything of the row
+// is stored, so they are the old ones (which also keeps the read from waiting on the store),
+// and the overlap is stored twice with the same values.
 template <bool mirrored>
 inline void trans_row(UINT8* __restrict dst, const UINT8* __restrict src, ptrdiff_t langd)
 {
+#if defined(__SSE2__)
+    if (langd >= 16) {
+        const ptrdiff_t last = langd - 16;
+        const __m128i last_pixels = keyed(sprite_16<mirrored>(src, last), _mm_loadu_si128(at_16<mirrored>(dst, last)));
+        for (ptrdiff_t i = 0; i < last; i += 16) {
+            __m128i* at = at_16<mirrored>(dst, i);
+            _mm_storeu_si128(at, keyed(sprite_16<mirrored>(src, i), _mm_loadu_si128(at)));
+        }
+        _mm_storeu_si128(at_16<mirrored>(dst, last), last_pixels);
+        return;
+    }
+    if (!mirrored && langd >= 8) {
+        const __m128i first = keyed(load_8(src), load_8(dst));
+        const __m128i second = keyed(load_8(src + langd - 8), load_8(dst + langd - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + langd - 8), second);
+        return;
+    }
+#endif
     constexpr ptrdiff_t step = mirrored ? -1 : 1;
     for (ptrdiff_t i = 0; i < langd; ++i)
         dst[i * step] = src[i] == TRANSPARENT ? dst[i * step] : src[i];
@@ -150,20 +213,56 @@ void trans_blit(INT16 x, INT16 y, const UINT8* sprt, UINT16 bredd, UINT16 hojd, 
     }
 }
 
+// One row of an opaque copy. Short rows, the cut tiles at the view's edges, take two
+// overlapping moves of a fixed size instead of a call.
+[[gnu::always_inline]] inline void copy_row(UINT8* __restrict dst, const UINT8* __restrict src, ptrdiff_t n)
+{
+    if (n >= 16) {
+        std::memcpy(dst, src, static_cast<size_t>(n));
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, src, 2);
+        std::memcpy(dst + n - 2, src + n - 2, 2);
+    } else if (n == 1) {
+        dst[0] = src[0];
+    }
+}
+
 // Rows of opaque copies; with a constant width the compiler makes each a fixed-size move.
 [[gnu::always_inline]] inline void solid_rows(UINT8* __restrict dst, const UINT8* __restrict src,
                                               ptrdiff_t langd, ptrdiff_t height,
                                               ptrdiff_t offset_plus, ptrdiff_t offset2_plus)
 {
-    const ptrdiff_t words = langd >> 1;
-    const bool extra = (langd & 1) != 0;
     for (ptrdiff_t row = 0; row < height; ++row) {
-        std::memcpy(dst, src, static_cast<size_t>(words) * 2);
-        if (extra)
-            dst[langd - 1] = src[langd - 1];
+        copy_row(dst, src, langd);
         dst += langd + offset_plus;
         src += langd + offset2_plus;
     }
+}
+
+// Two surfaces are two reservations and never overlap. Sixty-four bytes a step keep the
+// copy bound by the stores rather than by the library's string move.
+void copy_surface(UINT8* __restrict to, const UINT8* __restrict from, size_t bytes)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i* s = reinterpret_cast<const __m128i*>(from + i);
+        __m128i* d = reinterpret_cast<__m128i*>(to + i);
+        const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2),
+                      e = _mm_loadu_si128(s + 3);
+        _mm_storeu_si128(d, a);
+        _mm_storeu_si128(d + 1, b);
+        _mm_storeu_si128(d + 2, c);
+        _mm_storeu_si128(d + 3, e);
+    }
+#endif
+    std::memcpy(to + i, from + i, bytes - i);
 }
 
 }  // namespace
@@ -191,7 +290,7 @@ void Flip(UINT16 source, UINT16 dest)
     const UINT8* from = segment_base(source);
     UINT8* to = segment_base(dest);
     if (from && to)
-        std::memmove(to, from, std::min(surface_bytes(source), surface_bytes(dest)));
+        copy_surface(to, from, std::min(surface_bytes(source), surface_bytes(dest)));
 }
 
 void WaitRetrace()
@@ -255,7 +354,7 @@ void Put_SolidSprite(INT16 x, INT16 y, UINT8* sprt, UINT16 bredd, UINT16 hojd, U
         return;
     UINT8* dst = base + p.offset1;
     const UINT8* src = sprt + p.offset2;
-    // Whole tiles are most of every frame's blits.
+    // Whole tiles are most of every frame's blits: their rows become fixed-size moves.
     if (p.langd == TILE_SIDE && p.offset2_plus == 0)
         solid_rows(dst, src, TILE_SIDE, p.height, SCREEN_W - TILE_SIDE, 0);
     else

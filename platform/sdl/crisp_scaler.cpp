@@ -34,12 +34,32 @@ void CrispScaler::configure(int src_w, int src_h, int out_w, int out_h) {
     fresh_ = true;
 }
 
-bool CrispScaler::scale(const uint32_t* src, int top, int bottom, uint32_t* out, int* first, int* last) {
+bool CrispScaler::changed_rows(int top, int bottom, int* first, int* last) const {
     if (out_w_ <= 0 || out_h_ <= 0 || src_w_ <= 0 || src_h_ <= 0) return false;
     if (fresh_) top = 0, bottom = src_h_ - 1;
     top = std::max(top, 0);
     bottom = std::min(bottom, src_h_ - 1);
     if (top > bottom) return false;
+    // Output rows are in source order, so those touching the changed rows form one band.
+    int y0 = -1, y1 = -1;
+    for (int y = 0; y < out_h_; ++y) {
+        const Tap& t = taps_y_[y];
+        if (t.s1 < top || t.s0 > bottom) continue;
+        if (y0 < 0) y0 = y;
+        y1 = y;
+    }
+    if (y0 < 0) return false;
+    *first = y0;
+    *last = y1;
+    return true;
+}
+
+void CrispScaler::scale(const uint32_t* src, int top, int bottom, uint32_t* out, int pitch) {
+    int first, last;
+    if (!changed_rows(top, bottom, &first, &last)) return;
+    if (fresh_) top = 0, bottom = src_h_ - 1;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, src_h_ - 1);
     fresh_ = false;
     for (int sy = top; sy <= bottom; ++sy) {
         const uint32_t* in = src + static_cast<size_t>(sy) * src_w_;
@@ -49,15 +69,10 @@ bool CrispScaler::scale(const uint32_t* src, int top, int bottom, uint32_t* out,
             row[x] = t.w ? mix(in[t.s0], in[t.s1], t.w) : in[t.s0] | 0xFF000000u;
         }
     }
-    // Output rows are in source order, so those touching the changed rows form one band.
-    int y0 = -1, y1 = -1;
-    for (int y = 0; y < out_h_; ++y) {
+    for (int y = first; y <= last; ++y) {
         const Tap& t = taps_y_[y];
-        if (t.s1 < top || t.s0 > bottom) continue;
-        if (y0 < 0) y0 = y;
-        y1 = y;
         const uint32_t* a = rows_.data() + static_cast<size_t>(t.s0) * out_w_;
-        uint32_t* o = out + static_cast<size_t>(y) * out_w_;
+        uint32_t* o = out + static_cast<size_t>(y - first) * static_cast<size_t>(pitch);
         if (!t.w) {
             std::memcpy(o, a, sizeof(uint32_t) * out_w_);
         } else {
@@ -65,10 +80,6 @@ bool CrispScaler::scale(const uint32_t* src, int top, int bottom, uint32_t* out,
             for (int x = 0; x < out_w_; ++x) o[x] = mix(a[x], b[x], t.w);
         }
     }
-    if (y0 < 0) return false;
-    *first = y0;
-    *last = y1;
-    return true;
 }
 
 }  // namespace sdl

@@ -23,10 +23,12 @@ public:
     // The next scale() redoes everything (its output went elsewhere).
     void invalidate() { fresh_ = true; }
 
-    // Rescale after source rows top..bottom (inclusive) changed, from `src` (src_w a row)
-    // into `out` (out_w a row). Returns the output rows that changed in *first..*last,
-    // or false when none did.
-    bool scale(const uint32_t* src, int top, int bottom, uint32_t* out, int* first, int* last);
+    // The output rows *first..*last that a change of source rows top..bottom (inclusive)
+    // touches, every row when everything is to be redone; false when none.
+    bool changed_rows(int top, int bottom, int* first, int* last) const;
+    // Rescale after source rows top..bottom changed, from `src` (src_w a row): writes every
+    // output row that changed_rows() names for them, the first at `out`, `pitch` pixels apart.
+    void scale(const uint32_t* src, int top, int bottom, uint32_t* out, int pitch);
 
 private:
     int src_w_ = 0, src_h_ = 0, out_w_ = 0, out_h_ = 0;

@@ -14,6 +14,7 @@
 #include "frame_clock.h"
 #include "glyph_atlas.h"
 #include "input_map.h"
+#include "present_convert.h"
 #include "window_watch.h"
 
 namespace {
@@ -60,9 +61,11 @@ class SdlBackend : public pc::Backend {
 public:
     SdlBackend() : clock_(FrameClock::now()) {}
 
+    // A program that tests for a key in every frame, or more often, costs no more than the
+    // window's own polling at each retrace: input is taken once a frame.
     void pump() override {
         start();
-        poll_events();
+        if (clock_.retraces_by(FrameClock::now()) != polled_frame_) poll_events();
         show_due_frame();
     }
 
@@ -170,11 +173,13 @@ private:
     }
 
     // The accelerated renderer, unless it is OpenGL drawn on the CPU: then SDL's software
-    // renderer on a fresh window. A renderer named in SDL_RENDER_DRIVER is taken as it is.
+    // renderer on a fresh window. A display that cannot have a GPU behind it (Xvfb, VNC, a
+    // remote X server) goes to the software renderer at once, without starting an OpenGL
+    // only to find it drawn on the CPU. A renderer named in SDL_RENDER_DRIVER is taken as it is.
     void open_window() {
         window_ = create_window();
         const char* wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        bool software = wanted && SDL_strcasecmp(wanted, "software") == 0;
+        bool software = (wanted && SDL_strcasecmp(wanted, "software") == 0) || (!wanted && !sdl::gpu_possible(window_));
         if (wanted && !software) {
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
         } else {
@@ -200,6 +205,7 @@ private:
         // scaler costs a third of that. It also serves a renderer that cannot draw into
         // textures.
         cpu_path_ = (info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_TARGETTEXTURE);
+        kept_backbuffer_ = info.flags & SDL_RENDERER_SOFTWARE;
         max_tex_w_ = info.max_texture_width > 0 ? info.max_texture_width : 16384;
         max_tex_h_ = info.max_texture_height > 0 ? info.max_texture_height : 16384;
         // 0xAARRGGBB pixels serve a window of 32-bit XRGB as they are, without a conversion.
@@ -230,6 +236,7 @@ private:
             if (*t) SDL_DestroyTexture(*t);
             *t = nullptr;
         }
+        composed_ = false;
     }
 
     // The renderer lost its textures: make them anew and show everything again.
@@ -254,9 +261,12 @@ private:
 
     // ---- input ----
 
+    // One pump of the window system for all waiting events.
     void poll_events() {
+        polled_frame_ = clock_.retraces_by(FrameClock::now());
+        SDL_PumpEvents();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
         if (sdl::window_lost()) window_gone();
         if (recompose_) present();
     }
@@ -405,28 +415,17 @@ private:
                    shown_.dac_gen != vga.dac_generation;
         if (all) {
             for (int i = 0; i < 256; ++i) lut_[i] = vga.argb(static_cast<uint8_t>(i));
-            for (int i = 0; i < kGfxW * kGfxH; ++i) gfx_pixels_[i] = lut_[mem[i]];
-            std::memcpy(shadow_.data(), mem, shadow_.size());
+            sdl::convert_all(mem, lut_.data(), shadow_.data(), gfx_pixels_.data(), kGfxW, kGfxH);
             shown_ = Shown{true, true, vga.mode_generation, vga.dac_generation, 0, false};
             dirty_ = Band{0, kGfxH - 1};
             return true;
         }
         // Only the spans of rows that differ from the shadow copy go through the DAC.
-        bool changed = false;
-        for (int y = 0; y < kGfxH; ++y) {
-            const uint8_t* now = mem + y * kGfxW;
-            uint8_t* old = shadow_.data() + y * kGfxW;
-            if (std::memcmp(now, old, kGfxW) == 0) continue;
-            int l = 0, r = kGfxW - 1;
-            while (now[l] == old[l]) ++l;
-            while (now[r] == old[r]) --r;
-            uint32_t* out = gfx_pixels_.data() + y * kGfxW;
-            for (int x = l; x <= r; ++x) out[x] = lut_[now[x]];
-            std::memcpy(old + l, now + l, static_cast<size_t>(r - l + 1));
-            dirty_.add(y, y);
-            changed = true;
-        }
-        return changed;
+        int top, bottom;
+        if (!sdl::convert_changes(mem, lut_.data(), shadow_.data(), gfx_pixels_.data(), kGfxW, kGfxH, &top, &bottom))
+            return false;
+        dirty_.add(top, bottom);
+        return true;
     }
 
     bool refresh_text() {
@@ -508,9 +507,10 @@ private:
         return prescaled(src, sw, sh, r.w, r.h);
     }
 
-    // On the CPU the same scale is done in one pass, into a texture of the picture's size,
-    // redoing only the rows that changed.
-    SDL_Texture* cpu_picture(const sdl::Rect& r) {
+    // On the CPU the same scale is done in one pass, straight into a texture of the picture's
+    // size, redoing only the rows that changed; *changed is set to those rows.
+    SDL_Texture* cpu_picture(const sdl::Rect& r, SDL_Rect* changed) {
+        *changed = SDL_Rect{0, 0, r.w, 0};
         bool graphics = shown_.graphics;
         int sw = graphics ? kGfxW : kTextW, sh = graphics ? kGfxH : kTextH;
         const uint32_t* pixels = graphics ? gfx_pixels_.data() : text_pixels_.data();
@@ -522,31 +522,57 @@ private:
             final_w_ = r.w;
             final_h_ = r.h;
             SDL_SetTextureBlendMode(final_tex_, SDL_BLENDMODE_NONE);
-            final_pixels_.assign(static_cast<size_t>(r.w) * r.h, 0);
             scaler_.invalidate();
         }
         int first, last;
-        if (scaler_.scale(pixels, dirty_.top, dirty_.bottom, final_pixels_.data(), &first, &last)) {
+        if (scaler_.changed_rows(dirty_.top, dirty_.bottom, &first, &last)) {
+            // Every pixel of the locked rows is written, as a streaming texture asks.
             SDL_Rect band{0, first, r.w, last - first + 1};
-            SDL_UpdateTexture(final_tex_, &band, final_pixels_.data() + static_cast<size_t>(first) * r.w,
-                              r.w * 4);
+            void* at;
+            int pitch;
+            if (SDL_LockTexture(final_tex_, &band, &at, &pitch) != 0) {
+                scaler_.invalidate();
+                return final_tex_;
+            }
+            scaler_.scale(pixels, dirty_.top, dirty_.bottom, static_cast<uint32_t*>(at), pitch / 4);
+            SDL_UnlockTexture(final_tex_);
+            *changed = band;
         }
         return final_tex_;
     }
 
+    // The software renderer draws into the window's own framebuffer, which keeps the last
+    // picture: there only the changed rows are copied and sent. Elsewhere (a GPU's back
+    // buffer holds nothing certain after a present) the whole picture is drawn each time.
     void present() {
+        bool whole = recompose_ || !kept_backbuffer_ || !composed_;
         recompose_ = false;
         if (!renderer_ || !shown_.valid) return;
         sdl::Geometry g = geometry();
         sdl::Rect r = sdl::picture_rect(g.out_w, g.out_h);
         if (r.w <= 0 || r.h <= 0) return;  // minimised: the changes wait
-        SDL_Texture* picture = cpu_path_ ? cpu_picture(r) : gpu_picture(r);
+        SDL_Rect changed{};
+        SDL_Texture* picture = cpu_path_ ? cpu_picture(r, &changed) : gpu_picture(r);
         dirty_ = Band{};
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
+        const std::array<int, 6> key{r.x, r.y, r.w, r.h, g.out_w, g.out_h};
+        whole = whole || composed_rect_ != key;
+        if (!whole) {
+            if (!picture || changed.h <= 0) return;
+            SDL_Rect dst{r.x, r.y + changed.y, r.w, changed.h};
+            SDL_RenderCopy(renderer_, picture, &changed, &dst);
+            SDL_RenderPresent(renderer_);
+            return;
+        }
+        // The bars; in the window's own framebuffer a picture that fills it needs none.
+        if (!kept_backbuffer_ || r.w < g.out_w || r.h < g.out_h) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+        }
         SDL_Rect dst{r.x, r.y, r.w, r.h};
         if (picture) SDL_RenderCopy(renderer_, picture, nullptr, &dst);
         SDL_RenderPresent(renderer_);
+        composed_ = picture != nullptr;
+        composed_rect_ = key;
     }
 
     FrameClock clock_;
@@ -563,12 +589,15 @@ private:
     Uint32 final_format_ = SDL_PIXELFORMAT_ARGB8888;
     SDL_Texture* final_tex_ = nullptr;
     int final_w_ = 0, final_h_ = 0;
-    std::vector<uint32_t> final_pixels_;
+    bool kept_backbuffer_ = false;  // the window keeps what the last present showed
+    bool composed_ = false;         // ... and that was the whole picture, placed as composed_rect_
+    std::array<int, 6> composed_rect_{};  // picture x, y, w, h and the output's w, h
     sdl::CrispScaler scaler_;
     Band dirty_;
     bool recompose_ = false;
     bool pointer_hidden_ = false;
     uint64_t frame_ = 0;  // retraces begun by the last showing
+    uint64_t polled_frame_ = ~uint64_t{0};  // ... and by the last taking of input
     Shown shown_;
     std::array<uint8_t, kGfxW * kGfxH> shadow_{};
     std::array<uint32_t, 256> lut_{};

@@ -2,6 +2,8 @@
 
 #include <SDL_syswm.h>
 
+#include <initializer_list>
+
 namespace sdl {
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(VORN_X11)
@@ -43,11 +45,23 @@ bool window_destroyed(const SDL_Event& e) {
 
 bool window_lost() { return lost; }
 
+bool gpu_possible(SDL_Window* window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return true;
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode, event, error;
+        if (XQueryExtension(wm.info.x11.display, extension, &opcode, &event, &error)) return true;
+    }
+    return false;
+}
+
 #else
 
 void watch_window(SDL_Window*) {}
 bool window_destroyed(const SDL_Event&) { return false; }
 bool window_lost() { return false; }
+bool gpu_possible(SDL_Window*) { return true; }
 
 #endif
 

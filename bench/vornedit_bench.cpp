@@ -1,0 +1,342 @@
+// Speed of the editor's frame against SDL2's own blits and against plain memory copies:
+// frame composition, presentation through the DAC, each blitter's paths, growth with the map's
+// size, and the level files. Each pair runs in one process with its repetitions interleaved,
+// so the ratios hold on a busy machine. Prints the median ns of each benchmark, then the
+// ratios and their goals.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/VORNEDIT.h"
+#include "graphics/GRAFIK2.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/sdl/present_convert.h"
+#include "ratio_reporter.h"
+#include "scene.h"
+
+namespace {
+
+using bench::kView;
+using bench::View;
+
+bench::SdlScene sdl;
+size_t frame_bytes = 0;
+
+// ---- levels: the demo level and two of the sizes a level can take ----
+
+struct Level {
+    UINT8* grid;
+    INT16 bredd, hojd;
+};
+Level demo;
+
+Level make_level(INT16 bredd, INT16 hojd) {
+    Level l{static_cast<UINT8*>(std::malloc(size_t(bredd) * size_t(hojd))), bredd, hojd};
+    for (int q = 0; q < hojd; ++q)
+        for (int p = 0; p < bredd; ++p) l.grid[q * bredd + p] = static_cast<UINT8>((7 * p + 3 * q) % AntalTiles);
+    return l;
+}
+Level narrow = {}, wide = {};
+
+void use_level(const Level& l, const View& v) {
+    map = l.grid;
+    kartbredd = l.bredd;
+    karthojd = l.hojd;
+    bench::place_objects(v);
+}
+
+// ---- 1. frame composition ----
+
+void Compose_Ours(benchmark::State& state) {
+    use_level(demo, kView);
+    for (auto _ : state) {
+        bench::compose_frame(kView);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Compose_Sdl(benchmark::State& state) {
+    use_level(demo, kView);
+    for (auto _ : state) {
+        bench::compose_frame_sdl(sdl, kView);
+        benchmark::ClobberMemory();
+    }
+}
+
+void copy_bytes(benchmark::State& state, size_t n) {
+    std::vector<UINT8> from(n, 1), to(n, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), n);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Compose_MemcpyOfFrameBytes(benchmark::State& state) { copy_bytes(state, frame_bytes); }
+
+// ---- 4. growth: the same frame on a small and on a very wide level ----
+
+constexpr View kGrowthView{5, 3, 150, 90, 4};  // inside the scroll range of both levels
+
+void Growth_Compose22x11(benchmark::State& state) {
+    use_level(narrow, kGrowthView);
+    for (auto _ : state) {
+        bench::compose_frame(kGrowthView);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Growth_Compose2340x14(benchmark::State& state) {
+    use_level(wide, kGrowthView);
+    for (auto _ : state) {
+        bench::compose_frame(kGrowthView);
+        benchmark::ClobberMemory();
+    }
+}
+
+// loadmap and savemap of a level of the most cells a level can have, 217 x 151 = 32,767.
+std::string level_file;
+
+struct SavedState {
+    mapinfo header = mapsaker;
+    UINT8* grid = map;
+    INT16 bredd = kartbredd, hojd = karthojd, tiles = AntalTiles, set = tilesheme;
+    UINT16 sx = startX, sy = startY;
+    ~SavedState() {
+        mapsaker = header;
+        map = grid;
+        kartbredd = bredd;
+        karthojd = hojd;
+        AntalTiles = tiles;
+        tilesheme = set;
+        startX = sx;
+        startY = sy;
+    }
+};
+
+// Runs `body` with a level of 217 x 151 cells as the editor's level.
+template <typename Body>
+void with_big_level(Body body) {
+    SavedState saved;
+    Level big = make_level(217, 151);
+    use_level(big, kView);
+    mapsaker.bredd = 217;
+    mapsaker.hojd = 151;
+    body();
+    std::free(big.grid);
+}
+
+void Level_Savemap32767(benchmark::State& state) {
+    with_big_level([&] {
+        for (auto _ : state)
+            if (!savemap(level_file.c_str())) state.SkipWithError("savemap failed");
+    });
+}
+
+void Level_Loadmap32767(benchmark::State& state) {
+    SavedState saved;
+    map = nullptr;  // loadmap releases the grid it replaces
+    for (auto _ : state)
+        if (!loadmap(level_file.c_str())) state.SkipWithError("loadmap failed");
+    if (kartbredd * karthojd != 32767) state.SkipWithError("the level read back has another size");
+    std::free(map);
+}
+
+// ---- 2. presentation: display memory through the DAC into 32-bit pixels ----
+
+using Frame = std::array<UINT8, 64000>;
+Frame frame_a, frame_moved, frame_all_new;
+std::array<uint32_t, 256> lut;
+
+struct Window {
+    Frame shadow;
+    std::array<uint32_t, 64000> pixels{};
+};
+
+// Converts `a` and `b` in turn, each against the other in the shadow copy.
+void present_alternating(benchmark::State& state, const Frame& a, const Frame& b) {
+    static Window w;
+    sdl::convert_all(a.data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200);
+    const Frame* next[2] = {&b, &a};
+    int i = 0, top, bottom;
+    for (auto _ : state) {
+        sdl::convert_changes(next[i]->data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200, &top, &bottom);
+        i ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+
+void Present_OursEverythingChanged(benchmark::State& state) { present_alternating(state, frame_a, frame_all_new); }
+void Present_OursPointerMoved(benchmark::State& state) { present_alternating(state, frame_a, frame_moved); }
+
+void Present_OursNewPalette(benchmark::State& state) {
+    static Window w;
+    for (auto _ : state) {
+        sdl::convert_all(frame_a.data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Present_Sdl(benchmark::State& state) {
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(frame_a.data(), 320, 200, 8, 320, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, 320, 200, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!from || !to || SDL_SetSurfacePalette(from, sdl.palette) != 0) bench::fail(SDL_GetError());
+    for (auto _ : state) {
+        SDL_BlitSurface(from, nullptr, to, nullptr);
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(to);
+    SDL_FreeSurface(from);
+}
+
+// ---- 3. each blitter on its fast path and its clipped path, beside memcpy of its rows ----
+
+using Blitter = void (*)(INT16, INT16, UINT8*, UINT16, UINT16, UINT16);
+
+struct BlitCase {
+    const char* name;
+    Blitter blit;
+    UINT8** sprite;
+    int bredd, hojd, x, y;
+};
+
+// The map view's window; the hero and a tile, wholly inside and cut by the left edge.
+const BlitCase blit_cases[] = {
+    {"trans/fast", Put_TransSprite, &hero, 29, 40, 100, 60},
+    {"trans/clipped", Put_TransSprite, &hero, 29, 40, -1, 60},
+    {"reverse/fast", Put_ReverseTransSprite, &hero, 29, 40, 100, 60},
+    {"reverse/clipped", Put_ReverseTransSprite, &hero, 29, 40, -1, 60},
+    {"solid/fast", Put_SolidSprite, &tile, 14, 14, 100, 60},
+    {"solid/clipped", Put_SolidSprite, &tile, 14, 14, 4, 60},
+};
+
+void Blit(benchmark::State& state, const BlitCase& c) {
+    for (auto _ : state) {
+        c.blit(static_cast<INT16>(c.x), static_cast<INT16>(c.y), *c.sprite, static_cast<UINT16>(c.bredd),
+               static_cast<UINT16>(c.hojd), virt);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The rows the blit draws, copied with memcpy.
+void BlitRows(benchmark::State& state, const BlitCase& c) {
+    const int left = std::max(c.x, int(Xmin)), right = std::min(c.x + c.bredd, int(Xmax));
+    const int langd = right - left, height = c.hojd;
+    UINT8* to = segment_base(virt) + c.y * 320 + left;
+    const UINT8* from = *c.sprite + (left - c.x);
+    for (auto _ : state) {
+        for (int r = 0; r < height; ++r) std::memcpy(to + r * 320, from + r * c.bredd, size_t(langd));
+        benchmark::ClobberMemory();
+    }
+}
+
+void Blit_SdlRleHero(benchmark::State& state) {
+    SDL_Rect view{9, 24, 300, 150};
+    SDL_SetClipRect(sdl.virt, &view);
+    for (auto _ : state) {
+        SDL_Rect at{100, 60, 0, 0};
+        SDL_BlitSurface(sdl.hero, nullptr, sdl.virt, &at);
+        benchmark::ClobberMemory();
+    }
+}
+
+void prepare() {
+    bench::load_scene(GAME_DIR);
+    bench::open_sdl_scene(sdl);
+    demo = Level{map, kartbredd, karthojd};
+    narrow = make_level(22, 11);
+    wide = make_level(2340, 14);
+
+    // The two scenes must be the same picture, or the comparison means nothing.
+    Cls(0, virt);
+    Cls(0, sdl.virt_handle);
+    bench::compose_frame(kView);
+    frame_a = pc::machine().vga.memory;
+    bench::compose_frame_sdl(sdl, kView);
+    if (pc::machine().vga.memory != frame_a) bench::fail("the SDL scene draws another picture than ours");
+    frame_bytes = bench::frame_bytes_written(kView);
+
+    View moved = kView;
+    moved.mouseX += 3;
+    moved.mouseY += 2;
+    bench::compose_frame(moved);
+    frame_moved = pc::machine().vga.memory;
+    for (size_t i = 0; i < frame_a.size(); ++i) frame_all_new[i] = static_cast<UINT8>(frame_a[i] ^ 0x55);
+    for (int i = 0; i < 256; ++i) lut[i] = pc::machine().vga.argb(static_cast<uint8_t>(i));
+
+    char dir[] = "/tmp/vornedit-bench.XXXXXX";
+    if (!mkdtemp(dir)) bench::fail("cannot make a temporary folder");
+    level_file = std::string(dir) + "/big.vmp";
+    with_big_level([] {
+        if (!savemap(level_file.c_str())) bench::fail("cannot write a level to read back");
+    });
+    std::atexit([] {
+        std::remove(level_file.c_str());
+        rmdir(level_file.substr(0, level_file.rfind('/')).c_str());
+    });
+}
+
+void register_all() {
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("compose/ours", Compose_Ours);
+    RegisterBenchmark("compose/sdl", Compose_Sdl);
+    RegisterBenchmark("compose/memcpy_of_frame_bytes", Compose_MemcpyOfFrameBytes);
+    RegisterBenchmark("present/ours_everything_changed", Present_OursEverythingChanged);
+    RegisterBenchmark("present/ours_pointer_moved", Present_OursPointerMoved);
+    RegisterBenchmark("present/ours_new_palette", Present_OursNewPalette);
+    RegisterBenchmark("present/sdl", Present_Sdl);
+    for (const BlitCase& c : blit_cases) {
+        RegisterBenchmark((std::string("blit/") + c.name).c_str(), Blit, c);
+        RegisterBenchmark((std::string("rows/") + c.name).c_str(), BlitRows, c);
+    }
+    RegisterBenchmark("blit/sdl_rle/fast", Blit_SdlRleHero);
+    RegisterBenchmark("growth/compose_22x11", Growth_Compose22x11);
+    RegisterBenchmark("growth/compose_2340x14", Growth_Compose2340x14);
+    RegisterBenchmark("level/savemap_32767_cells", Level_Savemap32767);
+    RegisterBenchmark("level/loadmap_32767_cells", Level_Loadmap32767);
+}
+
+const bench::Ratio ratios[] = {
+    {"compose: ours / SDL blits", "compose/ours", "compose/sdl", 0.33},
+    {"compose: ours / memcpy of the bytes written", "compose/ours", "compose/memcpy_of_frame_bytes", 5.0},
+    {"present, everything changed: ours / SDL", "present/ours_everything_changed", "present/sdl", 0.8},
+    {"present, pointer moved: ours / SDL", "present/ours_pointer_moved", "present/sdl", 0.25},
+    {"present, new palette: ours / SDL", "present/ours_new_palette", "present/sdl", 0},
+    {"trans fast / memcpy of its rows", "blit/trans/fast", "rows/trans/fast", 0},
+    {"trans clipped / memcpy of its rows", "blit/trans/clipped", "rows/trans/clipped", 0},
+    {"reverse fast / memcpy of its rows", "blit/reverse/fast", "rows/reverse/fast", 0},
+    {"reverse clipped / memcpy of its rows", "blit/reverse/clipped", "rows/reverse/clipped", 0},
+    {"solid fast / memcpy of its rows", "blit/solid/fast", "rows/solid/fast", 0},
+    {"solid clipped / memcpy of its rows", "blit/solid/clipped", "rows/solid/clipped", 0},
+    {"trans fast / SDL RLE colour key", "blit/trans/fast", "blit/sdl_rle/fast", 0},
+    {"growth: 2340x14 / 22x11", "growth/compose_2340x14", "growth/compose_22x11", 1.1},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Defaults first, so that flags given on the command line win.
+    std::vector<char*> args{argv[0]};
+    std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_min_time=0.05"};
+    for (std::string& d : defaults) args.push_back(d.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+
+    prepare();
+    std::printf("frame composition writes %zu bytes\n", frame_bytes);
+    register_all();
+    bench::RatioReporter reporter(ratios);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.all_goals_met() ? 0 : 1;
+}

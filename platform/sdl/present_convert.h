@@ -1,0 +1,22 @@
+// Display memory shown through the DAC: 8-bit colour indexes into 32-bit 0xAARRGGBB pixels,
+// converting only what changed since the last showing, found against a shadow copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sdl {
+
+// `count` indexes of `src` through the 256-entry `lut` into `out`.
+void expand_indexes(const uint8_t* src, const uint32_t* lut, uint32_t* out, size_t count);
+
+// The whole picture: every pixel converted, and `shadow` made a copy of `mem`.
+void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width, int height);
+
+// Only the pixels of `mem` that differ from `shadow`, from the first to the last changed pixel
+// of each row; `shadow` is brought up to date. Returns false when nothing changed, else true
+// with the first and last changed rows in *top and *bottom.
+bool convert_changes(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
+                     int height, int* top, int* bottom);
+
+}  // namespace sdl
