@@ -10,7 +10,7 @@
 #
 # The editor runs as a designer starts it: the renderer is the backend's own choice unless
 # SDL_RENDER_DRIVER is set. present_probe (LD_PRELOAD) stamps each presentation and each key
-# and counts heap allocations between presentations.
+# and counts the heap allocations of each phase.
 # Usage: editor_cpu.sh VORNEDIT GAME_FOLDER PRESENT_PROBE [SECONDS]
 set -u
 chosen_driver=${SDL_RENDER_DRIVER-}
@@ -65,8 +65,19 @@ wy() { echo $((PT + $1 * PH / 200)); }
 xdotool mousemove --window "$GUI_WINDOW" "$(wx 160)" "$(wy 100)" || gui_fail "cannot move the pointer"
 sleep 1
 
-measure() {  # sets SHARE (% of one core) and FRAMES (presentations) over $seconds
-    local p0 p1 t0 t1 c0 c1
+# The heap allocations the editor has made so far, as the probe writes them on SIGUSR1.
+marks() { grep -c '^mark' "$log"; }
+allocations_now() {
+    local n
+    n=$(marks)
+    kill -USR1 "$GUI_PID"
+    gui_until 5 test "$(marks)" -gt "$n" || gui_fail "the probe did not answer"
+    awk '$1 == "mark" { v = $2 } END { print v }' "$log"
+}
+
+measure() {  # sets SHARE (% of one core), FRAMES (presentations), ALLOCS over $seconds
+    local p0 p1 t0 t1 c0 c1 a0 a1
+    a0=$(allocations_now)
     p0=$(presents)
     c0=$(cpu_ticks)
     t0=$(date +%s%N)
@@ -74,15 +85,15 @@ measure() {  # sets SHARE (% of one core) and FRAMES (presentations) over $secon
     c1=$(cpu_ticks)
     t1=$(date +%s%N)
     p1=$(presents)
+    a1=$(allocations_now)
     SHARE=$(awk -v d="$((c1 - c0))" -v hz="$(getconf CLK_TCK)" -v ns="$((t1 - t0))" \
         'BEGIN { printf "%.2f", 100 * d / hz / (ns / 1e9) }')
     FRAMES=$((p1 - p0))
-    FIRST_FRAME=$((p0 + 1))
-    LAST_FRAME=$p1
+    ALLOCS=$((a1 - a0))
 }
 
 measure
-idle_share=$SHARE idle_frames=$FRAMES
+idle_share=$SHARE idle_frames=$FRAMES idle_allocs=$ALLOCS
 
 # Sweeps across the view, a step every 10 ms, so every frame sees the pointer moved.
 sweep=()
@@ -94,10 +105,9 @@ sleep 0.5
 measure
 kill "$mover" 2>/dev/null
 wait "$mover" 2>/dev/null
-moving_share=$SHARE moving_frames=$FRAMES
-moving_allocs=$(awk -v a="$FIRST_FRAME" -v b="$LAST_FRAME" '$1 == "present" && $3 >= a && $3 <= b { n += $4 } END { print n + 0 }' "$log")
+moving_share=$SHARE moving_frames=$FRAMES moving_allocs=$ALLOCS
 
-cp "$log" /tmp/h7-probe.log; gui_key Escape
+gui_key Escape
 gui_wait_exit 30
 
 # Start-up: the script's clock before the process started, the probe's after the showing.
@@ -108,7 +118,7 @@ to_menu=$(((menu_at - started) / 1000000))
 to_editor=$(((editor_at - last_key) / 1000000))
 
 below() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v < l) }'; }
-mark() { if below "$1" "$2"; then echo ok; else echo OVER; fi; }
+verdict() { if below "$1" "$2"; then echo ok; else echo OVER; fi; }
 status=0
 for figure in "$to_menu $startup_limit_ms" "$to_editor $startup_limit_ms" "$idle_share $idle_limit" \
     "$moving_share $moving_limit"; do
@@ -116,9 +126,9 @@ for figure in "$to_menu $startup_limit_ms" "$to_editor $startup_limit_ms" "$idle
     below $figure || status=1
 done
 echo "renderer: ${SDL_RENDER_DRIVER:-picked by the backend}, window ${W}x${H}"
-printf 'start-up: process start -> menu shown      %4d ms (goal < %d ms) %s\n' "$to_menu" "$startup_limit_ms" "$(mark "$to_menu" "$startup_limit_ms")"
-printf 'start-up: last menu key -> editor shown    %4d ms (goal < %d ms) %s\n' "$to_editor" "$startup_limit_ms" "$(mark "$to_editor" "$startup_limit_ms")"
-printf 'idle:   %6s%% of one core over %s s, %d frames presented (goal < %d%%) %s\n' "$idle_share" "$seconds" "$idle_frames" "$idle_limit" "$(mark "$idle_share" "$idle_limit")"
-printf 'moving: %6s%% of one core over %s s, %d frames presented (goal < %d%%) %s\n' "$moving_share" "$seconds" "$moving_frames" "$moving_limit" "$(mark "$moving_share" "$moving_limit")"
-echo "heap allocations while moving: $moving_allocs in $moving_frames frames"
+printf 'start-up: process start -> menu shown      %4d ms (goal < %d ms) %s\n' "$to_menu" "$startup_limit_ms" "$(verdict "$to_menu" "$startup_limit_ms")"
+printf 'start-up: last menu key -> editor shown    %4d ms (goal < %d ms) %s\n' "$to_editor" "$startup_limit_ms" "$(verdict "$to_editor" "$startup_limit_ms")"
+printf 'idle:   %6s%% of one core over %s s, %d frames presented (goal < %d%%) %s\n' "$idle_share" "$seconds" "$idle_frames" "$idle_limit" "$(verdict "$idle_share" "$idle_limit")"
+printf 'moving: %6s%% of one core over %s s, %d frames presented (goal < %d%%) %s\n' "$moving_share" "$seconds" "$moving_frames" "$moving_limit" "$(verdict "$moving_share" "$moving_limit")"
+echo "heap allocations: $idle_allocs while idle ($((seconds * 70)) frames), $moving_allocs while moving ($moving_frames frames presented)"
 exit $status

@@ -5,10 +5,14 @@
 //   key T                     a key (or typed text) event was taken at T
 //   present T N ALLOCS WHAT   the N-th presentation, done at T; WHAT is menu (the blue menu
 //                             screen), editor (the tile preview shows) or other
+//   mark TOTAL                on SIGUSR1: the heap allocations made since the process began
 //
 // T is CLOCK_REALTIME in ns, comparable with `date +%s%N` in the script.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -38,15 +42,38 @@ int64_t now_ns() {
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-FILE* out() {
-    if (!log_file) {
-        const char* path = std::getenv("VORN_PROBE_LOG");
-        if (!path) return nullptr;
-        log_file = std::fopen(path, "w");
-        if (log_file) std::setvbuf(log_file, nullptr, _IOLBF, 0);
-    }
-    return log_file;
+int mark_fd = -1;
+
+// Written with write() alone, as a signal handler may: whole lines appended to the log.
+void on_mark(int) {
+    char line[32] = "mark ";
+    char digits[24];
+    int n = 0;
+    uint64_t v = allocations.load(std::memory_order_relaxed);
+    do digits[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    int at = 5;
+    while (n > 0) line[at++] = digits[--n];
+    line[at++] = '\n';
+    if (mark_fd >= 0 && write(mark_fd, line, static_cast<size_t>(at)) < 0) return;
 }
+
+// The log opened before main, appended to by lines and by marks alike.
+__attribute__((constructor)) void open_log() {
+    const char* path = std::getenv("VORN_PROBE_LOG");
+    if (!path) return;
+    if (FILE* empty = std::fopen(path, "w")) std::fclose(empty);
+    log_file = std::fopen(path, "a");
+    if (!log_file) return;
+    std::setvbuf(log_file, nullptr, _IOLBF, 0);
+    mark_fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    struct sigaction sa = {};
+    sa.sa_handler = on_mark;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &sa, nullptr);
+}
+
+FILE* out() { return log_file; }
 
 uint64_t allocations_since_last_line() {
     uint64_t n = allocations.load(std::memory_order_relaxed);

@@ -5,8 +5,9 @@
 namespace bench {
 
 bool RatioReporter::ReportContext(const Context& context) {
-    std::printf("%d CPUs at %.0f MHz; median of repetitions, ns per operation\n", context.cpu_info.num_cpus,
-                context.cpu_info.cycles_per_second / 1e6);
+    std::printf("%d CPUs at %.0f MHz; median of repetitions, ns per operation (running...)\n",
+                context.cpu_info.num_cpus, context.cpu_info.cycles_per_second / 1e6);
+    std::fflush(stdout);
     return true;
 }
 
@@ -21,12 +22,14 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         // Real time per iteration in ns, whatever unit the benchmark reports in.
         const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         median_ns_[run.run_name.str()] = ns;
-        std::printf("%-40s %14.1f ns\n", run.run_name.str().c_str(), ns);
+        char line[160];
+        std::snprintf(line, sizeof line, "%-40s %14.1f ns", run.run_name.str().c_str(), ns);
+        lines_[run.family_index] = line;
     }
-    std::fflush(stdout);
 }
 
 void RatioReporter::Finalize() {
+    for (const auto& [order, line] : lines_) std::printf("%s\n", line.c_str());
     std::printf("\nratios\n");
     for (const Ratio& r : ratios_) {
         auto a = median_ns_.find(r.numerator), b = median_ns_.find(r.denominator);

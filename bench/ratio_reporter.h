@@ -1,5 +1,5 @@
-// Prints the median real time of each benchmark, then the ratios of chosen pairs against
-// their goals.
+// Prints the median real time of each benchmark, in the order they were registered, then
+// the ratios of chosen pairs against their goals.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -28,6 +28,7 @@ public:
 private:
     std::span<const Ratio> ratios_;
     std::map<std::string, double> median_ns_;
+    std::map<int64_t, std::string> lines_;  // by the order the benchmarks were registered in
     bool met_ = true;
 };
 

@@ -15,6 +15,8 @@
 
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
+#include "heap_count.h"
+#include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/sdl/present_convert.h"
@@ -247,6 +249,28 @@ void Blit_SdlRleHero(benchmark::State& state) {
     }
 }
 
+// The editing loop itself on the headless machine, `frames` frames with the pointer moving
+// over the view: the heap allocations made from its first frame to its last.
+uint64_t edit_loop_allocations(int frames) {
+    int polls = 0;
+    uint64_t first = 0, last = 0;
+    headless::set_mouse_driver_hook([&](REGS& regs, const SREGS*) {
+        if (regs.x.ax == 3) {  // the status request, once a frame
+            ++polls;
+            pc::machine().mouse.move(100 + polls % 400, 40 + polls % 120);
+            if (polls == 1) first = bench::heap_allocations();
+            if (polls == frames) {
+                last = bench::heap_allocations();
+                pc::machine().keyboard.push(27);  // Esc ends the loop after this frame
+            }
+        }
+        pc::machine().mouse.service(regs.x);
+    });
+    edit();
+    headless::set_mouse_driver_hook({});
+    return last - first;
+}
+
 void prepare() {
     bench::load_scene(GAME_DIR);
     bench::open_sdl_scene(sdl);
@@ -334,6 +358,9 @@ int main(int argc, char** argv) {
 
     prepare();
     std::printf("frame composition writes %zu bytes\n", frame_bytes);
+    constexpr int kLoopFrames = 1000;
+    std::printf("the editing loop makes %llu heap allocations in %d frames\n",
+                static_cast<unsigned long long>(edit_loop_allocations(kLoopFrames)), kLoopFrames - 1);
     register_all();
     bench::RatioReporter reporter(ratios);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -32,18 +32,13 @@ UINT8* colour_square(UINT8 colour) {
 
 }  // namespace
 
-namespace {
-
-// The pixels drawn for tile number n.
-inline UINT8* tile_pixels(INT16 n) {
-    if (tile != nullptr && n >= 0 && n < AntalTiles) return tile + n * TILE_BYTES;
-    return colour_square(static_cast<UINT8>(n));
-}
-
-}  // namespace
-
 void draw_tile(INT16 x, INT16 y, INT16 n, UINT16 vart) {
-    Put_SolidSprite(x, y, tile_pixels(n), TILE_SIDE, TILE_SIDE, vart);
+    UINT8* pixels;
+    if (tile != nullptr && n >= 0 && n < AntalTiles)
+        pixels = tile + n * TILE_BYTES;
+    else
+        pixels = colour_square(static_cast<UINT8>(n));
+    Put_SolidSprite(x, y, pixels, TILE_SIDE, TILE_SIDE, vart);
 }
 
 void drawmap(INT16 xkord, INT16 ykord, UINT16 vart) {
@@ -65,8 +60,7 @@ void drawmap(INT16 xkord, INT16 ykord, UINT16 vart) {
         const INT16 sx = static_cast<INT16>(TILE_SIDE * i - ox + VIEW_X);
         const UINT8* cell = map + (Y + first_j) * kartbredd + (X + i);
         for (int j = first_j; j < end_j; j++, cell += kartbredd)
-            Put_SolidSprite(sx, static_cast<INT16>(TILE_SIDE * j - oy + VIEW_Y), tile_pixels(*cell), TILE_SIDE,
-                            TILE_SIDE, vart);
+            draw_tile(sx, static_cast<INT16>(TILE_SIDE * j - oy + VIEW_Y), *cell, vart);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graphics/GRAFIK2.h"
@@ -41,6 +42,35 @@ bool in_window(Kind kind, size_t i)
     return x >= Xmin && x <= (kind == Kind::reverse ? Xmax : Xmax - 1) && y >= Ymin && y < Ymax;
 }
 
+const struct {
+    Kind kind;
+    Blitter blit;
+    const char* name;
+} blitters[] = {{Kind::trans, Put_TransSprite, "trans"},
+                {Kind::reverse, Put_ReverseTransSprite, "reverse"},
+                {Kind::solid, Put_SolidSprite, "solid"}};
+
+// Draws the sprite with each blitter on a copy of `background` and compares the surface with
+// the reference; an empty string when all agree, else where the first wrong pixel is.
+std::string first_difference(int x, int y, const std::vector<UINT8>& sprite, int bredd, int hojd,
+                             const Surface& background, UINT8* surface, UINT16 virt)
+{
+    for (const auto& b : blitters) {
+        std::memcpy(surface, background.data(), background.size());
+        Surface expected = background;
+        reference(b.kind, x, y, sprite, bredd, hojd, expected);
+        b.blit(INT16(x), INT16(y), const_cast<UINT8*>(sprite.data()), UINT16(bredd), UINT16(hojd), virt);
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (surface[i] != expected[i])
+                return std::string(b.name) + ": sprite " + std::to_string(bredd) + "x" + std::to_string(hojd) +
+                       " at (" + std::to_string(x) + ", " + std::to_string(y) + "), window (" +
+                       std::to_string(Xmin) + ", " + std::to_string(Xmax) + ", " + std::to_string(Ymin) + ", " +
+                       std::to_string(Ymax) + "): first wrong pixel (" + std::to_string(i % 320) + ", " +
+                       std::to_string(i / 320) + ")" + (in_window(b.kind, i) ? "" : ", outside the window");
+    }
+    return {};
+}
+
 TEST(BlitterReference, RandomSpritesMatchThePerPixelReference)
 {
     headless::reset();
@@ -55,14 +85,6 @@ TEST(BlitterReference, RandomSpritesMatchThePerPixelReference)
     Surface background;
     for (auto& b : background)
         b = UINT8(pick(0, 255));
-
-    const struct {
-        Kind kind;
-        Blitter blit;
-        const char* name;
-    } blitters[] = {{Kind::trans, Put_TransSprite, "trans"},
-                    {Kind::reverse, Put_ReverseTransSprite, "reverse"},
-                    {Kind::solid, Put_SolidSprite, "solid"}};
 
     int wholly_inside = 0, cut = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -93,27 +115,48 @@ TEST(BlitterReference, RandomSpritesMatchThePerPixelReference)
             b = roll == 0 ? 31 : roll == 1 ? 0 : UINT8(pick(0, 255));
         }
 
-        for (const auto& b : blitters) {
-            std::memcpy(surface, background.data(), background.size());
-            Surface expected = background;
-            reference(b.kind, x, y, sprite, bredd, hojd, expected);
-            b.blit(INT16(x), INT16(y), sprite.data(), UINT16(bredd), UINT16(hojd), virt);
-            if (std::memcmp(surface, expected.data(), expected.size()) != 0) {
-                for (size_t i = 0; i < expected.size(); ++i)
-                    if (surface[i] != expected[i]) {
-                        FAIL() << b.name << " round " << round << ": sprite " << bredd << "x"
-                               << hojd << " at (" << x << ", " << y << "), window (" << Xmin
-                               << ", " << Xmax << ", " << Ymin << ", " << Ymax
-                               << "): first wrong pixel (" << i % 320 << ", " << i / 320
-                               << ")" << (in_window(b.kind, i) ? "" : ", outside the window");
-                    }
-            }
-        }
+        const std::string wrong = first_difference(x, y, sprite, bredd, hojd, background, surface, virt);
+        ASSERT_EQ(wrong, "") << "round " << round;
     }
     // The sample must exercise both the uncut path and the cut one.
     EXPECT_GT(wholly_inside, 500);
     EXPECT_GT(cut, 500);
 
+    Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
+    ShutDown(vrt);
+}
+
+// Rows are drawn in groups of pixels with a shorter group at the end: every row length from 1
+// to 66, wholly inside and cut by every amount on the left and on the right, with sprite rows
+// all transparent, none transparent, and mixed.
+TEST(BlitterReference, EveryRowLengthAndCutMatchesThePerPixelReference)
+{
+    headless::reset();
+    UINT8* vrt = nullptr;
+    UINT16 virt = 0;
+    SetUpVirtual(vrt, virt);
+    UINT8* surface = segment_base(virt);
+    Surface background;
+    for (size_t i = 0; i < background.size(); ++i)
+        background[i] = UINT8(i * 7 + i / 320);
+
+    Xmin = 100, Xmax = 200, Ymin = 50, Ymax = 150;
+    for (int bredd = 1; bredd <= 66; ++bredd) {
+        const int hojd = 4;
+        std::vector<UINT8> sprite(size_t(bredd) * hojd);
+        for (int c = 0; c < bredd; ++c) {
+            sprite[size_t(c)] = 31;                                            // all transparent
+            sprite[size_t(bredd + c)] = UINT8(c + 1);                          // none
+            sprite[size_t(2 * bredd + c)] = c % 3 == 1 ? 31 : UINT8(200 + c);  // mixed
+            sprite[size_t(3 * bredd + c)] = c % 5 < 2 ? 31 : 0;
+        }
+        for (int cut = 0; cut <= bredd; ++cut) {
+            for (int x : {Xmin - cut, Xmax - bredd + cut, Xmax + 1 - bredd + cut}) {
+                const std::string wrong = first_difference(x, 60, sprite, bredd, hojd, background, surface, virt);
+                ASSERT_EQ(wrong, "");
+            }
+        }
+    }
     Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
     ShutDown(vrt);
 }

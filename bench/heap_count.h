@@ -1,0 +1,11 @@
+// Heap allocations made in this process so far: the benchmark program counts every malloc,
+// calloc, realloc and aligned allocation (operator new included, which goes through malloc).
+#pragma once
+
+#include <cstdint>
+
+namespace bench {
+
+uint64_t heap_allocations();
+
+}  // namespace bench
