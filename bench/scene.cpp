@@ -98,14 +98,7 @@ void compose_frame(const View& v) {
     drawmap(v.kartX, v.kartY, virt);
     Put_TransSprite(static_cast<INT16>(v.mouseX), static_cast<INT16>(v.mouseY), mousepic, 20, 20, virt);
     draw_objects(v.kartX, v.kartY);
-    print_status(v, virt);
-    Ymax = 199;
-    Ymin = 0;
-    draw_tile(150, 180, v.valdtile, virt);
-    putbox(127, 180, 13, 5, 0, vrt);
-    print(137, 180, v.valdtile, 31, virt);
-    Ymax = 174;
-    Ymin = 24;
+    draw_status(v.kartX, v.kartY, v.valdtile);
     Flip(virt, VGA);
 }
 

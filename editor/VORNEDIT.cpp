@@ -327,6 +327,20 @@ void draw_objects(INT16 kartX, INT16 kartY) {
     }
 }
 
+void draw_status(INT16 kartX, INT16 kartY, INT16 valdtile) {
+    print(274, 160, kartX, 31, virt);
+    print(295, 160, kartY, 31, virt);
+    print(135, 10, mapname, 50, virt);
+    print(135, 26, mapsaker.antalfiender, 50, virt);
+    Ymax = 199;
+    Ymin = 0;
+    draw_tile(150, 180, valdtile, virt);
+    putbox(127, 180, 13, 5, 0, vrt);  // through vrt: columns 131 to 143, both digit places
+    print(137, 180, valdtile, 31, virt);
+    Ymax = 174;
+    Ymin = 24;
+}
+
 static bool cell_in_grid(INT16 x, INT16 y) { return x >= 0 && x < kartbredd && y >= 0 && y < karthojd; }
 
 void edit() {
@@ -432,17 +446,7 @@ void edit() {
             }
         }
 
-        print(274, 160, kartX, 31, virt);
-        print(295, 160, kartY, 31, virt);
-        print(135, 10, mapname, 50, virt);
-        print(135, 26, mapsaker.antalfiender, 50, virt);
-        Ymax = 199;
-        Ymin = 0;
-        draw_tile(150, 180, valdtile, virt);
-        putbox(127, 180, 13, 5, 0, vrt);
-        print(137, 180, valdtile, 31, virt);
-        Ymax = 174;
-        Ymin = 24;
+        draw_status(kartX, kartY, valdtile);
 
         WaitRetrace();
         Flip(virt, VGA);

@@ -40,6 +40,8 @@ void loadgraphics(INT16 tiles);
 void edit();
 // The hero and the placed enemies over the map, on `virt`, as each frame draws them.
 void draw_objects(INT16 kartX, INT16 kartY);
+// The status texts and the selected tile under the view, on `virt`, as each frame draws them.
+void draw_status(INT16 kartX, INT16 kartY, INT16 valdtile);
 // Bytes of a kind's sprite by its description; 0 when the loader cannot hold such a sprite.
 INT32 sprite_bytes(const fiendeinfo& info);
 void exit();
