@@ -103,8 +103,11 @@ public:
     virtual void wait_for_key() = 0;
     // The retrace bit now, without waiting.
     virtual bool retrace_now() = 0;
-    // Sleep until the retrace bit differs from `previous`; return the new bit. Each start of
-    // retrace is a frame boundary, where the backend shows what changed.
+    // Sleep until the retrace bit reads otherwise than `previous`; return that reading. Each
+    // start of retrace is a frame boundary, where the backend shows what changed. A backend
+    // may sleep through the end of a blank on to the next start of retrace and read 0 there,
+    // as the bit was the moment before, provided the next read in that frame finds it 1: a
+    // retrace wait then sleeps once a frame.
     virtual bool next_retrace_transition(bool previous) = 0;
     // The process is ending normally.
     virtual void shutdown() {}

@@ -85,24 +85,40 @@ public:
 
     bool retrace_now() override {
         start();
-        return clock_.retrace_at(FrameClock::now());
+        int64_t now = FrameClock::now();
+        if (rise_owed_) {
+            rise_owed_ = false;
+            if (clock_.retraces_by(now) == owed_frame_) return true;
+        }
+        return clock_.retrace_at(now);
     }
 
+    // Whether the program waits for the end of the blank it saw or for the next blank, what
+    // it goes on to need is the next start of retrace: it sleeps there once. A wait for the
+    // end is answered there with 0, the bit as it was the moment before, and the program's
+    // next read in that frame finds the retrace begun, however long showing the frame took.
+    // So a retrace wait wakes the process once a frame, not twice, and returns at the same
+    // moment.
     bool next_retrace_transition(bool previous) override {
         start();
-        for (;;) {
-            int64_t now = FrameClock::now();
-            bool bit = clock_.retrace_at(now);
-            if (bit != previous) {
-                // Input and showing once a frame, at its start of retrace.
-                if (bit) {
-                    poll_events();
-                    show_due_frame();
-                }
-                return bit;
+        int64_t now = FrameClock::now();
+        if (previous) {
+            if (!clock_.retrace_at(now)) return false;  // that blank has already ended
+            sleep_until(clock_.next_retrace_start_after(now));
+        } else {
+            while (!clock_.retrace_at(now)) {
+                sleep_until(clock_.next_transition_after(now));
+                now = FrameClock::now();
             }
-            FrameClock::sleep_until(clock_.next_transition_after(now));
         }
+        // Input and showing once a frame, at its start of retrace.
+        poll_events();
+        show_due_frame();
+        if (previous) {
+            rise_owed_ = true;
+            owed_frame_ = frame_;
+        }
+        return !previous;
     }
 
     void shutdown() override {
@@ -262,11 +278,40 @@ private:
     // ---- input ----
 
     // One pump of the window system for all waiting events.
+    // SDL's pump costs more than the rest of an idle frame together. While nothing happens it
+    // runs only when the window system has something for us (seen while sleeping to the
+    // retrace, or by a look when the frame had no such sleep), and every few frames for what
+    // comes by other ways (signals, an input method's answers); after any event or
+    // presentation it runs every frame for a while.
+    static constexpr uint64_t kBusyFrames = 35;  // half a second
+    static constexpr uint64_t kQuietPumpFrames = 8;
+
+    bool pump_due(uint64_t frame) const {
+        if (frame - busy_frame_ < kBusyFrames || frame - pumped_frame_ >= kQuietPumpFrames) return true;
+        if (input_seen_ || sdl::input_queued()) return true;
+        return !slept_quietly_ && FrameClock::readable(sdl::input_fd());
+    }
+
+    // Sleep to `when`, noting whether input came meanwhile.
+    void sleep_until(int64_t when) {
+        bool seen = FrameClock::sleep_until(when, sdl::input_fd());
+        input_seen_ = input_seen_ || seen;
+        slept_quietly_ = !seen;
+    }
+
     void poll_events() {
         polled_frame_ = clock_.retraces_by(FrameClock::now());
-        SDL_PumpEvents();
+        if (pump_due(polled_frame_)) {
+            SDL_PumpEvents();
+            pumped_frame_ = polled_frame_;
+            input_seen_ = false;
+        }
+        slept_quietly_ = false;
         SDL_Event e;
-        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            busy_frame_ = polled_frame_;
+            handle(e);
+        }
         if (sdl::window_lost()) window_gone();
         if (recompose_) present();
     }
@@ -545,6 +590,7 @@ private:
     // picture: there only the changed rows are copied and sent. Elsewhere (a GPU's back
     // buffer holds nothing certain after a present) the whole picture is drawn each time.
     void present() {
+        busy_frame_ = frame_;  // a presentation's round trip can leave events read but not queued
         bool whole = recompose_ || !kept_backbuffer_ || !composed_;
         recompose_ = false;
         if (!renderer_ || !shown_.valid) return;
@@ -598,6 +644,12 @@ private:
     bool pointer_hidden_ = false;
     uint64_t frame_ = 0;  // retraces begun by the last showing
     uint64_t polled_frame_ = ~uint64_t{0};  // ... and by the last taking of input
+    uint64_t pumped_frame_ = 0;             // ... by the last run of SDL's pump
+    uint64_t busy_frame_ = 0;               // ... by the last event or presentation
+    bool input_seen_ = false;     // the window system had input since the last pump
+    bool slept_quietly_ = false;  // ... and none came during this frame's sleep
+    bool rise_owed_ = false;  // the next status read in frame owed_frame_ sees the retrace begun
+    uint64_t owed_frame_ = 0;
     Shown shown_;
     std::array<uint8_t, kGfxW * kGfxH> shadow_{};
     std::array<uint32_t, 256> lut_{};

@@ -11,6 +11,7 @@ namespace sdl {
 namespace {
 
 Window watched = 0;
+Display* watched_display = nullptr;
 bool lost = false;
 int (*previous_handler)(Display*, XErrorEvent*) = nullptr;
 
@@ -31,6 +32,7 @@ void watch_window(SDL_Window* window) {
     SDL_VERSION(&wm.version);
     if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
     watched = wm.info.x11.window;
+    watched_display = wm.info.x11.display;
     lost = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     int (*current)(Display*, XErrorEvent*) = XSetErrorHandler(on_x_error);
@@ -44,6 +46,10 @@ bool window_destroyed(const SDL_Event& e) {
 }
 
 bool window_lost() { return lost; }
+
+int input_fd() { return watched_display ? ConnectionNumber(watched_display) : -1; }
+
+bool input_queued() { return !watched_display || XEventsQueued(watched_display, QueuedAlready) > 0; }
 
 bool gpu_possible(SDL_Window* window) {
     SDL_SysWMinfo wm;
@@ -61,6 +67,8 @@ bool gpu_possible(SDL_Window* window) {
 void watch_window(SDL_Window*) {}
 bool window_destroyed(const SDL_Event&) { return false; }
 bool window_lost() { return false; }
+int input_fd() { return -1; }
+bool input_queued() { return true; }
 bool gpu_possible(SDL_Window*) { return true; }
 
 #endif
