@@ -2,7 +2,7 @@
 #include "FONT.h"
 
 #include <cctype>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "../graphics/GRAFIK2.h"
@@ -71,24 +71,65 @@ const char tecken[51][5][3] = {
     {{1, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {1, 0, 1}},  // %
 };
 
+namespace {
+
+// What drawing needs of the tables above, worked out once: each character's glyph (its first
+// place in teckenord among the 50 letters, else '%') and each glyph row's pixels as bits,
+// bit 0 the leftmost column.
+struct Glyphs {
+    uint8_t index[256];
+    uint8_t rows[51][5];
+};
+
+const Glyphs& glyphs() {
+    static const Glyphs g = [] {
+        Glyphs t{};
+        for (int c = 0; c < 256; ++c) t.index[c] = 50;
+        for (int j = 49; j >= 0; --j) t.index[static_cast<unsigned char>(teckenord[j])] = static_cast<uint8_t>(j);
+        for (int n = 0; n < 51; ++n)
+            for (int k = 0; k < 5; ++k)
+                for (int l = 0; l < 3; ++l)
+                    if (tecken[n][k][l] != 0) t.rows[n][k] |= static_cast<uint8_t>(1 << l);
+        return t;
+    }();
+    return g;
+}
+
+}  // namespace
+
+// Each glyph pixel lands where Putpixel would put it, with its checks, the surface looked up
+// once per text.
 void print(INT16 x, INT16 y, const char* streng, UINT8 col, UINT16 vart) {
+    const Glyphs& g = glyphs();
+    UINT8* base = nullptr;
+    size_t size = 0;
+    bool looked_up = false;
     INT16 penx = x;
 
-    for (size_t i = 0; i < strlen(streng); i++) {
-        const char c = streng[i];
-        INT16 g = 50;
-        for (INT16 j = 0; j < 50; j++) {
-            if (teckenord[j] == c) {
-                g = j;
-                break;
-            }
-        }
-        // The comma hangs one pixel below the line.
-        const INT16 plus = (c == ',') ? 1 : 0;
+    for (const char* p = streng; *p; ++p) {
+        const char c = *p;
         if (c != ' ') {
-            for (INT16 k = 0; k < 5; k++)
-                for (INT16 l = 0; l < 3; l++)
-                    if (tecken[g][k][l] != 0) Putpixel(penx + l, y + k + plus, col, vart);
+            // The comma hangs one pixel below the line.
+            const INT16 plus = (c == ',') ? 1 : 0;
+            const uint8_t* rows = g.rows[g.index[static_cast<unsigned char>(c)]];
+            for (INT16 k = 0; k < 5; k++) {
+                if (!rows[k]) continue;
+                const UINT16 Y = static_cast<UINT16>(y + k + plus);
+                if (Y >= SCREEN_H) continue;
+                if (!looked_up) {
+                    base = segment_base(vart);
+                    size = segment_size(vart);
+                    looked_up = true;
+                }
+                if (!base) return;
+                for (INT16 l = 0; l < 3; l++) {
+                    if (!(rows[k] >> l & 1)) continue;
+                    const UINT16 X = static_cast<UINT16>(penx + l);
+                    if (X >= SCREEN_W) continue;
+                    const UINT16 at = static_cast<UINT16>((Y << 8) + (Y << 6) + X);
+                    if (at < size) base[at] = col;
+                }
+            }
         }
         penx += 4;
     }
@@ -99,9 +140,17 @@ void print(INT16 x, INT16 y, INT16 tal, UINT8 col, UINT16 vart) {
 }
 
 void print(INT16 x, INT16 y, INT32 tal, UINT8 col, UINT16 vart) {
-    char string[30];
-    snprintf(string, sizeof string, "%ld", static_cast<long>(tal));
-    print(x, y, string, col, vart);
+    // Decimal, a '-' before negative numbers, as "%ld" writes it.
+    char string[12];
+    char* p = string + sizeof string;
+    *--p = '\0';
+    uint32_t magnitude = tal < 0 ? 0u - static_cast<uint32_t>(tal) : static_cast<uint32_t>(tal);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (tal < 0) *--p = '-';
+    print(x, y, p, col, vart);
 }
 
 // The underline under the cell of character number `pos`, one pixel to the right.

@@ -19,8 +19,6 @@ INT16 Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
 
 namespace {
 
-constexpr INT16 SCREEN_W = 320;
-constexpr INT16 SCREEN_H = 200;
 constexpr UINT8 TRANSPARENT = 31;
 constexpr UINT16 TILE_SIDE = 14;
 

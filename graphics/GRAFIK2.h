@@ -9,6 +9,8 @@ typedef UINT16 word;
 typedef UINT32 dword;
 
 constexpr UINT16 VGA = 0xA000;  // handle of the display surface
+constexpr INT16 SCREEN_W = 320;  // every surface's width and height in pixels, mode 13h's
+constexpr INT16 SCREEN_H = 200;
 
 // Clip window of the blitters (Xmax/Ymax are bounds, see the blitters).
 extern INT16 Xmin, Xmax, Ymin, Ymax;

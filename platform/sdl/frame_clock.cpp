@@ -1,7 +1,5 @@
 #include "frame_clock.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <ctime>
 
@@ -31,25 +29,6 @@ void FrameClock::sleep_until(int64_t when) {
     ts.tv_nsec = static_cast<long>(when % kSecond);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
-}
-
-bool FrameClock::sleep_until(int64_t when, int fd) {
-    bool seen = false;
-    while (fd >= 0 && !seen) {
-        int64_t left = when - now();
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        timespec ts{static_cast<time_t>(left / kSecond), static_cast<long>(left % kSecond)};
-        int r = ppoll(&p, 1, &ts, nullptr);
-        if (r > 0 || (r < 0 && errno != EINTR)) seen = true;  // an error too: let the reader find out
-    }
-    sleep_until(when);
-    return seen;
-}
-
-bool FrameClock::readable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return fd < 0 || poll(&p, 1, 0) != 0;
 }
 
 int64_t FrameClock::frame_start(uint64_t frame) const {

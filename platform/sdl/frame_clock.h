@@ -16,11 +16,6 @@ public:
 
     static int64_t now();                   // the monotonic clock in ns
     static void sleep_until(int64_t when);  // absolute, resumed after signals
-    // The same, watching descriptor `fd` (if not -1) on the way: true when it had data to read.
-    // Data cuts the sleep short only to note it; the sleep then goes on to `when`.
-    static bool sleep_until(int64_t when, int fd);
-    // Whether `fd` has data to read now.
-    static bool readable(int fd);
 
     bool retrace_at(int64_t t) const;
     // The first moment after `t` at which the retrace bit changes.

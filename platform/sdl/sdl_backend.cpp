@@ -104,16 +104,19 @@ public:
         int64_t now = FrameClock::now();
         if (previous) {
             if (!clock_.retrace_at(now)) return false;  // that blank has already ended
-            sleep_until(clock_.next_retrace_start_after(now));
+            prepare_frame();
+            FrameClock::sleep_until(clock_.next_retrace_start_after(now));
         } else {
+            if (!clock_.retrace_at(now)) prepare_frame();
             while (!clock_.retrace_at(now)) {
-                sleep_until(clock_.next_transition_after(now));
+                FrameClock::sleep_until(clock_.next_transition_after(now));
                 now = FrameClock::now();
             }
         }
         // Input and showing once a frame, at its start of retrace.
         poll_events();
         show_due_frame();
+        unchanged_since_refresh_ = false;  // the program runs again
         if (previous) {
             rise_owed_ = true;
             owed_frame_ = frame_;
@@ -279,24 +282,15 @@ private:
 
     // One pump of the window system for all waiting events.
     // SDL's pump costs more than the rest of an idle frame together. While nothing happens it
-    // runs only when the window system has something for us (seen while sleeping to the
-    // retrace, or by a look when the frame had no such sleep), and every few frames for what
+    // runs only when the window system has something for us, and every few frames for what
     // comes by other ways (signals, an input method's answers); after any event or
     // presentation it runs every frame for a while.
     static constexpr uint64_t kBusyFrames = 35;  // half a second
-    static constexpr uint64_t kQuietPumpFrames = 8;
+    static constexpr uint64_t kQuietPumpFrames = 35;
 
     bool pump_due(uint64_t frame) const {
         if (frame - busy_frame_ < kBusyFrames || frame - pumped_frame_ >= kQuietPumpFrames) return true;
-        if (input_seen_ || sdl::input_queued()) return true;
-        return !slept_quietly_ && FrameClock::readable(sdl::input_fd());
-    }
-
-    // Sleep to `when`, noting whether input came meanwhile.
-    void sleep_until(int64_t when) {
-        bool seen = FrameClock::sleep_until(when, sdl::input_fd());
-        input_seen_ = input_seen_ || seen;
-        slept_quietly_ = !seen;
+        return sdl::input_may_be_waiting();
     }
 
     void poll_events() {
@@ -304,9 +298,7 @@ private:
         if (pump_due(polled_frame_)) {
             SDL_PumpEvents();
             pumped_frame_ = polled_frame_;
-            input_seen_ = false;
         }
-        slept_quietly_ = false;
         SDL_Event e;
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             busy_frame_ = polled_frame_;
@@ -438,13 +430,39 @@ private:
     }
 
     // At each start of retrace, show what changed since the last showing.
+    struct Refreshed {
+        bool changed = false, mode_switched = false;
+        void add(Refreshed r) {
+            changed = changed || r.changed;
+            mode_switched = mode_switched || r.mode_switched;
+        }
+    };
+
+    Refreshed refresh() {
+        bool was_graphics = shown_.graphics;
+        bool changed = refresh_source();
+        return {changed, shown_.graphics != was_graphics};
+    }
+
+    // Just before the program sleeps to the retrace, what it drew is still in the cache and
+    // comparing display memory costs least; nothing can change it until the wake. (Text mode
+    // waits: its cursor blinks by the frame shown.)
+    void prepare_frame() {
+        if (!pc::machine().vga.graphics) return;
+        unshown_.add(refresh());
+        unchanged_since_refresh_ = true;
+    }
+
     void show_due_frame() {
         uint64_t n = clock_.retraces_by(FrameClock::now());
         if (n == frame_) return;
         frame_ = n;
-        bool was_graphics = shown_.graphics;
-        if (refresh_source()) {
-            if (shown_.graphics != was_graphics) update_pointer();
+        Refreshed r = unshown_;
+        if (!unchanged_since_refresh_) r.add(refresh());
+        unshown_ = Refreshed{};
+        unchanged_since_refresh_ = false;
+        if (r.changed) {
+            if (r.mode_switched) update_pointer();
             present();
         }
     }
@@ -646,8 +664,8 @@ private:
     uint64_t polled_frame_ = ~uint64_t{0};  // ... and by the last taking of input
     uint64_t pumped_frame_ = 0;             // ... by the last run of SDL's pump
     uint64_t busy_frame_ = 0;               // ... by the last event or presentation
-    bool input_seen_ = false;     // the window system had input since the last pump
-    bool slept_quietly_ = false;  // ... and none came during this frame's sleep
+    Refreshed unshown_;                     // changes found but not shown yet
+    bool unchanged_since_refresh_ = false;  // ... and the machine is as that search left it
     bool rise_owed_ = false;  // the next status read in frame owed_frame_ sees the retrace begun
     uint64_t owed_frame_ = 0;
     Shown shown_;

@@ -2,6 +2,12 @@
 
 #include <SDL_syswm.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <initializer_list>
 
 namespace sdl {
@@ -14,6 +20,30 @@ Window watched = 0;
 Display* watched_display = nullptr;
 bool lost = false;
 int (*previous_handler)(Display*, XErrorEvent*) = nullptr;
+
+// The kernel signals the process when the X server sends something, so an idle frame learns
+// that nothing came without a system call. Only when no one else handles SIGIO.
+bool signalled = false;
+std::atomic<bool> data_arrived{true};
+
+void on_data(int) { data_arrived.store(true, std::memory_order_relaxed); }
+
+void ask_for_signal(int fd) {
+    struct sigaction current{};
+    if (signalled || sigaction(SIGIO, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
+    struct sigaction ours{};
+    ours.sa_handler = on_data;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    if (sigaction(SIGIO, &ours, nullptr) != 0) return;
+    int flags = fcntl(fd, F_GETFL);
+    if (fcntl(fd, F_SETOWN, getpid()) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_ASYNC) != 0) {
+        sigaction(SIGIO, &current, nullptr);
+        return;
+    }
+    signalled = true;
+}
 
 // Requests on the destroyed window fail before its DestroyNotify is read; Xlib's default
 // handler would end the process with status 1.
@@ -33,6 +63,7 @@ void watch_window(SDL_Window* window) {
     if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
     watched = wm.info.x11.window;
     watched_display = wm.info.x11.display;
+    ask_for_signal(ConnectionNumber(watched_display));
     lost = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     int (*current)(Display*, XErrorEvent*) = XSetErrorHandler(on_x_error);
@@ -47,9 +78,12 @@ bool window_destroyed(const SDL_Event& e) {
 
 bool window_lost() { return lost; }
 
-int input_fd() { return watched_display ? ConnectionNumber(watched_display) : -1; }
-
-bool input_queued() { return !watched_display || XEventsQueued(watched_display, QueuedAlready) > 0; }
+bool input_may_be_waiting() {
+    if (!watched_display || XQLength(watched_display) > 0) return true;
+    if (signalled) return data_arrived.exchange(false, std::memory_order_relaxed);
+    pollfd fd{ConnectionNumber(watched_display), POLLIN, 0};
+    return poll(&fd, 1, 0) != 0;  // an error too: let the pump find out
+}
 
 bool gpu_possible(SDL_Window* window) {
     SDL_SysWMinfo wm;
@@ -67,8 +101,7 @@ bool gpu_possible(SDL_Window* window) {
 void watch_window(SDL_Window*) {}
 bool window_destroyed(const SDL_Event&) { return false; }
 bool window_lost() { return false; }
-int input_fd() { return -1; }
-bool input_queued() { return true; }
+bool input_may_be_waiting() { return true; }
 bool gpu_possible(SDL_Window*) { return true; }
 
 #endif

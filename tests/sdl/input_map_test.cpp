@@ -1,7 +1,6 @@
 // The window's input as the machine sees it: picture rectangle, driver units, key codes, and
 // the 70 Hz frame clock. Pure functions: no window is opened.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/sdl/frame_clock.h"
 #include "platform/sdl/input_map.h"
@@ -111,27 +110,4 @@ TEST(FrameClock, TheNextStartOfRetraceLiesPastTheBlankInProgress) {
     EXPECT_EQ(clock.next_retrace_start_after(first), second);  // within the blank: the next frame's
     EXPECT_EQ(clock.next_retrace_start_after(first + FrameClock::kBlank / 2), second);
     EXPECT_EQ(clock.next_retrace_start_after(clock.next_transition_after(first)), second);
-}
-
-TEST(FrameClock, SleepingWatchingADescriptorNotesDataAndStillSleepsToTheEnd) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int64_t wait = 20'000'000;
-    int64_t start = FrameClock::now();
-    EXPECT_FALSE(FrameClock::sleep_until(start + wait, fds[0]));
-    EXPECT_GE(FrameClock::now(), start + wait);
-    EXPECT_FALSE(FrameClock::readable(fds[0]));
-
-    ASSERT_EQ(write(fds[1], "x", 1), 1);
-    start = FrameClock::now();
-    EXPECT_TRUE(FrameClock::sleep_until(start + wait, fds[0]));
-    EXPECT_GE(FrameClock::now(), start + wait);
-    EXPECT_TRUE(FrameClock::readable(fds[0]));
-
-    start = FrameClock::now();
-    EXPECT_FALSE(FrameClock::sleep_until(start + wait, -1));  // nothing to watch
-    EXPECT_GE(FrameClock::now(), start + wait);
-    EXPECT_TRUE(FrameClock::readable(-1));  // unknown: assume there may be input
-    close(fds[0]);
-    close(fds[1]);
 }

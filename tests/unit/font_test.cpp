@@ -161,6 +161,53 @@ TEST_F(Font, PixelsOffTheSurfaceAreDropped) {
     EXPECT_EQ(count_pixels_not(0), 2);
 }
 
+// The plain form of print: every glyph pixel through Putpixel.
+void reference_print(INT16 x, INT16 y, const std::string& text, UINT8 col, UINT16 where) {
+    INT16 penx = x;
+    for (char c : text) {
+        int g = 50;
+        for (int j = 0; j < 50; j++)
+            if (teckenord[j] == c) {
+                g = j;
+                break;
+            }
+        const INT16 plus = c == ',' ? 1 : 0;
+        if (c != ' ')
+            for (INT16 k = 0; k < 5; k++)
+                for (INT16 l = 0; l < 3; l++)
+                    if (tecken[g][k][l]) Putpixel(penx + l, y + k + plus, col, where);
+        penx += 4;
+    }
+}
+
+TEST_F(Font, RandomTextsAnywhereDrawAsPixelByPixel) {
+    UINT8* small = nullptr;
+    const UINT16 small_seg = dos_allocmem(5000, &small);  // a block shorter than a surface
+    ASSERT_NE(small_seg, 0);
+    std::srand(7);
+    for (int n = 0; n < 2000; n++) {
+        std::string text;
+        for (int i = std::rand() % 12; i > 0; i--) text += static_cast<char>(1 + std::rand() % 255);
+        const INT16 x = static_cast<INT16>(std::rand() % 400 - 40);
+        const INT16 y = static_cast<INT16>(n % 7 == 0 ? std::rand() % 65536 - 32768 : std::rand() % 240 - 20);
+        const UINT16 where = n % 3 == 0 ? small_seg : VGA;
+        SCOPED_TRACE(testing::Message() << "x " << x << " y " << y << " on " << where);
+
+        fill_display(kBackground);
+        std::memset(small, kBackground, 5000);
+        reference_print(x, y, text, kInk, where);
+        const auto expected = display_copy();
+        const std::vector<UINT8> expected_small(small, small + 5000);
+
+        fill_display(kBackground);
+        std::memset(small, kBackground, 5000);
+        print(x, y, text.c_str(), kInk, where);
+        ASSERT_TRUE(display_copy() == expected);
+        ASSERT_TRUE(std::vector<UINT8>(small, small + 5000) == expected_small);
+    }
+    dos_freemem(small);
+}
+
 TEST_F(Font, NumbersPrintAsTheirDecimalText) {
     struct Case {
         bool is_long;
@@ -170,6 +217,7 @@ TEST_F(Font, NumbersPrintAsTheirDecimalText) {
     const Case cases[] = {
         {false, -42, "-42"},     {false, 0, "0"},          {false, -32768, "-32768"},
         {false, 32767, "32767"}, {true, 100000, "100000"}, {true, -2147483647 - 1, "-2147483648"},
+        {true, 2147483647, "2147483647"}, {true, -1, "-1"}, {true, 9, "9"},
     };
     for (const Case& c : cases) {
         headless::reset();
