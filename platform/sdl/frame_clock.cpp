@@ -9,11 +9,12 @@ namespace sdl {
 
 namespace {
 
-constexpr int64_t kRate = static_cast<int64_t>(pc::kFrameRate);
-static_assert(kRate == pc::kFrameRate, "the frame rate is a whole number");
-
-// Frame k starts at ceil(k * 1e9 / 70) ns; 128-bit products keep this exact for any uptime.
-constexpr int64_t div_ceil(__int128 n, int64_t d) { return static_cast<int64_t>((n + d - 1) / d); }
+// 70 frames a second: frame k starts at ceil(k * 10^8 / 7) ns. Unsigned 64-bit products
+// stay exact for 80 years of uptime, and the divisions by constants need no division.
+constexpr uint64_t kFramesPer = 7;               // frames ...
+constexpr uint64_t kNanosecondsPer = 100'000'000;  // ... per this many ns
+static_assert(kNanosecondsPer * static_cast<uint64_t>(pc::kFrameRate) == kFramesPer * FrameClock::kSecond,
+              "the frame rate");
 
 }  // namespace
 
@@ -32,12 +33,12 @@ void FrameClock::sleep_until(int64_t when) {
 }
 
 int64_t FrameClock::frame_start(uint64_t frame) const {
-    return origin_ + div_ceil(__int128(frame) * kSecond, kRate);
+    return origin_ + static_cast<int64_t>((frame * kNanosecondsPer + kFramesPer - 1) / kFramesPer);
 }
 
 uint64_t FrameClock::frame_at(int64_t t) const {
     if (t <= origin_) return 0;
-    return static_cast<uint64_t>(__int128(t - origin_) * kRate / kSecond);
+    return static_cast<uint64_t>(t - origin_) * kFramesPer / kNanosecondsPer;
 }
 
 bool FrameClock::retrace_at(int64_t t) const {

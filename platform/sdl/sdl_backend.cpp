@@ -295,20 +295,17 @@ private:
 
     void poll_events() {
         polled_frame_ = clock_.retraces_by(FrameClock::now());
-        if (pump_due(polled_frame_)) {
-            SDL_PumpEvents();
-            pumped_frame_ = polled_frame_;
-        }
+        if (!pump_due(polled_frame_)) return;  // then nothing new is queued either
+        SDL_PumpEvents();
+        pumped_frame_ = polled_frame_;
         SDL_Event e;
-        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-            busy_frame_ = polled_frame_;
-            handle(e);
-        }
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
         if (sdl::window_lost()) window_gone();
         if (recompose_) present();
     }
 
     void handle(const SDL_Event& e) {
+        busy_frame_ = clock_.retraces_by(FrameClock::now());
         pc::Machine& m = pc::machine();
         switch (e.type) {
             case SDL_QUIT:

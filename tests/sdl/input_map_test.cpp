@@ -111,3 +111,17 @@ TEST(FrameClock, TheNextStartOfRetraceLiesPastTheBlankInProgress) {
     EXPECT_EQ(clock.next_retrace_start_after(first + FrameClock::kBlank / 2), second);
     EXPECT_EQ(clock.next_retrace_start_after(clock.next_transition_after(first)), second);
 }
+
+TEST(FrameClock, FramesStayExactAfterYearsOfUptime) {
+    const FrameClock clock(1'000);
+    for (uint64_t k : {0ull, 1ull, 6ull, 69ull, 70ull, 1'000'003ull, 44'150'400'000ull /* 20 years */}) {
+        SCOPED_TRACE(k);
+        const __int128 ns = (__int128(k + 1) * FrameClock::kSecond + 69) / 70;  // ceil((k+1) / 70 s)
+        const int64_t start = 1'000 + static_cast<int64_t>(ns) - FrameClock::kBlank;
+        EXPECT_EQ(clock.retrace_start(k), start);
+        EXPECT_EQ(clock.retraces_by(start), k + 1);
+        EXPECT_EQ(clock.retraces_by(start - 1), k);
+        EXPECT_TRUE(clock.retrace_at(start));
+        EXPECT_FALSE(clock.retrace_at(start - 1));
+    }
+}
