@@ -33,8 +33,6 @@ log="$GUI_TMP/probe.log"
 probe_said() { grep -q "$1" "$log" 2>/dev/null; }
 menu_shown() { probe_said ' menu$'; }
 editor_shown() { probe_said ' editor$'; }
-# utime + stime of the editor, all its threads, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$GUI_PID/stat"; }
 presents() { grep -c '^present' "$log"; }
 
 gui_start_xvfb
@@ -79,15 +77,14 @@ measure() {  # sets SHARE (% of one core), FRAMES (presentations), ALLOCS over $
     local p0 p1 t0 t1 c0 c1 a0 a1
     a0=$(allocations_now)
     p0=$(presents)
-    c0=$(cpu_ticks)
+    c0=$(gui_cpu_ns)
     t0=$(date +%s%N)
     sleep "$seconds"
-    c1=$(cpu_ticks)
+    c1=$(gui_cpu_ns)
     t1=$(date +%s%N)
     p1=$(presents)
     a1=$(allocations_now)
-    SHARE=$(awk -v d="$((c1 - c0))" -v hz="$(getconf CLK_TCK)" -v ns="$((t1 - t0))" \
-        'BEGIN { printf "%.2f", 100 * d / hz / (ns / 1e9) }')
+    SHARE=$(awk -v d="$((c1 - c0))" -v ns="$((t1 - t0))" 'BEGIN { printf "%.2f", 100 * d / ns }')
     FRAMES=$((p1 - p0))
     ALLOCS=$((a1 - a0))
 }

@@ -10,8 +10,6 @@ seconds=${2:-10}
 limit=3
 [ -x "$program" ] || gui_fail "no program at $program"
 
-# utime + stime of the program, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$GUI_PID/stat"; }
 said() { grep -q "^$1" "$GUI_TMP/program.log"; }
 said_start() { said start; }
 said_end() { said end; }
@@ -19,16 +17,16 @@ said_end() { said end; }
 gui_start_xvfb
 gui_start "$GUI_TMP" "$program" "$seconds"
 gui_until 30 said_start || gui_fail "idle_loop did not start"
-ticks0=$(cpu_ticks)
+cpu0=$(gui_cpu_ns)
 t0=$(date +%s.%N)
 gui_until $((${seconds%.*} + 30)) said_end || gui_fail "idle_loop did not finish"
-ticks1=$(cpu_ticks)
+cpu1=$(gui_cpu_ns)
 t1=$(date +%s.%N)
 kill "$GUI_PID"
 
-awk -v d="$((ticks1 - ticks0))" -v hz="$(getconf CLK_TCK)" -v t0="$t0" -v t1="$t1" -v limit="$limit" '
+awk -v d="$((cpu1 - cpu0))" -v t0="$t0" -v t1="$t1" -v limit="$limit" '
 BEGIN {
-    share = 100 * d / hz / (t1 - t0)
+    share = 100 * d / 1e9 / (t1 - t0)
     printf "idle loop: %.2f%% of one core over %.1f s (limit %d%%)\n", share, t1 - t0, limit
     exit share < limit ? 0 : 1
 }'

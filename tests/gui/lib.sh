@@ -10,6 +10,7 @@
 #   gui_wait_drawn [SECONDS]       wait until the window shows more than one colour
 #   gui_wait_exit [SECONDS]        wait for the program to end; sets GUI_STATUS
 #   gui_wait_file FILE [SECONDS]   wait until FILE exists and is not empty
+#   gui_cpu_ns                     CPU time of the program so far, in ns
 #   gui_fail MESSAGE               report and end the test with status 1
 # Call them directly, not in $(...): they set variables and end the test on failure.
 # Cleanup (the program, the X server, the temporary folder) runs when the shell exits.
@@ -115,6 +116,9 @@ gui_wait_drawn() {
 
 gui_file_ready() { [ -s "$1" ]; }
 gui_wait_file() { gui_until "${2:-30}" gui_file_ready "$1" || gui_fail "no file $1 within ${2:-30} s"; }
+
+# Time the program's threads have spent on a CPU, in ns.
+gui_cpu_ns() { cat "/proc/$GUI_PID"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
 
 gui_running() { kill -0 "$GUI_PID" 2>/dev/null; }
 gui_ended() { ! gui_running; }
