@@ -286,9 +286,14 @@ void Flip(UINT16 source, UINT16 dest)
     if (source == dest)
         return;
     const UINT8* from = segment_base(source);
-    UINT8* to = segment_base(dest);
-    if (from && to)
-        copy_surface(to, from, std::min(surface_bytes(source), surface_bytes(dest)));
+    if (!from)
+        return;
+    const size_t bytes = std::min(surface_bytes(source), surface_bytes(dest));
+    // Onto the display through the machine's block move, which notes the rows that changed.
+    if (dest == VGA)
+        display_copy(from, bytes);
+    else if (UINT8* to = segment_base(dest))
+        copy_surface(to, from, bytes);
 }
 
 void WaitRetrace()

@@ -109,9 +109,15 @@ void dos_freemem(uint8_t* base) {
 }
 
 uint8_t* segment_base(uint16_t segment) {
-    if (segment == DISPLAY_SEGMENT) return machine().vga.memory.data();
+    if (segment == DISPLAY_SEGMENT) {
+        pc::Vga& vga = machine().vga;
+        vga.changes.anywhere = true;
+        return vga.memory.data();
+    }
     return block(segment).base;
 }
+
+void display_copy(const uint8_t* from, size_t bytes) { machine().vga.copy_in(from, bytes); }
 
 size_t segment_size(uint16_t segment) {
     if (segment == DISPLAY_SEGMENT) return DISPLAY_BYTES;

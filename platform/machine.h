@@ -40,8 +40,14 @@ constexpr size_t DISPLAY_BYTES = 64000;
 uint16_t dos_allocmem(uint32_t bytes, uint8_t** base);
 // Release a block from dos_allocmem, given its byte 0.
 void dos_freemem(uint8_t* base);
-// Byte 0 of the block a segment names; null for a segment that names nothing.
+// Byte 0 of the block a segment names; null for a segment that names nothing. Taking the
+// display's pointer counts as writing anywhere in display memory during the frame it is
+// taken in: a program takes it again for each drawing operation, as the graphics library
+// does, and keeps no pointer to the display from one frame to the next.
 uint8_t* segment_base(uint16_t segment);
+// Copy `bytes` (at most 64,000) from `from` to the start of display memory, as a block move
+// would; the display also learns which rows changed, so showing it needs no search.
+void display_copy(const uint8_t* from, size_t bytes);
 // Size of the block a segment names (64,000 for the display, 0 for nothing).
 size_t segment_size(uint16_t segment);
 

@@ -29,6 +29,21 @@ struct Vga {
     uint32_t dac_generation = 0;
     uint32_t mode_generation = 0;
 
+    // What may have changed in display memory since a backend last took the changes: the
+    // rows display_copy changed, or anything at all once a pointer to it was handed out.
+    struct Changes {
+        bool anywhere = false;
+        int top = kScreenH, bottom = -1;
+        bool none() const { return !anywhere && bottom < top; }
+    };
+    Changes changes;
+    Changes take_changes() {
+        Changes c = changes;
+        changes = Changes{};
+        return c;
+    }
+    void copy_in(const uint8_t* from, size_t bytes);  // display_copy
+
     void set_mode(uint8_t mode);
     void out(uint16_t port, uint8_t value);
     uint8_t in_dac();

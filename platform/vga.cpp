@@ -1,5 +1,10 @@
 // The VGA of mode 13h and text mode 03h: display memory, the DAC and the mode switch.
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pc.h"
 
@@ -13,7 +18,53 @@ constexpr uint8_t kTextColours[16][3] = {
     {42, 21, 0}, {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
+// Whether the 64 bytes at `to` already hold those at `from`; when not, they are copied.
+inline bool copy_64_if_different(uint8_t* __restrict to, const uint8_t* __restrict from) {
+#if defined(__SSE2__)
+    const __m128i* s = reinterpret_cast<const __m128i*>(from);
+    __m128i* d = reinterpret_cast<__m128i*>(to);
+    const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2),
+                  e = _mm_loadu_si128(s + 3);
+    const __m128i diff = _mm_or_si128(
+        _mm_or_si128(_mm_xor_si128(a, _mm_loadu_si128(d)), _mm_xor_si128(b, _mm_loadu_si128(d + 1))),
+        _mm_or_si128(_mm_xor_si128(c, _mm_loadu_si128(d + 2)), _mm_xor_si128(e, _mm_loadu_si128(d + 3))));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF) return true;
+    _mm_storeu_si128(d, a);
+    _mm_storeu_si128(d + 1, b);
+    _mm_storeu_si128(d + 2, c);
+    _mm_storeu_si128(d + 3, e);
+    return false;
+#else
+    if (std::memcmp(to, from, 64) == 0) return true;
+    std::memcpy(to, from, 64);
+    return false;
+#endif
+}
+
 }  // namespace
+
+// Bytes already in place are not stored again: a frame drawn the same as the last leaves
+// display memory's cache lines clean, and the copy tells which rows it changed.
+void Vga::copy_in(const uint8_t* from, size_t bytes) {
+    bytes = std::min(bytes, memory.size());
+    uint8_t* to = memory.data();
+    size_t first = bytes, last = 0;  // first and one past the last byte changed
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        if (copy_64_if_different(to + i, from + i)) continue;
+        first = std::min(first, i);
+        last = i + 64;
+    }
+    for (; i < bytes; ++i) {
+        if (to[i] == from[i]) continue;
+        to[i] = from[i];
+        first = std::min(first, i);
+        last = i + 1;
+    }
+    if (first >= last) return;
+    changes.top = std::min(changes.top, static_cast<int>(first / kScreenW));
+    changes.bottom = std::max(changes.bottom, static_cast<int>((last - 1) / kScreenW));
+}
 
 void Vga::load_default_palette() {
     // The 16 text colours, a 16-step grey ramp, then 24 hues in 9 steps from dark to light.

@@ -422,7 +422,7 @@ private:
             return true;
         if (m.vga.graphics)
             return shown_.dac_gen != m.vga.dac_generation ||
-                   std::memcmp(shadow_.data(), m.vga.memory.data(), shadow_.size()) != 0;
+                   (!m.vga.changes.none() && std::memcmp(shadow_.data(), m.vga.memory.data(), shadow_.size()) != 0);
         return shown_.console_gen != m.console.generation;
     }
 
@@ -469,8 +469,9 @@ private:
     bool refresh_source() { return pc::machine().vga.graphics ? refresh_graphics() : refresh_text(); }
 
     bool refresh_graphics() {
-        const pc::Vga& vga = pc::machine().vga;
+        pc::Vga& vga = pc::machine().vga;
         const uint8_t* mem = vga.memory.data();
+        const pc::Vga::Changes changes = vga.take_changes();
         bool all = !shown_.valid || !shown_.graphics || shown_.mode_gen != vga.mode_generation ||
                    shown_.dac_gen != vga.dac_generation;
         if (all) {
@@ -480,11 +481,17 @@ private:
             dirty_ = Band{0, kGfxH - 1};
             return true;
         }
-        // Only the spans of rows that differ from the shadow copy go through the DAC.
+        // Only the spans of rows that differ from the shadow copy go through the DAC, looked
+        // for where display memory may have changed.
+        if (changes.none()) return false;
+        const int first = changes.anywhere ? 0 : changes.top;
+        const int last = changes.anywhere ? kGfxH - 1 : changes.bottom;
+        const size_t at = static_cast<size_t>(first) * kGfxW;
         int top, bottom;
-        if (!sdl::convert_changes(mem, lut_.data(), shadow_.data(), gfx_pixels_.data(), kGfxW, kGfxH, &top, &bottom))
+        if (!sdl::convert_changes(mem + at, lut_.data(), shadow_.data() + at, gfx_pixels_.data() + at, kGfxW,
+                                  last - first + 1, &top, &bottom))
             return false;
-        dirty_.add(top, bottom);
+        dirty_.add(first + top, first + bottom);
         return true;
     }
 

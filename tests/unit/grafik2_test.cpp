@@ -143,6 +143,49 @@ TEST_F(Grafik2, VirtualScreenHasTwoNamesFourBytesApart)
     EXPECT_EQ(segment_base(virt), nullptr);
 }
 
+TEST_F(Grafik2, FlipToTheDisplayTellsWhichRowsChanged)
+{
+    UINT8* vrt = nullptr;
+    UINT16 virt = 0;
+    SetUpVirtual(vrt, virt);
+    UINT8* surface = segment_base(virt);
+    std::srand(3);
+    for (size_t i = 0; i < 64004; ++i)
+        surface[i] = static_cast<UINT8>(std::rand());
+    Flip(virt, VGA);
+    pc::Vga& vga = pc::machine().vga;
+    ASSERT_TRUE(std::equal(display(), display() + 64000, surface));
+    vga.take_changes();
+
+    struct Case {
+        std::vector<size_t> bytes;  // of the surface, changed before the flip
+        int top, bottom;            // rows the display then reports, none when top > bottom
+    };
+    const Case cases[] = {
+        {{}, 200, -1},                    // the same frame again: nothing changed
+        {{57 * 320 + 100}, 57, 57},       // one pixel
+        {{319, 320}, 0, 1},               // the two sides of a row's end
+        {{63999}, 199, 199},              // the last pixel, past the last whole 64-byte step
+        {{5 * 320, 190 * 320 + 7}, 5, 190},
+    };
+    for (const Case& c : cases) {
+        for (size_t b : c.bytes)
+            surface[b] ^= 0x5A;
+        Flip(virt, VGA);
+        const pc::Vga::Changes got = vga.take_changes();
+        EXPECT_FALSE(got.anywhere);
+        EXPECT_EQ(got.top, c.top) << (c.bytes.empty() ? 0 : c.bytes[0]);
+        EXPECT_EQ(got.bottom, c.bottom) << (c.bytes.empty() ? 0 : c.bytes[0]);
+        ASSERT_TRUE(std::equal(display(), display() + 64000, surface));
+    }
+
+    // A pointer to display memory may write anywhere.
+    Putpixel(1, 1, 1, VGA);
+    EXPECT_TRUE(vga.take_changes().anywhere);
+    EXPECT_TRUE(vga.take_changes().none());
+    ShutDown(vrt);
+}
+
 TEST_F(Grafik2, WholeSurfaceOperationsStayInsideASmallVirtualScreen)
 {
     UINT8* small = nullptr;
