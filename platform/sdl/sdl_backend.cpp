@@ -65,16 +65,18 @@ public:
     // window's own polling at each retrace: input is taken once a frame.
     void pump() override {
         start();
-        if (clock_.retraces_by(FrameClock::now()) != polled_frame_) poll_events();
-        show_due_frame();
+        const uint64_t n = clock_.retraces_by(FrameClock::now());
+        if (n != polled_frame_) poll_events(n);
+        show_due_frame(n);
     }
 
     void wait_for_key() override {
         start();
         const auto& codes = pc::machine().keyboard.codes;
         for (;;) {
-            poll_events();
-            show_due_frame();
+            const uint64_t n = clock_.retraces_by(FrameClock::now());
+            poll_events(n);
+            show_due_frame(n);
             if (!codes.empty()) return;
             int64_t now = FrameClock::now();
             int64_t ms = (next_wake(now) - now + 999'999) / 1'000'000;
@@ -114,8 +116,9 @@ public:
             }
         }
         // Input and showing once a frame, at its start of retrace.
-        poll_events();
-        show_due_frame();
+        const uint64_t n = clock_.retraces_by(FrameClock::now());
+        poll_events(n);
+        show_due_frame(n);
         unchanged_since_refresh_ = false;  // the program runs again
         if (previous) {
             rise_owed_ = true;
@@ -293,8 +296,9 @@ private:
         return sdl::input_may_be_waiting();
     }
 
-    void poll_events() {
-        polled_frame_ = clock_.retraces_by(FrameClock::now());
+    // Input, in the frame after `retraces` retraces began.
+    void poll_events(uint64_t retraces) {
+        polled_frame_ = retraces;
         if (!pump_due(polled_frame_)) return;  // then nothing new is queued either
         SDL_PumpEvents();
         pumped_frame_ = polled_frame_;
@@ -305,7 +309,7 @@ private:
     }
 
     void handle(const SDL_Event& e) {
-        busy_frame_ = clock_.retraces_by(FrameClock::now());
+        busy_frame_ = polled_frame_;
         pc::Machine& m = pc::machine();
         switch (e.type) {
             case SDL_QUIT:
@@ -450,8 +454,8 @@ private:
         unchanged_since_refresh_ = true;
     }
 
-    void show_due_frame() {
-        uint64_t n = clock_.retraces_by(FrameClock::now());
+    // What changed, shown once in the frame after `n` retraces began.
+    void show_due_frame(uint64_t n) {
         if (n == frame_) return;
         frame_ = n;
         Refreshed r = unshown_;

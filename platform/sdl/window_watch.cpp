@@ -79,7 +79,7 @@ bool window_destroyed(const SDL_Event& e) {
 bool window_lost() { return lost; }
 
 bool input_may_be_waiting() {
-    if (!watched_display || XQLength(watched_display) > 0) return true;
+    if (!watched_display || QLength(watched_display) > 0) return true;
     if (signalled) return data_arrived.exchange(false, std::memory_order_relaxed);
     pollfd fd{ConnectionNumber(watched_display), POLLIN, 0};
     return poll(&fd, 1, 0) != 0;  // an error too: let the pump find out
