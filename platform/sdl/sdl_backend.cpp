@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "../pc.h"
@@ -56,6 +58,34 @@ bool is_software_gl(SDL_Renderer* renderer) {
     }
     return false;
 }
+
+// An environment variable set for a while; restore() (or the end of the scope) puts back
+// what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        had_ = std::getenv(name) != nullptr;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() { restore(); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void restore() {
+        if (restored_) return;
+        restored_ = true;
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false, restored_ = false;
+};
 
 class SdlBackend : public pc::Backend {
 public:
@@ -161,12 +191,24 @@ private:
         if (started_) return;
         // Ctrl+C and SIGTERM keep their usual meaning instead of becoming a window close.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The program takes only ASCII. For it the X input method of the C locale, whose
+        // compose table still turns dead keys into ASCII, does all the user's UTF-8 one would,
+        // and loads in a fraction of the time. The environment is the user's again before
+        // anything else reads it.
+        ScopedEnvironment c_locale("LC_ALL", "C");
+        // The text glyphs (fontconfig, then the font's rasteriser) need no display: they are
+        // drawn while SDL connects to it and the window opens.
+        bool font_found = false;
+        glyph_drawer_ = std::thread([this, &font_found] {
+            std::string font;
+            font_found = sdl::build_glyph_atlas(atlas_, font);
+        });
         if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("cannot start the video");
         started_ = true;
         open_window();
-        std::string font;
-        if (!sdl::build_glyph_atlas(atlas_, font))
-            std::fprintf(stderr, "%s: no monospace font found, text will not show\n", kTitle);
+        glyph_drawer_.join();
+        c_locale.restore();
+        if (!font_found) std::fprintf(stderr, "%s: no monospace font found, text will not show\n", kTitle);
         gfx_pixels_.assign(kGfxW * kGfxH, 0);
         text_pixels_.assign(kTextW * kTextH, 0);
         SDL_StartTextInput();
@@ -177,6 +219,7 @@ private:
     }
 
     [[noreturn]] void fail(const char* what) {
+        if (glyph_drawer_.joinable()) glyph_drawer_.join();  // no exit under a running thread
         std::fprintf(stderr, "%s: %s: %s\n", kTitle, what, SDL_GetError());
         std::exit(1);
     }
@@ -681,6 +724,7 @@ private:
     std::array<uint32_t, 256> lut_{};
     std::vector<uint32_t> gfx_pixels_, text_pixels_;
     sdl::GlyphAtlas atlas_{};
+    std::thread glyph_drawer_;  // draws atlas_ while the window opens
     std::vector<int> key_buffer_;
 };
 
