@@ -9,16 +9,40 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "machine.h"
+#include "memory_region.h"
 #include "pc.h"
 
 namespace pc {
 
+namespace {
+
+// The machine itself, display memory among it, lies in the machine's memory region when
+// there is one; it is destroyed at exit like any static object.
+struct PlacedMachine {
+    void* place = region_take(sizeof(Machine));
+    Machine* m = place ? new (place) Machine : new Machine;
+    PlacedMachine() = default;
+    PlacedMachine(const PlacedMachine&) = delete;
+    PlacedMachine& operator=(const PlacedMachine&) = delete;
+    ~PlacedMachine() {
+        if (place) {
+            m->~Machine();
+            region_give_back(place);
+        } else {
+            delete m;
+        }
+    }
+};
+
+}  // namespace
+
 Machine& machine() {
-    static Machine m;
-    return m;
+    static PlacedMachine placed;
+    return *placed.m;
 }
 
 }  // namespace pc
@@ -80,11 +104,22 @@ Block& block(uint16_t segment) {
 
 uint16_t next_segment = 0x1000;
 
+// Blocks come from the machine's memory region while it has room, then from the heap.
+uint8_t* take_block(uint32_t bytes) {
+    size_t n = bytes ? bytes : 1;
+    if (void* p = pc::region_take(n)) return static_cast<uint8_t*>(p);
+    return static_cast<uint8_t*>(std::calloc(n, 1));
+}
+
+void give_back_block(uint8_t* p) {
+    if (!pc::region_give_back(p)) std::free(p);
+}
+
 }  // namespace
 
 uint16_t dos_allocmem(uint32_t bytes, uint8_t** base) {
     *base = nullptr;
-    uint8_t* p = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    uint8_t* p = take_block(bytes);
     if (!p) return 0;
     for (int tries = 0; tries < 65536; ++tries) {
         uint16_t seg = next_segment++;
@@ -93,7 +128,7 @@ uint16_t dos_allocmem(uint32_t bytes, uint8_t** base) {
         *base = p;
         return seg;
     }
-    std::free(p);
+    give_back_block(p);
     return 0;
 }
 
@@ -102,7 +137,7 @@ void dos_freemem(uint8_t* base) {
     for (int seg = 1; seg < 65536; ++seg) {
         if (block(uint16_t(seg)).base == base) {
             block(uint16_t(seg)) = Block{};
-            std::free(base);
+            give_back_block(base);
             return;
         }
     }

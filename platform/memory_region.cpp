@@ -1,0 +1,78 @@
+#include "memory_region.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_REGION_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_REGION_OFF 1
+#endif
+#endif
+
+namespace pc {
+
+namespace {
+
+constexpr size_t kRegionBytes = size_t{2} << 20;
+constexpr size_t kAlign = 64;
+
+struct Region {
+    uint8_t* base = nullptr;
+    std::map<size_t, size_t> used;  // offset -> bytes, of the blocks handed out
+
+    Region() {
+#if !defined(VORN_REGION_OFF)
+        // Twice the size, to cut an aligned region out of it.
+        void* p = mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        uintptr_t start = reinterpret_cast<uintptr_t>(p);
+        uintptr_t aligned = (start + kRegionBytes - 1) & ~uintptr_t{kRegionBytes - 1};
+        if (aligned > start) munmap(p, aligned - start);
+        uintptr_t end = aligned + kRegionBytes;
+        uintptr_t mapped_end = start + 2 * kRegionBytes;
+        if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
+        base = reinterpret_cast<uint8_t*>(aligned);
+#if defined(MADV_HUGEPAGE)
+        madvise(base, kRegionBytes, MADV_HUGEPAGE);  // a hint: small pages serve too
+#endif
+#endif
+    }
+
+    void* take(size_t bytes) {
+        if (!base || bytes == 0 || bytes > kRegionBytes) return nullptr;
+        const size_t need = (bytes + kAlign - 1) & ~(kAlign - 1);
+        size_t at = 0;  // first fit, between the blocks in address order
+        for (const auto& [offset, size] : used) {
+            if (offset - at >= need) break;
+            at = offset + ((size + kAlign - 1) & ~(kAlign - 1));
+        }
+        if (at + need > kRegionBytes) return nullptr;
+        used.emplace(at, bytes);
+        std::memset(base + at, 0, bytes);
+        return base + at;
+    }
+
+    bool give_back(void* p) {
+        if (!base || p < base || p >= base + kRegionBytes) return false;
+        return used.erase(static_cast<size_t>(static_cast<uint8_t*>(p) - base)) == 1;
+    }
+};
+
+Region& region() {
+    static Region r;
+    return r;
+}
+
+}  // namespace
+
+void* region_take(size_t bytes) { return region().take(bytes); }
+
+bool region_give_back(void* p) { return region().give_back(p); }
+
+}  // namespace pc
