@@ -1,5 +1,6 @@
-// Prints the median real time of each benchmark, in the order they were registered, then
-// the ratios of chosen pairs against their goals.
+// Prints the median and the fastest real time of each benchmark's repetitions, in the order
+// the benchmarks were registered, then the ratios of chosen pairs, the medians' against their
+// goals.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -27,8 +28,10 @@ public:
 
 private:
     std::span<const Ratio> ratios_;
-    std::map<std::string, double> median_ns_;
-    std::map<int64_t, std::string> lines_;  // by the order the benchmarks were registered in
+    double fastest(const std::string& name) const;
+
+    std::map<std::string, double> median_ns_, fastest_ns_;
+    std::map<int64_t, std::string> family_;  // names by the order the benchmarks were registered in
     bool met_ = true;
 };
 

@@ -18,25 +18,27 @@ constexpr uint8_t kTextColours[16][3] = {
     {42, 21, 0}, {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
-// Whether the 64 bytes at `to` already hold those at `from`; when not, they are copied.
-inline bool copy_64_if_different(uint8_t* __restrict to, const uint8_t* __restrict from) {
+// Bytes compared a step: half a row, so a step never spans two rows and the rows reported
+// are exact, and long enough that the copy stays as fast as a plain one.
+constexpr size_t kStep = kScreenW / 2;
+static_assert(kStep % 16 == 0 && kScreenW % kStep == 0, "steps of whole vectors within a row");
+
+// Whether the kStep bytes at `to` already hold those at `from`; when not, they are copied.
+inline bool copy_step_if_different(uint8_t* __restrict to, const uint8_t* __restrict from) {
 #if defined(__SSE2__)
     const __m128i* s = reinterpret_cast<const __m128i*>(from);
     __m128i* d = reinterpret_cast<__m128i*>(to);
-    const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2),
-                  e = _mm_loadu_si128(s + 3);
-    const __m128i diff = _mm_or_si128(
-        _mm_or_si128(_mm_xor_si128(a, _mm_loadu_si128(d)), _mm_xor_si128(b, _mm_loadu_si128(d + 1))),
-        _mm_or_si128(_mm_xor_si128(c, _mm_loadu_si128(d + 2)), _mm_xor_si128(e, _mm_loadu_si128(d + 3))));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF) return true;
-    _mm_storeu_si128(d, a);
-    _mm_storeu_si128(d + 1, b);
-    _mm_storeu_si128(d + 2, c);
-    _mm_storeu_si128(d + 3, e);
+    auto differs = [&](int k) { return _mm_xor_si128(_mm_loadu_si128(s + k), _mm_loadu_si128(d + k)); };
+    auto four = [&](int k) {
+        return _mm_or_si128(_mm_or_si128(differs(k), differs(k + 1)), _mm_or_si128(differs(k + 2), differs(k + 3)));
+    };
+    const __m128i any = _mm_or_si128(_mm_or_si128(four(0), four(4)), _mm_or_si128(differs(8), differs(9)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) return true;
+    for (int k = 0; k < static_cast<int>(kStep / 16); ++k) _mm_storeu_si128(d + k, _mm_loadu_si128(s + k));
     return false;
 #else
-    if (std::memcmp(to, from, 64) == 0) return true;
-    std::memcpy(to, from, 64);
+    if (std::memcmp(to, from, kStep) == 0) return true;
+    std::memcpy(to, from, kStep);
     return false;
 #endif
 }
@@ -50,10 +52,10 @@ void Vga::copy_in(const uint8_t* from, size_t bytes) {
     uint8_t* to = memory.data();
     size_t first = bytes, last = 0;  // first and one past the last byte changed
     size_t i = 0;
-    for (; i + 64 <= bytes; i += 64) {
-        if (copy_64_if_different(to + i, from + i)) continue;
+    for (; i + kStep <= bytes; i += kStep) {
+        if (copy_step_if_different(to + i, from + i)) continue;
         first = std::min(first, i);
-        last = i + 64;
+        last = i + kStep;
     }
     for (; i < bytes; ++i) {
         if (to[i] == from[i]) continue;
