@@ -1,8 +1,8 @@
 // Speed of the editor's frame against SDL2's own blits and against plain memory copies:
 // frame composition, presentation through the DAC, each blitter's paths, growth with the map's
 // size, and the level files. Each pair runs in one process with its repetitions interleaved,
-// so the ratios hold on a busy machine. Prints the median ns of each benchmark, then the
-// ratios and their goals.
+// so the ratios hold on a busy machine. Prints the median and fastest ns of each benchmark,
+// then the ratios and their goals.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/VORNEDIT.h"
@@ -59,6 +61,19 @@ void use_level(const Level& l, const View& v) {
 void Compose_Ours(benchmark::State& state) {
     use_level(demo, kView);
     for (auto _ : state) {
+        bench::compose_frame(kView);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same frame as the idle editor draws it: after a retrace's sleep, when the frame's
+// memory has left the caches.
+void Compose_OursAfterSleep(benchmark::State& state) {
+    use_level(demo, kView);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(14286));
+        state.ResumeTiming();
         bench::compose_frame(kView);
         benchmark::ClobberMemory();
     }
@@ -310,6 +325,7 @@ void prepare() {
 void register_all() {
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("compose/ours", Compose_Ours);
+    RegisterBenchmark("compose/ours_after_sleep", Compose_OursAfterSleep)->Iterations(70);
     RegisterBenchmark("compose/sdl", Compose_Sdl);
     RegisterBenchmark("compose/memcpy_of_frame_bytes", Compose_MemcpyOfFrameBytes);
     RegisterBenchmark("present/ours_everything_changed", Present_OursEverythingChanged);
@@ -330,6 +346,7 @@ void register_all() {
 const bench::Ratio ratios[] = {
     {"compose: ours / SDL blits", "compose/ours", "compose/sdl", 0.33},
     {"compose: ours / memcpy of the bytes written", "compose/ours", "compose/memcpy_of_frame_bytes", 5.0},
+    {"compose: after a retrace's sleep / warm", "compose/ours_after_sleep/iterations:70", "compose/ours", 0},
     {"present, everything changed: ours / SDL", "present/ours_everything_changed", "present/sdl", 0.8},
     {"present, pointer moved: ours / SDL", "present/ours_pointer_moved", "present/sdl", 0.25},
     {"present, new palette: ours / SDL", "present/ours_new_palette", "present/sdl", 0},
