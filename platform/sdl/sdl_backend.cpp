@@ -64,8 +64,9 @@ bool is_software_gl(SDL_Renderer* renderer) {
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        had_ = std::getenv(name) != nullptr;
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
         setenv(name, value, 1);
     }
     ~ScopedEnvironment() { restore(); }
@@ -326,12 +327,11 @@ private:
 
     // ---- input ----
 
-    // One pump of the window system for all waiting events.
     // SDL's pump costs more than the rest of an idle frame together. While nothing happens it
-    // runs only when the window system has something for us, and every few frames for what
+    // runs only when the window system has something for us, and twice a second for what
     // comes by other ways (signals, an input method's answers); after any event or
-    // presentation it runs every frame for a while.
-    static constexpr uint64_t kBusyFrames = 35;  // half a second
+    // presentation it runs every frame for half a second.
+    static constexpr uint64_t kBusyFrames = 35;
     static constexpr uint64_t kQuietPumpFrames = 35;
 
     bool pump_due(uint64_t frame) const {
@@ -339,7 +339,8 @@ private:
         return sdl::input_may_be_waiting();
     }
 
-    // Input, in the frame after `retraces` retraces began.
+    // One pump of the window system for all waiting events, when due, in the frame after
+    // `retraces` retraces began.
     void poll_events(uint64_t retraces) {
         polled_frame_ = retraces;
         if (!pump_due(polled_frame_)) return;  // then nothing new is queued either
