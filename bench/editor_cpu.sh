@@ -5,8 +5,9 @@
 #
 #   start-up    process start -> the menu on screen; the menu's last key -> the first frame
 #               of the editor (its tile preview shows); each below 150 ms
-#   idle        pointer still, SECONDS (default 10); below 1%
-#   moving      pointer moving across the view all the time, SECONDS; below 20%
+#   idle        pointer still, the median of WINDOWS (default 3) windows of SECONDS (default
+#               10); below 1%
+#   moving      pointer moving across the view all the time, the same; below 20%
 #
 # The editor runs as a designer starts it: the renderer is the backend's own choice unless
 # SDL_RENDER_DRIVER is set. present_probe (LD_PRELOAD) stamps each presentation and each key
@@ -21,6 +22,7 @@ editor=$1
 game=$2
 probe=$3
 seconds=${4:-10}
+windows=${WINDOWS:-3}
 [ -x "$editor" ] || gui_fail "no editor at $editor"
 [ -d "$game" ] || gui_fail "no game folder at $game"
 [ -f "$probe" ] || gui_fail "no probe at $probe"
@@ -89,8 +91,23 @@ measure() {  # sets SHARE (% of one core), FRAMES (presentations), ALLOCS over $
     ALLOCS=$((a1 - a0))
 }
 
-measure
-idle_share=$SHARE idle_frames=$FRAMES idle_allocs=$ALLOCS
+# The median of several windows, since one machine shared with other work can give a window
+# far off the rest. Sets SHARE (the median), SHARES (all), FRAMES and ALLOCS (totals).
+measure_windows() {
+    local shares=() frames=0 allocs=0 i
+    for ((i = 0; i < windows; i++)); do
+        measure
+        shares+=("$SHARE")
+        frames=$((frames + FRAMES))
+        allocs=$((allocs + ALLOCS))
+    done
+    SHARES="${shares[*]}"
+    SHARE=$(printf '%s\n' "${shares[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+    FRAMES=$frames ALLOCS=$allocs
+}
+
+measure_windows
+idle_share=$SHARE idle_shares=$SHARES idle_frames=$FRAMES idle_allocs=$ALLOCS
 
 # Sweeps across the view, a step every 10 ms, so every frame sees the pointer moved.
 sweep=()
@@ -99,10 +116,10 @@ for ((x = 290; x >= 30; x -= 4)); do sweep+=(mousemove --window "$GUI_WINDOW" "$
 (while :; do xdotool "${sweep[@]}" >/dev/null 2>&1 || exit; done) &
 mover=$!
 sleep 0.5
-measure
+measure_windows
 kill "$mover" 2>/dev/null
 wait "$mover" 2>/dev/null
-moving_share=$SHARE moving_frames=$FRAMES moving_allocs=$ALLOCS
+moving_share=$SHARE moving_shares=$SHARES moving_frames=$FRAMES moving_allocs=$ALLOCS
 
 gui_key Escape
 gui_wait_exit 30
@@ -125,7 +142,9 @@ done
 echo "renderer: ${SDL_RENDER_DRIVER:-picked by the backend}, window ${W}x${H}"
 printf 'start-up: process start -> menu shown      %4d ms (goal < %d ms) %s\n' "$to_menu" "$startup_limit_ms" "$(verdict "$to_menu" "$startup_limit_ms")"
 printf 'start-up: last menu key -> editor shown    %4d ms (goal < %d ms) %s\n' "$to_editor" "$startup_limit_ms" "$(verdict "$to_editor" "$startup_limit_ms")"
-printf 'idle:   %6s%% of one core over %s s, %d frames presented (goal < %d%%) %s\n' "$idle_share" "$seconds" "$idle_frames" "$idle_limit" "$(verdict "$idle_share" "$idle_limit")"
-printf 'moving: %6s%% of one core over %s s, %d frames presented (goal < %d%%) %s\n' "$moving_share" "$seconds" "$moving_frames" "$moving_limit" "$(verdict "$moving_share" "$moving_limit")"
-echo "heap allocations: $idle_allocs while idle ($((seconds * 70)) frames), $moving_allocs while moving ($moving_frames frames presented)"
+printf 'idle:   %6s%% of one core, median of %d windows of %s s (%s), %d frames presented (goal < %d%%) %s\n' \
+    "$idle_share" "$windows" "$seconds" "$idle_shares" "$idle_frames" "$idle_limit" "$(verdict "$idle_share" "$idle_limit")"
+printf 'moving: %6s%% of one core, median of %d windows of %s s (%s), %d frames presented (goal < %d%%) %s\n' \
+    "$moving_share" "$windows" "$seconds" "$moving_shares" "$moving_frames" "$moving_limit" "$(verdict "$moving_share" "$moving_limit")"
+echo "heap allocations: $idle_allocs while idle ($((windows * seconds * 70)) frames), $moving_allocs while moving ($moving_frames frames presented)"
 exit $status
