@@ -118,7 +118,7 @@ gui_file_ready() { [ -s "$1" ]; }
 gui_wait_file() { gui_until "${2:-30}" gui_file_ready "$1" || gui_fail "no file $1 within ${2:-30} s"; }
 
 # Time the program's threads have spent on a CPU, in ns.
-gui_cpu_ns() { cat "/proc/$GUI_PID"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
+gui_cpu_ns() { cat "/proc/$GUI_PID"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
 
 gui_running() { kill -0 "$GUI_PID" 2>/dev/null; }
 gui_ended() { ! gui_running; }
