@@ -1,5 +1,6 @@
-// Heap allocations made in this process so far: the benchmark program counts every malloc,
-// calloc, realloc and aligned allocation (operator new included, which goes through malloc).
+// Heap allocations made in this process so far: a program or preloaded module built with
+// heap_count.cpp counts every malloc, calloc, realloc and aligned allocation (operator new
+// included, which goes through malloc).
 #pragma once
 
 #include <cstdint>

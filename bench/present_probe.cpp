@@ -14,23 +14,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
+#include "heap_count.h"
 
 namespace {
 
-std::atomic<uint64_t> allocations{0};
 FILE* log_file = nullptr;
 uint64_t presents = 0;
 uint64_t allocations_logged = 0;
@@ -49,7 +41,7 @@ void on_mark(int) {
     char line[32] = "mark ";
     char digits[24];
     int n = 0;
-    uint64_t v = allocations.load(std::memory_order_relaxed);
+    uint64_t v = bench::heap_allocations();
     do digits[n++] = static_cast<char>('0' + v % 10);
     while ((v /= 10) != 0);
     int at = 5;
@@ -76,7 +68,7 @@ __attribute__((constructor)) void open_log() {
 FILE* out() { return log_file; }
 
 uint64_t allocations_since_last_line() {
-    uint64_t n = allocations.load(std::memory_order_relaxed);
+    uint64_t n = bench::heap_allocations();
     uint64_t d = n - allocations_logged;
     allocations_logged = n;
     return d;
@@ -124,33 +116,6 @@ bool shows_editor(SDL_Renderer* r) {
 }  // namespace
 
 extern "C" {
-
-void* malloc(size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t align, size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(align, n);
-}
-int posix_memalign(void** p, size_t align, size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    *p = __libc_memalign(align, n);
-    return *p ? 0 : 12;  // ENOMEM
-}
-void* aligned_alloc(size_t align, size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(align, n);
-}
-void free(void* p) { __libc_free(p); }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {
     using Fn = void (*)(SDL_Renderer*);
