@@ -13,9 +13,9 @@ namespace bench {
 
 struct Ratio {
     const char* what;
-    const char* numerator;    // benchmark names
+    const char* numerator;  // benchmark names
     const char* denominator;
-    double goal;              // at most this; 0 when the ratio is only reported
+    double goal;  // at most this; 0 when the ratio is only reported
 };
 
 class RatioReporter : public benchmark::BenchmarkReporter {

@@ -111,7 +111,8 @@ size_t frame_bytes_written(const View& v) {
             if (X + i >= 0 && X + i < kartbredd && Y + j >= 0 && Y + j < karthojd)
                 bytes += in_map_view(14 * i - ox + 9, 14 * j - oy + 24, 14, 14);
     bytes += in_map_view(v.mouseX, v.mouseY, 20, 20);
-    bytes += in_map_view(screen_x(static_cast<INT16>(startX), v), screen_y(static_cast<INT16>(startY), v), 29, 40);
+    bytes +=
+        in_map_view(screen_x(static_cast<INT16>(startX), v), screen_y(static_cast<INT16>(startY), v), 29, 40);
     for (int k = 0; k < mapsaker.antalfiender && k < kEnemies; ++k) {
         const sakinfo& slot = mapsaker.fiender[k];
         const fiendeinfo& info = fiendesaker[slot.sort - 1];
@@ -149,7 +150,8 @@ void open_sdl_scene(SdlScene& s) {
     s.hero = keyed_sprite(hero, 29, 40, s.palette);
     for (int k = 0; k < 22; ++k)
         if (fiende_sprite[k])
-            s.enemies[k] = keyed_sprite(fiende_sprite[k], fiendesaker[k].bredd, fiendesaker[k].hojd, s.palette);
+            s.enemies[k] =
+                keyed_sprite(fiende_sprite[k], fiendesaker[k].bredd, fiendesaker[k].hojd, s.palette);
 }
 
 void compose_frame_sdl(SdlScene& s, const View& v) {
@@ -169,7 +171,8 @@ void compose_frame_sdl(SdlScene& s, const View& v) {
             }
         }
     blit_at(s.pointer, nullptr, s.virt, static_cast<INT16>(v.mouseX), static_cast<INT16>(v.mouseY));
-    blit_at(s.hero, nullptr, s.virt, screen_x(static_cast<INT16>(startX), v), screen_y(static_cast<INT16>(startY), v));
+    blit_at(s.hero, nullptr, s.virt, screen_x(static_cast<INT16>(startX), v),
+            screen_y(static_cast<INT16>(startY), v));
     for (int k = 0; k < mapsaker.antalfiender && k < kEnemies; ++k) {
         const sakinfo& slot = mapsaker.fiender[k];
         if (slot.sort < 1 || !s.enemies[slot.sort - 1]) continue;

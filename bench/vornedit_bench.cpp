@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +44,8 @@ Level demo;
 Level make_level(INT16 bredd, INT16 hojd) {
     Level l{static_cast<UINT8*>(std::malloc(size_t(bredd) * size_t(hojd))), bredd, hojd};
     for (int q = 0; q < hojd; ++q)
-        for (int p = 0; p < bredd; ++p) l.grid[q * bredd + p] = static_cast<UINT8>((7 * p + 3 * q) % AntalTiles);
+        for (int p = 0; p < bredd; ++p)
+            l.grid[q * bredd + p] = static_cast<UINT8>((7 * p + 3 * q) % AntalTiles);
     return l;
 }
 Level narrow = {}, wide = {};
@@ -184,13 +185,16 @@ void present_alternating(benchmark::State& state, const Frame& a, const Frame& b
     const Frame* next[2] = {&b, &a};
     int i = 0, top, bottom;
     for (auto _ : state) {
-        sdl::convert_changes(next[i]->data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200, &top, &bottom);
+        sdl::convert_changes(next[i]->data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200, &top,
+                             &bottom);
         i ^= 1;
         benchmark::ClobberMemory();
     }
 }
 
-void Present_OursEverythingChanged(benchmark::State& state) { present_alternating(state, frame_a, frame_all_new); }
+void Present_OursEverythingChanged(benchmark::State& state) {
+    present_alternating(state, frame_a, frame_all_new);
+}
 void Present_OursPointerMoved(benchmark::State& state) { present_alternating(state, frame_a, frame_moved); }
 
 void Present_OursNewPalette(benchmark::State& state) {
@@ -202,7 +206,8 @@ void Present_OursNewPalette(benchmark::State& state) {
 }
 
 void Present_Sdl(benchmark::State& state) {
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(frame_a.data(), 320, 200, 8, 320, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* from =
+        SDL_CreateRGBSurfaceWithFormatFrom(frame_a.data(), 320, 200, 8, 320, SDL_PIXELFORMAT_INDEX8);
     SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, 320, 200, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!from || !to || SDL_SetSurfacePalette(from, sdl.palette) != 0) bench::fail(SDL_GetError());
     for (auto _ : state) {

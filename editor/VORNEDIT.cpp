@@ -241,9 +241,7 @@ void menu() {
         write_at(32, 14, "2: Load map");
         write_at(32, 15, "3: Quit");
         switch (read_choice("123")) {
-            case '1':
-                new_level();
-                return;
+            case '1': new_level(); return;
             case '2':
                 if (load_level()) return;
                 break;
@@ -321,8 +319,9 @@ void draw_objects(INT16 kartX, INT16 kartY) {
         int kind = slot.sort - 1;
         // A loaded file can name any kind: draw only the ones whose graphics are here.
         if (kind < 0 || kind >= 22 || !fiende_sprite[kind]) continue;
-        Put_TransSprite(static_cast<INT16>(slot.xkord - kartX + 9), static_cast<INT16>(slot.ykord - kartY + 24),
-                        fiende_sprite[kind], static_cast<UINT16>(fiendesaker[kind].bredd),
+        Put_TransSprite(static_cast<INT16>(slot.xkord - kartX + 9),
+                        static_cast<INT16>(slot.ykord - kartY + 24), fiende_sprite[kind],
+                        static_cast<UINT16>(fiendesaker[kind].bredd),
                         static_cast<UINT16>(fiendesaker[kind].hojd), virt);
     }
 }
@@ -376,9 +375,7 @@ void edit() {
 
         if (kbhit()) {
             switch (getch()) {
-                case 27:
-                    exit = 1;
-                    break;
+                case 27: exit = 1; break;
                 case 'A':
                 case 'a':
                     if (++valdtile > AntalTiles - 1) valdtile = 0;
@@ -412,8 +409,7 @@ void edit() {
                     print(20, 150, savemap(mapname) ? "map saved" : "couldnt save map", 31, VGA);
                     getch();
                     break;
-                default:
-                    break;
+                default: break;
             }
         }
 

@@ -3,9 +3,9 @@
 
 #include "VORNAK.h"
 
-constexpr INT16 MAX_SIDE = 2340;       // cells per side, so a side in pixels fits 16 bits
-constexpr INT32 MAX_CELLS = 32767;     // the grid's size is a 16-bit signed product
-constexpr int MAPNAME_SIZE = 12;       // 11 characters and the terminator
+constexpr INT16 MAX_SIDE = 2340;    // cells per side, so a side in pixels fits 16 bits
+constexpr INT32 MAX_CELLS = 32767;  // the grid's size is a 16-bit signed product
+constexpr int MAPNAME_SIZE = 12;    // 11 characters and the terminator
 
 extern const fiendefil fiender[22];
 extern const char* const fiendenamn[7];  // the kinds of the filled rows, as the menu lists them

@@ -85,7 +85,8 @@ const Glyphs& glyphs() {
     static const Glyphs g = [] {
         Glyphs t{};
         for (int c = 0; c < 256; ++c) t.index[c] = 50;
-        for (int j = 49; j >= 0; --j) t.index[static_cast<unsigned char>(teckenord[j])] = static_cast<uint8_t>(j);
+        for (int j = 49; j >= 0; --j)
+            t.index[static_cast<unsigned char>(teckenord[j])] = static_cast<uint8_t>(j);
         for (int n = 0; n < 51; ++n)
             for (int k = 0; k < 5; ++k)
                 for (int l = 0; l < 3; ++l)

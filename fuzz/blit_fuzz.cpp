@@ -96,15 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ymax = c.ymax;
     UINT8* sprt = sprite.empty() ? pattern.data() : sprite.data();
     switch (c.blitter) {
-        case kTrans:
-            Put_TransSprite(c.x, c.y, sprt, c.bredd, c.hojd, target);
-            break;
-        case kReverse:
-            Put_ReverseTransSprite(c.x, c.y, sprt, c.bredd, c.hojd, target);
-            break;
-        case kSolid:
-            Put_SolidSprite(c.x, c.y, sprt, c.bredd, c.hojd, target);
-            break;
+        case kTrans: Put_TransSprite(c.x, c.y, sprt, c.bredd, c.hojd, target); break;
+        case kReverse: Put_ReverseTransSprite(c.x, c.y, sprt, c.bredd, c.hojd, target); break;
+        case kSolid: Put_SolidSprite(c.x, c.y, sprt, c.bredd, c.hojd, target); break;
     }
     fuzz::check(Xmin == c.xmin && Xmax == c.xmax && Ymin == c.ymin && Ymax == c.ymax,
                 "a blitter moved the window");

@@ -32,7 +32,7 @@ inline void check(bool ok, const char* what) {
 
 // Bytes taken from the front of the input; an exhausted input reads as zeros.
 class Input {
-   public:
+public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint8_t u8() { return at_ < size_ ? data_[at_++] : 0; }
     uint16_t u16() {
@@ -49,7 +49,7 @@ class Input {
         return out;
     }
 
-   private:
+private:
     const uint8_t* data_;
     size_t size_;
     size_t at_ = 0;

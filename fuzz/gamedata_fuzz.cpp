@@ -76,10 +76,8 @@ void lay_out(const std::array<std::optional<std::vector<uint8_t>>, kFiles>& file
     for (int id = 0; id < kFiles; ++id) {
         if (on_disk[size_t(id)] == files[size_t(id)]) continue;
         const auto path = fuzz::scratch() / "game" / kNames[id];
-        if (files[size_t(id)])
-            fuzz::write_file(path, *files[size_t(id)]);
-        else
-            std::filesystem::remove(path);
+        if (files[size_t(id)]) fuzz::write_file(path, *files[size_t(id)]);
+        else std::filesystem::remove(path);
         on_disk[size_t(id)] = files[size_t(id)];
     }
 }

@@ -8,7 +8,7 @@ typedef UINT8 byte;
 typedef UINT16 word;
 typedef UINT32 dword;
 
-constexpr UINT16 VGA = 0xA000;  // handle of the display surface
+constexpr UINT16 VGA = 0xA000;   // handle of the display surface
 constexpr INT16 SCREEN_W = 320;  // every surface's width and height in pixels, mode 13h's
 constexpr INT16 SCREEN_H = 200;
 
@@ -30,8 +30,8 @@ void Put_ReverseTransSprite(INT16 x, INT16 y, UINT8* sprt, UINT16 bredd, UINT16 
 void Put_SolidSprite(INT16 x, INT16 y, UINT8* sprt, UINT16 bredd, UINT16 hojd, UINT16 vart);
 
 void putbox(INT16 x, INT16 y, INT16 langd, INT16 hojd, UINT8 col, UINT8* vart);
-void put_energibox(INT16 x, INT16 y, INT16 energi, INT16 hojd, UINT8 col, INT16 maxenergi,
-                   INT16 boxlangd, UINT8* vart);
+void put_energibox(INT16 x, INT16 y, INT16 energi, INT16 hojd, UINT8 col, INT16 maxenergi, INT16 boxlangd,
+                   UINT8* vart);
 INT16 distans(INT16 x1, INT16 y1, INT16 x2, INT16 y2);
 
 void Pal(UINT8 Col, UINT8 R, UINT8 G, UINT8 B);

@@ -34,10 +34,8 @@ UINT8* colour_square(UINT8 colour) {
 
 void draw_tile(INT16 x, INT16 y, INT16 n, UINT16 vart) {
     UINT8* pixels;
-    if (tile != nullptr && n >= 0 && n < AntalTiles)
-        pixels = tile + n * TILE_BYTES;
-    else
-        pixels = colour_square(static_cast<UINT8>(n));
+    if (tile != nullptr && n >= 0 && n < AntalTiles) pixels = tile + n * TILE_BYTES;
+    else pixels = colour_square(static_cast<UINT8>(n));
     Put_SolidSprite(x, y, pixels, TILE_SIDE, TILE_SIDE, vart);
 }
 

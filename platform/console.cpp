@@ -36,11 +36,8 @@ static void write_char(TextConsole& con, char c, bool colour, bool newline_retur
             if (newline_returns) con.x = 1;
             next_line(con);
             break;
-        case '\r':
-            con.x = 1;
-            break;
-        case '\a':
-            break;
+        case '\r': con.x = 1; break;
+        case '\a': break;
         case '\b':
             if (con.x > 1) --con.x;
             break;

@@ -52,8 +52,8 @@ void display_copy(const uint8_t* from, size_t bytes);
 size_t segment_size(uint16_t segment);
 
 // ---- keyboard (BIOS codes: ASCII, or 0 followed by a scan code) ----
-int kbhit();   // nonzero when a key code is waiting
-int getch();   // blocking read of one key code, no echo
+int kbhit();  // nonzero when a key code is waiting
+int getch();  // blocking read of one key code, no echo
 
 // ---- text console, 80 x 25, positions from (1, 1) ----
 enum { _NOCURSOR = 0, _SOLIDCURSOR = 1, _NORMALCURSOR = 2 };

@@ -49,9 +49,7 @@ void MouseDriver::service(::WORDREGS& r) {
             r.cx = x;
             r.dx = y;
             break;
-        case 0x04:
-            move(r.cx, r.dx);
-            break;
+        case 0x04: move(r.cx, r.dx); break;
         case 0x05:
             r.ax = held;
             r.bx = press_count[button];
@@ -79,8 +77,7 @@ void MouseDriver::service(::WORDREGS& r) {
             r.bx = 0x0626;  // driver version 6.26
             r.cx = 0x0400;  // PS/2 mouse, no IRQ number to report
             break;
-        default:
-            break;  // cursor shapes, handlers, sensitivity: accepted, nothing to model
+        default: break;  // cursor shapes, handlers, sensitivity: accepted, nothing to model
     }
 }
 

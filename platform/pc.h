@@ -60,15 +60,15 @@ struct Cell {
 // The 80 x 25 text console of a conio-style library.
 struct TextConsole {
     std::array<std::array<Cell, kTextCols>, kTextRows> cells{};
-    int x = 1, y = 1;  // cursor, from (1, 1)
+    int x = 1, y = 1;      // cursor, from (1, 1)
     int cursor_shape = 2;  // _NORMALCURSOR
     uint8_t attr = 0x07;
     uint32_t generation = 0;  // raised on every visible change
 
     void clear(uint8_t with_attr);
-    void put(char c);           // at the cursor in `attr`, wrapping and scrolling
-    void tty(char c);           // like DOS standard output: keeps the cells' colours, \n is CR LF
-    void backspace();           // erase the character left of the cursor
+    void put(char c);                     // at the cursor in `attr`, wrapping and scrolling
+    void tty(char c);                     // like DOS standard output: keeps the cells' colours, \n is CR LF
+    void backspace();                     // erase the character left of the cursor
     std::string row_text(int row) const;  // row 1..25, trailing spaces removed
     void scroll();
 };

@@ -13,10 +13,10 @@ namespace pc {
 namespace {
 
 // The 16 text colours as 6-bit components.
-constexpr uint8_t kTextColours[16][3] = {
-    {0, 0, 0},   {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0}, {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+constexpr uint8_t kTextColours[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                         {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                         {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
 // Bytes compared a step: half a row, so a step never spans two rows and the rows reported
 // are exact, and long enough that the copy stays as fast as a plain one.
@@ -30,7 +30,8 @@ inline bool copy_step_if_different(uint8_t* __restrict to, const uint8_t* __rest
     __m128i* d = reinterpret_cast<__m128i*>(to);
     auto differs = [&](int k) { return _mm_xor_si128(_mm_loadu_si128(s + k), _mm_loadu_si128(d + k)); };
     auto four = [&](int k) {
-        return _mm_or_si128(_mm_or_si128(differs(k), differs(k + 1)), _mm_or_si128(differs(k + 2), differs(k + 3)));
+        return _mm_or_si128(_mm_or_si128(differs(k), differs(k + 1)),
+                            _mm_or_si128(differs(k + 2), differs(k + 3)));
     };
     const __m128i any = _mm_or_si128(_mm_or_si128(four(0), four(4)), _mm_or_si128(differs(8), differs(9)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) return true;
@@ -138,8 +139,7 @@ void Vga::out(uint16_t port, uint8_t value) {
             }
             ++dac_generation;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -12,6 +12,8 @@
 // Commands run when the program needs input: a key it waits for, or a frame to pass.
 // When the program waits for input the script no longer has, the process ends with
 // status 2 and says so on standard error.
+#include "headless.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -21,7 +23,6 @@
 #include <vector>
 
 #include "../pc.h"
-#include "headless.h"
 
 namespace {
 
@@ -109,15 +110,13 @@ private:
     }
 
     static int key_code(const std::string& word, bool& extended, bool& ok) {
-        static const std::map<std::string, int> plain = {
-            {"enter", 13}, {"esc", 27}, {"escape", 27}, {"backspace", 8},
-            {"tab", 9},    {"space", 32}};
+        static const std::map<std::string, int> plain = {{"enter", 13},    {"esc", 27}, {"escape", 27},
+                                                         {"backspace", 8}, {"tab", 9},  {"space", 32}};
         static const std::map<std::string, int> scan = {
-            {"up", 72},     {"down", 80},   {"left", 75},   {"right", 77},  {"home", 71},
-            {"end", 79},    {"pgup", 73},   {"pgdn", 81},   {"insert", 82}, {"delete", 83},
-            {"f1", 59},     {"f2", 60},     {"f3", 61},     {"f4", 62},     {"f5", 63},
-            {"f6", 64},     {"f7", 65},     {"f8", 66},     {"f9", 67},     {"f10", 68},
-            {"f11", 133},   {"f12", 134}};
+            {"up", 72},   {"down", 80}, {"left", 75},   {"right", 77},  {"home", 71}, {"end", 79},
+            {"pgup", 73}, {"pgdn", 81}, {"insert", 82}, {"delete", 83}, {"f1", 59},   {"f2", 60},
+            {"f3", 61},   {"f4", 62},   {"f5", 63},     {"f6", 64},     {"f7", 65},   {"f8", 66},
+            {"f9", 67},   {"f10", 68},  {"f11", 133},   {"f12", 134}};
         ok = true;
         extended = false;
         std::string lower;

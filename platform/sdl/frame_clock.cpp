@@ -11,7 +11,7 @@ namespace {
 
 // 70 frames a second: frame k starts at ceil(k * 10^8 / 7) ns. Unsigned 64-bit products
 // stay exact for 80 years of uptime, and the divisions by constants need no division.
-constexpr uint64_t kFramesPer = 7;               // frames ...
+constexpr uint64_t kFramesPer = 7;                 // frames ...
 constexpr uint64_t kNanosecondsPer = 100'000'000;  // ... per this many ns
 static_assert(kNanosecondsPer * static_cast<uint64_t>(pc::kFrameRate) == kFramesPer * FrameClock::kSecond,
               "the frame rate");

@@ -74,14 +74,10 @@ bool over_picture(const Geometry& g, int wx, int wy) {
 
 uint16_t button_bit(uint8_t sdl_button) {
     switch (sdl_button) {
-        case SDL_BUTTON_LEFT:
-            return 1;
-        case SDL_BUTTON_RIGHT:
-            return 2;
-        case SDL_BUTTON_MIDDLE:
-            return 4;
-        default:
-            return 0;
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 4;
+        default: return 0;
     }
 }
 
@@ -92,20 +88,11 @@ bool is_fullscreen_toggle(const SDL_Keysym& key) {
 void key_codes(const SDL_Keysym& key, std::vector<int>& codes) {
     switch (key.sym) {
         case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            codes.push_back(13);
-            return;
-        case SDLK_BACKSPACE:
-            codes.push_back(8);
-            return;
-        case SDLK_TAB:
-            codes.push_back(9);
-            return;
-        case SDLK_ESCAPE:
-            codes.push_back(27);
-            return;
-        default:
-            break;
+        case SDLK_KP_ENTER: codes.push_back(13); return;
+        case SDLK_BACKSPACE: codes.push_back(8); return;
+        case SDLK_TAB: codes.push_back(9); return;
+        case SDLK_ESCAPE: codes.push_back(27); return;
+        default: break;
     }
     // Ctrl+Alt is AltGr on some layouts, which types characters of its own.
     if ((key.mod & KMOD_CTRL) && !(key.mod & KMOD_ALT) && key.sym >= SDLK_a && key.sym <= SDLK_z) {

@@ -95,7 +95,8 @@ void expand_indexes(const uint8_t* src, const uint32_t* lut, uint32_t* out, size
     expand<false>(src, lut, out, nullptr, count);
 }
 
-void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width, int height) {
+void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
+                 int height) {
     expand<true>(mem, lut, out, shadow, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 

@@ -11,7 +11,8 @@ namespace sdl {
 void expand_indexes(const uint8_t* src, const uint32_t* lut, uint32_t* out, size_t count);
 
 // The whole picture: every pixel converted, and `shadow` made a copy of `mem`.
-void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width, int height);
+void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
+                 int height);
 
 // Only the pixels of `mem` that differ from `shadow`, from the first to the last changed pixel
 // of each row; `shadow` is brought up to date. Returns false when nothing changed, else true

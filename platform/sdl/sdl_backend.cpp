@@ -76,10 +76,8 @@ public:
     void restore() {
         if (restored_) return;
         restored_ = true;
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
     }
 
 private:
@@ -245,7 +243,8 @@ private:
     void open_window() {
         window_ = create_window();
         const char* wanted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        bool software = (wanted && SDL_strcasecmp(wanted, "software") == 0) || (!wanted && !sdl::gpu_possible(window_));
+        bool software =
+            (wanted && SDL_strcasecmp(wanted, "software") == 0) || (!wanted && !sdl::gpu_possible(window_));
         if (wanted && !software) {
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
         } else {
@@ -356,23 +355,16 @@ private:
         busy_frame_ = polled_frame_;
         pc::Machine& m = pc::machine();
         switch (e.type) {
-            case SDL_QUIT:
-                std::exit(0);
+            case SDL_QUIT: std::exit(0);
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE:
-                        std::exit(0);
-                    case SDL_WINDOWEVENT_LEAVE:
-                        set_pointer_hidden(false);
-                        break;
+                    case SDL_WINDOWEVENT_CLOSE: std::exit(0);
+                    case SDL_WINDOWEVENT_LEAVE: set_pointer_hidden(false); break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        recompose_ = true;
-                        break;
-                    default:
-                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: recompose_ = true; break;
+                    default: break;
                 }
                 break;
             case SDL_KEYDOWN:
@@ -389,9 +381,7 @@ private:
                 sdl::text_codes(e.text.text, key_buffer_);
                 for (int c : key_buffer_) m.keyboard.push(c);
                 break;
-            case SDL_MOUSEMOTION:
-                mouse_at(e.motion.x, e.motion.y);
-                break;
+            case SDL_MOUSEMOTION: mouse_at(e.motion.x, e.motion.y); break;
             case SDL_MOUSEBUTTONDOWN:
                 mouse_at(e.button.x, e.button.y);
                 m.mouse.press(sdl::button_bit(e.button.button));
@@ -404,14 +394,11 @@ private:
                 inter_stale_ = true;
                 recompose_ = true;
                 break;
-            case SDL_RENDER_DEVICE_RESET:
-                reset_textures();
-                break;
+            case SDL_RENDER_DEVICE_RESET: reset_textures(); break;
             case SDL_SYSWMEVENT:
                 if (sdl::window_destroyed(e)) window_gone();
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -470,7 +457,8 @@ private:
             return true;
         if (m.vga.graphics)
             return shown_.dac_gen != m.vga.dac_generation ||
-                   (!m.vga.changes.none() && std::memcmp(shadow_.data(), m.vga.memory.data(), shadow_.size()) != 0);
+                   (!m.vga.changes.none() &&
+                    std::memcmp(shadow_.data(), m.vga.memory.data(), shadow_.size()) != 0);
         return shown_.console_gen != m.console.generation;
     }
 
@@ -705,14 +693,14 @@ private:
     Uint32 final_format_ = SDL_PIXELFORMAT_ARGB8888;
     SDL_Texture* final_tex_ = nullptr;
     int final_w_ = 0, final_h_ = 0;
-    bool kept_backbuffer_ = false;  // the window keeps what the last present showed
-    bool composed_ = false;         // ... and that was the whole picture, placed as composed_rect_
+    bool kept_backbuffer_ = false;        // the window keeps what the last present showed
+    bool composed_ = false;               // ... and that was the whole picture, placed as composed_rect_
     std::array<int, 6> composed_rect_{};  // picture x, y, w, h and the output's w, h
     sdl::CrispScaler scaler_;
     Band dirty_;
     bool recompose_ = false;
     bool pointer_hidden_ = false;
-    uint64_t frame_ = 0;  // retraces begun by the last showing
+    uint64_t frame_ = 0;                    // retraces begun by the last showing
     uint64_t polled_frame_ = ~uint64_t{0};  // ... and by the last taking of input
     uint64_t pumped_frame_ = 0;             // ... by the last run of SDL's pump
     uint64_t busy_frame_ = 0;               // ... by the last event or presentation

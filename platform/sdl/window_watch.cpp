@@ -1,7 +1,6 @@
 #include "window_watch.h"
 
 #include <SDL_syswm.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,10 +28,10 @@ std::atomic<bool> data_arrived{true};
 void on_data(int) { data_arrived.store(true, std::memory_order_relaxed); }
 
 void ask_for_signal(int fd) {
-    struct sigaction current{};
+    struct sigaction current {};
     if (signalled || sigaction(SIGIO, nullptr, &current) != 0) return;
     if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
-    struct sigaction ours{};
+    struct sigaction ours {};
     ours.sa_handler = on_data;
     sigemptyset(&ours.sa_mask);
     ours.sa_flags = SA_RESTART;

@@ -16,7 +16,7 @@
 #include <thread>
 
 class EditorProcess {
-   public:
+public:
     // Starts `program` in `dir` with `script` on standard input, its standard error into
     // dir/.stderr and these additions to the environment.
     EditorProcess(const std::string& program, const std::string& dir, const std::string& script,
@@ -80,7 +80,7 @@ class EditorProcess {
         return -1;
     }
 
-   private:
+private:
     bool alive() {
         if (done_) return false;
         int raw = 0;

@@ -55,7 +55,7 @@ std::set<std::string> names_in(const fs::path& dir) {
 }
 
 class SaveFaults : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         copy_game(dir_);
         fs::create_directory(dir_ / "lv");

@@ -1,9 +1,10 @@
 // The window's input as the machine sees it: picture rectangle, driver units, key codes, and
 // the 70 Hz frame clock. Pure functions: no window is opened.
+#include "platform/sdl/input_map.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/sdl/frame_clock.h"
-#include "platform/sdl/input_map.h"
 
 using namespace sdl;
 

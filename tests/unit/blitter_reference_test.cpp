@@ -20,24 +20,19 @@ using Surface = std::array<UINT8, 64000>;
 enum class Kind { trans, reverse, solid };
 
 // Draws pixel by pixel what the window lets through.
-void reference(Kind kind, int x, int y, const std::vector<UINT8>& sprite, int bredd, int hojd,
-               Surface& s)
-{
+void reference(Kind kind, int x, int y, const std::vector<UINT8>& sprite, int bredd, int hojd, Surface& s) {
     const int right_bound = kind == Kind::reverse ? Xmax + 1 : Xmax;
     for (int r = 0; r < hojd; ++r)
         for (int c = 0; c < bredd; ++c) {
             const int sx = kind == Kind::reverse ? x + bredd - 1 - c : x + c;
             const int sy = y + r;
             const UINT8 v = sprite[size_t(r * bredd + c)];
-            if (sx < Xmin || sx >= right_bound || sy < Ymin || sy >= Ymax)
-                continue;
-            if (kind == Kind::solid || v != 31)
-                s[size_t(sy * 320 + sx)] = v;
+            if (sx < Xmin || sx >= right_bound || sy < Ymin || sy >= Ymax) continue;
+            if (kind == Kind::solid || v != 31) s[size_t(sy * 320 + sx)] = v;
         }
 }
 
-bool in_window(Kind kind, size_t i)
-{
+bool in_window(Kind kind, size_t i) {
     const int x = int(i % 320), y = int(i / 320);
     return x >= Xmin && x <= (kind == Kind::reverse ? Xmax : Xmax - 1) && y >= Ymin && y < Ymax;
 }
@@ -53,8 +48,7 @@ const struct {
 // Draws the sprite with each blitter on a copy of `background` and compares the surface with
 // the reference; an empty string when all agree, else where the first wrong pixel is.
 std::string first_difference(int x, int y, const std::vector<UINT8>& sprite, int bredd, int hojd,
-                             const Surface& background, UINT8* surface, UINT16 virt)
-{
+                             const Surface& background, UINT8* surface, UINT16 virt) {
     for (const auto& b : blitters) {
         std::memcpy(surface, background.data(), background.size());
         Surface expected = background;
@@ -62,17 +56,17 @@ std::string first_difference(int x, int y, const std::vector<UINT8>& sprite, int
         b.blit(INT16(x), INT16(y), const_cast<UINT8*>(sprite.data()), UINT16(bredd), UINT16(hojd), virt);
         for (size_t i = 0; i < expected.size(); ++i)
             if (surface[i] != expected[i])
-                return std::string(b.name) + ": sprite " + std::to_string(bredd) + "x" + std::to_string(hojd) +
-                       " at (" + std::to_string(x) + ", " + std::to_string(y) + "), window (" +
-                       std::to_string(Xmin) + ", " + std::to_string(Xmax) + ", " + std::to_string(Ymin) + ", " +
-                       std::to_string(Ymax) + "): first wrong pixel (" + std::to_string(i % 320) + ", " +
-                       std::to_string(i / 320) + ")" + (in_window(b.kind, i) ? "" : ", outside the window");
+                return std::string(b.name) + ": sprite " + std::to_string(bredd) + "x" +
+                       std::to_string(hojd) + " at (" + std::to_string(x) + ", " + std::to_string(y) +
+                       "), window (" + std::to_string(Xmin) + ", " + std::to_string(Xmax) + ", " +
+                       std::to_string(Ymin) + ", " + std::to_string(Ymax) + "): first wrong pixel (" +
+                       std::to_string(i % 320) + ", " + std::to_string(i / 320) + ")" +
+                       (in_window(b.kind, i) ? "" : ", outside the window");
     }
     return {};
 }
 
-TEST(BlitterReference, RandomSpritesMatchThePerPixelReference)
-{
+TEST(BlitterReference, RandomSpritesMatchThePerPixelReference) {
     headless::reset();
     UINT8* vrt = nullptr;
     UINT16 virt = 0;
@@ -83,8 +77,7 @@ TEST(BlitterReference, RandomSpritesMatchThePerPixelReference)
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
     Surface background;
-    for (auto& b : background)
-        b = UINT8(pick(0, 255));
+    for (auto& b : background) b = UINT8(pick(0, 255));
 
     int wholly_inside = 0, cut = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -129,16 +122,14 @@ TEST(BlitterReference, RandomSpritesMatchThePerPixelReference)
 // Rows are drawn in groups of pixels with a shorter group at the end: every row length from 1
 // to 66, wholly inside and cut by every amount on the left and on the right, with sprite rows
 // all transparent, none transparent, and mixed.
-TEST(BlitterReference, EveryRowLengthAndCutMatchesThePerPixelReference)
-{
+TEST(BlitterReference, EveryRowLengthAndCutMatchesThePerPixelReference) {
     headless::reset();
     UINT8* vrt = nullptr;
     UINT16 virt = 0;
     SetUpVirtual(vrt, virt);
     UINT8* surface = segment_base(virt);
     Surface background;
-    for (size_t i = 0; i < background.size(); ++i)
-        background[i] = UINT8(i * 7 + i / 320);
+    for (size_t i = 0; i < background.size(); ++i) background[i] = UINT8(i * 7 + i / 320);
 
     Xmin = 100, Xmax = 200, Ymin = 50, Ymax = 150;
     for (int bredd = 1; bredd <= 66; ++bredd) {
@@ -152,7 +143,8 @@ TEST(BlitterReference, EveryRowLengthAndCutMatchesThePerPixelReference)
         }
         for (int cut = 0; cut <= bredd; ++cut) {
             for (int x : {Xmin - cut, Xmax - bredd + cut, Xmax + 1 - bredd + cut}) {
-                const std::string wrong = first_difference(x, 60, sprite, bredd, hojd, background, surface, virt);
+                const std::string wrong =
+                    first_difference(x, 60, sprite, bredd, hojd, background, surface, virt);
                 ASSERT_EQ(wrong, "");
             }
         }

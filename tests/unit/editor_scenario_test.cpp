@@ -44,7 +44,7 @@ protected:
 TEST_F(EditorScenario, PaintDragAndPick) {
     std::string s = new_level(1, 30, 20, "paint") + "frames 2\n";
     s += pointer(42, 71, 1) + "frames 1\n" + pointer(56, 71, 1) + "frames 1\n" + pointer(70, 71, 1) +
-         "frames 1\n" + pointer(70, 71, 0) + "frames 1\n";   // a trail over cells 2..4 of row 3
+         "frames 1\n" + pointer(70, 71, 0) + "frames 1\n";  // a trail over cells 2..4 of row 3
     s += key("a") + key("a") + key("a") + click(100, 100);  // tile 7 at cell (6, 5)
     s += key("z") + click(120, 120);                        // tile 6 at cell (7, 6)
     s += click(100, 100, 2) + click(140, 140);              // pick 7, paint it at (9, 8)
@@ -109,13 +109,13 @@ TEST_F(EditorScenario, ScrollingStopsAtTheMapsBounds) {
     };
     std::vector<Case> cases = {
         // 50 x 50: kartX reaches 399 exactly, kartY steps past 548 to 550.
-        {"50x50", 50, 50, pointer(310, 100) + "frames 300\n" + pointer(100, 190) + "frames 400\n", 100 + 399 - 9,
-         190 + 550 - 24},
+        {"50x50", 50, 50, pointer(310, 100) + "frames 300\n" + pointer(100, 190) + "frames 400\n",
+         100 + 399 - 9, 190 + 550 - 24},
         // A map 10 cells wide sits against the view's right edge; it never scrolls down.
-        {"narrow right", 10, 10, pointer(310, 100) + "frames 5\n" + pointer(100, 190) + "frames 5\n", 100 - 161 - 9,
-         190 - 24},
-        {"narrow back", 10, 10, pointer(310, 100) + "frames 5\n" + pointer(5, 100) + "frames 1\n" + pointer(100, 100) +
-                                    "frames 1\n",
+        {"narrow right", 10, 10, pointer(310, 100) + "frames 5\n" + pointer(100, 190) + "frames 5\n",
+         100 - 161 - 9, 190 - 24},
+        {"narrow back", 10, 10,
+         pointer(310, 100) + "frames 5\n" + pointer(5, 100) + "frames 1\n" + pointer(100, 100) + "frames 1\n",
          100 - 9, 100 - 24},
         // The hero's start left of the view wraps in 16 bits and is stored as -4.
         {"left of view", 30, 20, pointer(5, 100) + "frames 1\n", -4, 100 - 24},
@@ -136,9 +136,9 @@ TEST_F(EditorScenario, EnemyPlacementOnePerPressAndRightPressOnlyDisarms) {
     s += pointer(100, 100, 1) + "frames 3\n" + pointer(100, 100, 0) + "frames 1\n";  // held: one enemy
     s += click(150, 120);
     s += pointer(200, 100, 2) + "frames 3\n" + pointer(200, 100, 0) + "frames 1\n";  // disarm only
-    s += click(200, 100);                                                           // paints again
-    s += "type e\nframes 1\ntype 3\nkey Enter\nframes 1\n" + click(230, 100);      // kind 3 not chosen
-    s += "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n" + click(60, 60);        // kind 1: menu number 1
+    s += click(200, 100);                                                            // paints again
+    s += "type e\nframes 1\ntype 3\nkey Enter\nframes 1\n" + click(230, 100);        // kind 3 not chosen
+    s += "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n" + click(60, 60);          // kind 1: menu number 1
     auto r = edit(s + save_and_leave);
     ASSERT_EQ(r.status, 0) << r.err;
     auto f = level("foes.vmp");
@@ -154,9 +154,9 @@ TEST_F(EditorScenario, EnemyPlacementOnePerPressAndRightPressOnlyDisarms) {
     EXPECT_EQ(c.x, 51);
     EXPECT_EQ(c.y, 36);
     EXPECT_EQ(slot(f, 3).sort, 0);
-    EXPECT_EQ(cell(f, 30, 6, 5), 0);    // under the first enemy: nothing painted
-    EXPECT_EQ(cell(f, 30, 13, 5), 4);   // after the disarm the left button paints
-    EXPECT_EQ(cell(f, 30, 15, 5), 4);   // an unchosen kind does not arm
+    EXPECT_EQ(cell(f, 30, 6, 5), 0);   // under the first enemy: nothing painted
+    EXPECT_EQ(cell(f, 30, 13, 5), 4);  // after the disarm the left button paints
+    EXPECT_EQ(cell(f, 30, 15, 5), 4);  // an unchosen kind does not arm
 }
 
 TEST_F(EditorScenario, ThirtySlotsFullPlacesAndPaintsNothing) {
@@ -183,15 +183,16 @@ TEST_F(EditorScenario, SavedLevelLoadsAndSavesTheSameBytes) {
 }
 
 TEST_F(EditorScenario, EscLeavesWithoutSaving) {
-    auto r = edit(new_level(1, 30, 20, "nosave") + "frames 2\n" + click(100, 100) + key("Esc") + "frames 1\n");
+    auto r =
+        edit(new_level(1, 30, 20, "nosave") + "frames 2\n" + click(100, 100) + key("Esc") + "frames 1\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "nosave.vmp"));
 }
 
 TEST_F(EditorScenario, SaveThatFailsSaysSoAndEditingGoesOn) {
     std::filesystem::create_directory(dir_ / "locked.vmp");  // a folder where the file should go
-    std::string s = new_level(1, 30, 20, "locked") + "frames 2\n" + "type s\nframes 1\ndump screen failed.png\nkey x\n" +
-                    "frames 2\nkey Esc\nframes 2\n";
+    std::string s = new_level(1, 30, 20, "locked") + "frames 2\n" +
+                    "type s\nframes 1\ndump screen failed.png\nkey x\n" + "frames 2\nkey Esc\nframes 2\n";
     auto r = edit(s);
     ASSERT_EQ(r.status, 0) << r.err;
     Picture failed = read_png(dir_ / "failed.png");
@@ -261,8 +262,8 @@ TEST_F(EditorScenario, HostileLevelIsDrawnAndEditedSafely) {
         std::memcpy(&file[at + 3], &y, 2);
     }
     file[653 + 1] = 1;  // the bat is loaded
-    std::ofstream(dir_ / "hostile.vmp", std::ios::binary).write(reinterpret_cast<char*>(file.data()),
-                                                               std::streamsize(file.size()));
+    std::ofstream(dir_ / "hostile.vmp", std::ios::binary)
+        .write(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
     std::string s = "type 2\ntype hostile.vmp\nkey Enter\nframes 2\n";
     s += pointer(310, 180) + "frames 40\n" + pointer(100, 100, 2) + "frames 1\n" + pointer(100, 100, 0) +
          "frames 1\n" + click(120, 100) + pointer(5, 10) + "frames 40\n";

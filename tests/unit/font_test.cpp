@@ -54,7 +54,7 @@ int count_pixels_not(UINT8 colour) {
 std::array<UINT8, 64000> display_copy() { return pc::machine().vga.memory; }
 
 class Font : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override { headless::reset(); }
 };
 
@@ -215,9 +215,15 @@ TEST_F(Font, NumbersPrintAsTheirDecimalText) {
         const char* text;
     };
     const Case cases[] = {
-        {false, -42, "-42"},     {false, 0, "0"},          {false, -32768, "-32768"},
-        {false, 32767, "32767"}, {true, 100000, "100000"}, {true, -2147483647 - 1, "-2147483648"},
-        {true, 2147483647, "2147483647"}, {true, -1, "-1"}, {true, 9, "9"},
+        {false, -42, "-42"},
+        {false, 0, "0"},
+        {false, -32768, "-32768"},
+        {false, 32767, "32767"},
+        {true, 100000, "100000"},
+        {true, -2147483647 - 1, "-2147483648"},
+        {true, 2147483647, "2147483647"},
+        {true, -1, "-1"},
+        {true, 9, "9"},
     };
     for (const Case& c : cases) {
         headless::reset();
@@ -225,10 +231,8 @@ TEST_F(Font, NumbersPrintAsTheirDecimalText) {
         const auto expected = display_copy();
 
         headless::reset();
-        if (c.is_long)
-            print(7, 30, c.value, kInk, VGA);
-        else
-            print(7, 30, static_cast<INT16>(c.value), kInk, VGA);
+        if (c.is_long) print(7, 30, c.value, kInk, VGA);
+        else print(7, 30, static_cast<INT16>(c.value), kInk, VGA);
         EXPECT_TRUE(display_copy() == expected) << c.text;
     }
 }

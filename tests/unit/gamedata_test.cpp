@@ -127,7 +127,7 @@ TEST(GameData, ThePaletteReadsWellForTheStatusTexts) {
 
 // loadmap works on the level globals and in the working directory: both are put back.
 class DemoLevels : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         headless::reset();
         old_dir_ = fs::current_path();

@@ -1,5 +1,7 @@
 // The graphics library on the headless machine: display and virtual screens, blitters,
 // boxes, palette, resource files and the fatal-error exit.
+#include "graphics/GRAFIK2.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "graphics/GRAFIK2.h"
 #include "platform/headless/headless.h"
 #include "platform/pc.h"
 
@@ -30,8 +31,7 @@ struct Window {
 constexpr Window kFullWindow{0, 319, 0, 199};
 constexpr Window kMapWindow{9, 309, 24, 174};
 
-void set_window(Window w)
-{
+void set_window(Window w) {
     Xmin = w.xmin;
     Xmax = w.xmax;
     Ymin = w.ymin;
@@ -40,8 +40,7 @@ void set_window(Window w)
 
 class Grafik2 : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         headless::reset();
         set_window(kFullWindow);
     }
@@ -51,8 +50,7 @@ protected:
 // A test that works with files in a fresh folder of its own as the working directory.
 class Grafik2Files : public Grafik2 {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Grafik2::SetUp();
         old_cwd_ = fs::current_path();
         std::string tmpl = (fs::temp_directory_path() / "grafik2-XXXXXX").string();
@@ -60,29 +58,23 @@ protected:
         dir_ = tmpl;
         fs::current_path(dir_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::current_path(old_cwd_);
         fs::remove_all(dir_);
         Grafik2::TearDown();
     }
-    static void write(const std::string& path, const std::vector<UINT8>& bytes)
-    {
-        if (fs::path(path).has_parent_path())
-            fs::create_directories(fs::path(path).parent_path());
+    static void write(const std::string& path, const std::vector<UINT8>& bytes) {
+        if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    static std::vector<UINT8> read(const std::string& path)
-    {
+    static std::vector<UINT8> read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    static std::vector<UINT8> pattern(size_t n, unsigned seed = 0)
-    {
+    static std::vector<UINT8> pattern(size_t n, unsigned seed = 0) {
         std::vector<UINT8> v(n);
-        for (size_t i = 0; i < n; ++i)
-            v[i] = UINT8((i * 7 + seed) % 251 + 1);
+        for (size_t i = 0; i < n; ++i) v[i] = UINT8((i * 7 + seed) % 251 + 1);
         return v;
     }
 
@@ -92,32 +84,27 @@ private:
 
 // ---- display and virtual screens ----
 
-TEST(Grafik2Start, ClipWindowStartsAsTheWholeSurface)
-{
+TEST(Grafik2Start, ClipWindowStartsAsTheWholeSurface) {
     // Other tests assign the window, so look at it in a freshly started process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(Xmin == 0 && Xmax == 319 && Ymin == 0 && Ymax == 199 ? 0 : 1),
                 ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Grafik2, ModeSwitchesGoThroughTheBios)
-{
+TEST_F(Grafik2, ModeSwitchesGoThroughTheBios) {
     SetMCGA();
     EXPECT_TRUE(pc::machine().vga.graphics);
     SetText();
     EXPECT_FALSE(pc::machine().vga.graphics);
 }
 
-TEST_F(Grafik2, ClsCoversTheWholeSurfaceWhateverTheWindow)
-{
+TEST_F(Grafik2, ClsCoversTheWholeSurfaceWhateverTheWindow) {
     set_window(kMapWindow);
     Cls(0x5A, VGA);
-    for (size_t i = 0; i < 64000; ++i)
-        ASSERT_EQ(display()[i], 0x5A) << i;
+    for (size_t i = 0; i < 64000; ++i) ASSERT_EQ(display()[i], 0x5A) << i;
 }
 
-TEST_F(Grafik2, VirtualScreenHasTwoNamesFourBytesApart)
-{
+TEST_F(Grafik2, VirtualScreenHasTwoNamesFourBytesApart) {
     UINT8* vrt = nullptr;
     UINT16 virt = 0;
     SetUpVirtual(vrt, virt);
@@ -126,15 +113,13 @@ TEST_F(Grafik2, VirtualScreenHasTwoNamesFourBytesApart)
     EXPECT_EQ(segment_size(virt), 64004u);
     UINT8* surface = segment_base(virt);
     EXPECT_EQ(vrt, surface + 4);
-    for (size_t i = 0; i < 64004; ++i)
-        ASSERT_EQ(surface[i], 0) << i;
+    for (size_t i = 0; i < 64004; ++i) ASSERT_EQ(surface[i], 0) << i;
 
     Cls(9, VGA);
     vrt[0] = 77;
     Flip(virt, VGA);
     EXPECT_EQ(display()[4], 77);  // pixel (4, 0)
-    for (int x = 0; x < 4; ++x)
-        EXPECT_EQ(display()[x], 0) << x;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(display()[x], 0) << x;
     EXPECT_EQ(display()[63999], 0);
 
     UINT8* kept = vrt;
@@ -143,15 +128,13 @@ TEST_F(Grafik2, VirtualScreenHasTwoNamesFourBytesApart)
     EXPECT_EQ(segment_base(virt), nullptr);
 }
 
-TEST_F(Grafik2, FlipToTheDisplayTellsWhichRowsChanged)
-{
+TEST_F(Grafik2, FlipToTheDisplayTellsWhichRowsChanged) {
     UINT8* vrt = nullptr;
     UINT16 virt = 0;
     SetUpVirtual(vrt, virt);
     UINT8* surface = segment_base(virt);
     std::srand(3);
-    for (size_t i = 0; i < 64004; ++i)
-        surface[i] = static_cast<UINT8>(std::rand());
+    for (size_t i = 0; i < 64004; ++i) surface[i] = static_cast<UINT8>(std::rand());
     Flip(virt, VGA);
     pc::Vga& vga = pc::machine().vga;
     ASSERT_TRUE(std::equal(display(), display() + 64000, surface));
@@ -162,15 +145,14 @@ TEST_F(Grafik2, FlipToTheDisplayTellsWhichRowsChanged)
         int top, bottom;            // rows the display then reports, none when top > bottom
     };
     const Case cases[] = {
-        {{}, 200, -1},                    // the same frame again: nothing changed
-        {{57 * 320 + 100}, 57, 57},       // one pixel
-        {{319, 320}, 0, 1},               // the two sides of a row's end
-        {{63999}, 199, 199},              // the last pixel, past the last whole 64-byte step
+        {{}, 200, -1},               // the same frame again: nothing changed
+        {{57 * 320 + 100}, 57, 57},  // one pixel
+        {{319, 320}, 0, 1},          // the two sides of a row's end
+        {{63999}, 199, 199},         // the last pixel, past the last whole 64-byte step
         {{5 * 320, 190 * 320 + 7}, 5, 190},
     };
     for (const Case& c : cases) {
-        for (size_t b : c.bytes)
-            surface[b] ^= 0x5A;
+        for (size_t b : c.bytes) surface[b] ^= 0x5A;
         Flip(virt, VGA);
         const pc::Vga::Changes got = vga.take_changes();
         EXPECT_FALSE(got.anywhere);
@@ -186,21 +168,18 @@ TEST_F(Grafik2, FlipToTheDisplayTellsWhichRowsChanged)
     ShutDown(vrt);
 }
 
-TEST_F(Grafik2, WholeSurfaceOperationsStayInsideASmallVirtualScreen)
-{
+TEST_F(Grafik2, WholeSurfaceOperationsStayInsideASmallVirtualScreen) {
     UINT8* small = nullptr;
     UINT16 handle = 0;
     SetUpVirtual(small, handle, 100);
     ASSERT_EQ(segment_size(handle), 104u);
 
     Cls(3, handle);
-    for (int i = 0; i < 104; ++i)
-        ASSERT_EQ(segment_base(handle)[i], 3) << i;
+    for (int i = 0; i < 104; ++i) ASSERT_EQ(segment_base(handle)[i], 3) << i;
 
     Cls(8, VGA);
     Flip(handle, VGA);
-    for (int i = 0; i < 104; ++i)
-        ASSERT_EQ(display()[i], 3) << i;
+    for (int i = 0; i < 104; ++i) ASSERT_EQ(display()[i], 3) << i;
     EXPECT_EQ(display()[104], 8);
 
     Flip(VGA, handle);
@@ -212,8 +191,7 @@ TEST_F(Grafik2, WholeSurfaceOperationsStayInsideASmallVirtualScreen)
     ShutDown(small);
 }
 
-TEST_F(Grafik2, BlitterDropsRowsPastASmallVirtualScreen)
-{
+TEST_F(Grafik2, BlitterDropsRowsPastASmallVirtualScreen) {
     UINT8* small = nullptr;
     UINT16 handle = 0;
     SetUpVirtual(small, handle, 640 - 4 - 2);  // two rows of 320 less two bytes
@@ -223,15 +201,14 @@ TEST_F(Grafik2, BlitterDropsRowsPastASmallVirtualScreen)
     Put_TransSprite(300, 0, sprite.data(), 4, 4, handle);
     Put_ReverseTransSprite(316, 0, sprite.data(), 4, 4, handle);
     const UINT8* s = segment_base(handle);
-    EXPECT_EQ(s[320], 6);                    // row 1 of the first sprite fits
-    EXPECT_EQ(s[320 + 300], 6);              // so does the second's
-    EXPECT_EQ(s[319], 6);                    // the third fits only in row 0
+    EXPECT_EQ(s[320], 6);        // row 1 of the first sprite fits
+    EXPECT_EQ(s[320 + 300], 6);  // so does the second's
+    EXPECT_EQ(s[319], 6);        // the third fits only in row 0
     EXPECT_EQ(s[320 + 316], 0);
     ShutDown(small);
 }
 
-TEST_F(Grafik2, VirtualScreenWithoutMemoryExitsSilently)
-{
+TEST_F(Grafik2, VirtualScreenWithoutMemoryExitsSilently) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -243,31 +220,27 @@ TEST_F(Grafik2, VirtualScreenWithoutMemoryExitsSilently)
         ::testing::ExitedWithCode(1), "^$");
 }
 
-TEST_F(Grafik2, PutpixelLastByteAndOutsideTheSurface)
-{
+TEST_F(Grafik2, PutpixelLastByteAndOutsideTheSurface) {
     Putpixel(319, 199, 42, VGA);
     EXPECT_EQ(display()[63999], 42);
     Putpixel(4, 2, 43, VGA);
     EXPECT_EQ(display()[644], 43);
 
     const auto before = pc::machine().vga.memory;
-    for (auto [x, y] : std::vector<std::pair<UINT16, UINT16>>{
-             {320, 0}, {0, 200}, {320, 199}, {65535, 65535}, {100, 205}})
+    for (auto [x, y] :
+         std::vector<std::pair<UINT16, UINT16>>{{320, 0}, {0, 200}, {320, 199}, {65535, 65535}, {100, 205}})
         Putpixel(x, y, 99, VGA);
     EXPECT_EQ(pc::machine().vga.memory, before);
 }
 
-TEST_F(Grafik2, FlipOntoItselfChangesNothing)
-{
-    for (size_t i = 0; i < 64000; ++i)
-        display()[i] = UINT8(i * 13);
+TEST_F(Grafik2, FlipOntoItselfChangesNothing) {
+    for (size_t i = 0; i < 64000; ++i) display()[i] = UINT8(i * 13);
     const auto before = pc::machine().vga.memory;
     Flip(VGA, VGA);
     EXPECT_EQ(pc::machine().vga.memory, before);
 }
 
-TEST_F(Grafik2, WaitRetraceReturnsAtTheStartOfTheNextRetrace)
-{
+TEST_F(Grafik2, WaitRetraceReturnsAtTheStartOfTheNextRetrace) {
     WaitRetrace();
     for (bool seen_start : {true, false, true, false}) {
         SCOPED_TRACE(seen_start);
@@ -288,8 +261,7 @@ using Blitter = void (*)(INT16, INT16, UINT8*, UINT16, UINT16, UINT16);
 
 // Sprite bytes that are unique per position, never 31 and never the background.
 constexpr UINT8 kBackground = 255;
-UINT8 sprite_byte(int index)
-{
+UINT8 sprite_byte(int index) {
     const UINT8 v = UINT8(1 + index % 200);
     return v == 31 ? 201 : v;
 }
@@ -305,8 +277,7 @@ struct BlitCase {
     int row0, rows;  // sprite rows drawn
 };
 
-TEST_F(Grafik2, BlittersCutToTheWindow)
-{
+TEST_F(Grafik2, BlittersCutToTheWindow) {
     const Blitter T = Put_TransSprite, R = Put_ReverseTransSprite, S = Put_SolidSprite;
     const BlitCase cases[] = {
         {"trans wholly right", T, false, kMapWindow, 309, 100, 10, 10, 0, 0, 0, 0},
@@ -350,8 +321,7 @@ TEST_F(Grafik2, BlittersCutToTheWindow)
         Cls(kBackground, VGA);
         set_window(c.window);
         std::vector<UINT8> sprite(size_t(c.bredd) * c.hojd);
-        for (size_t i = 0; i < sprite.size(); ++i)
-            sprite[i] = sprite_byte(int(i));
+        for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = sprite_byte(int(i));
         c.blit(c.x, c.y, sprite.data(), c.bredd, c.hojd, VGA);
 
         std::array<UINT8, 64000> expected;
@@ -366,8 +336,7 @@ TEST_F(Grafik2, BlittersCutToTheWindow)
     }
 }
 
-TEST_F(Grafik2, ReverseSpriteMirrorsEachRow)
-{
+TEST_F(Grafik2, ReverseSpriteMirrorsEachRow) {
     UINT8 sprite[15] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     Put_ReverseTransSprite(100, 100, sprite, 5, 3, VGA);
     const UINT8* row = display() + 100 * 320 + 100;
@@ -376,8 +345,7 @@ TEST_F(Grafik2, ReverseSpriteMirrorsEachRow)
     EXPECT_EQ(std::vector<UINT8>(row, row + 5), (std::vector<UINT8>{10, 9, 8, 7, 6}));
 }
 
-TEST_F(Grafik2, TransparentColourIs31AndZeroIsDrawn)
-{
+TEST_F(Grafik2, TransparentColourIs31AndZeroIsDrawn) {
     // Inside the window (fast path) and cut at the left (clipped path).
     const UINT8 sprite[6] = {31, 0, 31, 5, 31, 0};
     struct {
@@ -385,12 +353,9 @@ TEST_F(Grafik2, TransparentColourIs31AndZeroIsDrawn)
         INT16 x;
         std::array<int, 3> row0;  // surface columns x .. x + 2, or -1 where cut away
     } cases[] = {
-        {Put_TransSprite, 10, {77, 0, 77}},
-        {Put_TransSprite, -1, {-1, 0, 77}},
-        {Put_ReverseTransSprite, 10, {77, 0, 77}},
-        {Put_ReverseTransSprite, -1, {-1, 0, 77}},
-        {Put_SolidSprite, 10, {31, 0, 31}},
-        {Put_SolidSprite, -1, {-1, 0, 31}},
+        {Put_TransSprite, 10, {77, 0, 77}},        {Put_TransSprite, -1, {-1, 0, 77}},
+        {Put_ReverseTransSprite, 10, {77, 0, 77}}, {Put_ReverseTransSprite, -1, {-1, 0, 77}},
+        {Put_SolidSprite, 10, {31, 0, 31}},        {Put_SolidSprite, -1, {-1, 0, 31}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
@@ -407,8 +372,7 @@ TEST_F(Grafik2, TransparentColourIs31AndZeroIsDrawn)
 
 // ---- boxes, bars and distance ----
 
-TEST_F(Grafik2, PutboxFillsRowsAsSeenFromItsPointer)
-{
+TEST_F(Grafik2, PutboxFillsRowsAsSeenFromItsPointer) {
     UINT8* vrt = nullptr;
     UINT16 virt = 0;
     SetUpVirtual(vrt, virt);
@@ -429,16 +393,14 @@ TEST_F(Grafik2, PutboxFillsRowsAsSeenFromItsPointer)
     ShutDown(vrt);
 }
 
-TEST_F(Grafik2, EnergyBarRoundsTheFractionToSinglePrecision)
-{
+TEST_F(Grafik2, EnergyBarRoundsTheFractionToSinglePrecision) {
     struct {
         INT16 energi, maxenergi, boxlangd;
         int filled;
     } cases[] = {
-        {10, 10, 10, 10}, {0, 10, 10, 0},   {7, 10, 10, 6},  {9, 10, 10, 8},
-        {1, 10, 10, 1},   {3, 10, 10, 3},   {7, 10, 100, 69}, {1, 3, 30, 10},
-        {2, 3, 30, 20},   {15, 10, 10, 15}, {5, 0, 10, 0},   {5, -10, 10, 0},
-        {-1, 10, 10, 0},
+        {10, 10, 10, 10}, {0, 10, 10, 0},   {7, 10, 10, 6},  {9, 10, 10, 8}, {1, 10, 10, 1},
+        {3, 10, 10, 3},   {7, 10, 100, 69}, {1, 3, 30, 10},  {2, 3, 30, 20}, {15, 10, 10, 15},
+        {5, 0, 10, 0},    {5, -10, 10, 0},  {-1, 10, 10, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.energi << " of " << c.maxenergi << " in " << c.boxlangd);
@@ -452,13 +414,12 @@ TEST_F(Grafik2, EnergyBarRoundsTheFractionToSinglePrecision)
     }
 }
 
-TEST_F(Grafik2, DistanceIsTruncated)
-{
+TEST_F(Grafik2, DistanceIsTruncated) {
     struct {
         INT16 x1, y1, x2, y2, d;
     } cases[] = {
-        {0, 0, 3, 4, 5},   {0, 0, 1, 1, 1}, {0, 0, 10, 10, 14}, {5, 5, 5, 5, 0},
-        {3, 0, 0, 0, 3},   {0, 0, 3, 0, 3}, {-100, 50, 200, -350, 500},
+        {0, 0, 3, 4, 5}, {0, 0, 1, 1, 1}, {0, 0, 10, 10, 14},         {5, 5, 5, 5, 0},
+        {3, 0, 0, 0, 3}, {0, 0, 3, 0, 3}, {-100, 50, 200, -350, 500},
     };
     for (const auto& c : cases)
         EXPECT_EQ(distans(c.x1, c.y1, c.x2, c.y2), c.d) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
@@ -466,10 +427,8 @@ TEST_F(Grafik2, DistanceIsTruncated)
 
 // ---- palette ----
 
-TEST_F(Grafik2, PaletteRoundTrip)
-{
-    for (int c = 0; c < 256; ++c)
-        Pal(UINT8(c), UINT8(c % 64), UINT8((c * 5) % 64), UINT8(63 - c % 64));
+TEST_F(Grafik2, PaletteRoundTrip) {
+    for (int c = 0; c < 256; ++c) Pal(UINT8(c), UINT8(c % 64), UINT8((c * 5) % 64), UINT8(63 - c % 64));
     for (int c = 255; c >= 0; --c) {
         UINT8 r = 99, g = 99, b = 99;
         GetPal(UINT8(c), r, g, b);
@@ -479,11 +438,9 @@ TEST_F(Grafik2, PaletteRoundTrip)
     }
 }
 
-TEST_F(Grafik2Files, LoadPalSetsEveryEntryFromTheFirst768Bytes)
-{
+TEST_F(Grafik2Files, LoadPalSetsEveryEntryFromTheFirst768Bytes) {
     std::vector<UINT8> bytes(800);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = UINT8(i % 61);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = UINT8(i % 61);
     bytes[93] = 63, bytes[94] = 0, bytes[95] = 0;
     write("DATA/ULVANE.PAL", bytes);
 
@@ -495,14 +452,12 @@ TEST_F(Grafik2Files, LoadPalSetsEveryEntryFromTheFirst768Bytes)
     EXPECT_EQ(pc::machine().vga.dac[31][1], 0);
 }
 
-TEST_F(Grafik2Files, LoadPalShortAndMissingFiles)
-{
+TEST_F(Grafik2Files, LoadPalShortAndMissingFiles) {
     write("short.pal", std::vector<UINT8>(300, 20));
     ASSERT_EQ(load_pal("short.pal"), 1);
     EXPECT_EQ(pc::machine().vga.dac[99][2], 20);  // bytes 297..299
-    for (int c = 100; c < 256; ++c)  // past the end: black
-        for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(pc::machine().vga.dac[c][k], 0) << c << "/" << k;
+    for (int c = 100; c < 256; ++c)               // past the end: black
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(pc::machine().vga.dac[c][k], 0) << c << "/" << k;
 
     Pal(5, 1, 2, 3);
     UINT8 before[256][3];
@@ -511,8 +466,7 @@ TEST_F(Grafik2Files, LoadPalShortAndMissingFiles)
     EXPECT_EQ(std::memcmp(before, pc::machine().vga.dac, sizeof before), 0);
 }
 
-TEST_F(Grafik2Files, LoadColReadsTheFirst256Bytes)
-{
+TEST_F(Grafik2Files, LoadColReadsTheFirst256Bytes) {
     const auto longer = pattern(300);
     write("long.col", longer);
     write("short.col", pattern(100, 3));
@@ -534,8 +488,7 @@ TEST_F(Grafik2Files, LoadColReadsTheFirst256Bytes)
 
 // ---- resource files ----
 
-TEST_F(Grafik2Files, LoadFileRefusesSizesThatReserveNothing)
-{
+TEST_F(Grafik2Files, LoadFileRefusesSizesThatReserveNothing) {
     write("hero.spr", pattern(50000));
     for (INT16 size : {INT16(0), INT16(40000), INT16(-1)}) {
         UINT8 dummy;
@@ -545,8 +498,7 @@ TEST_F(Grafik2Files, LoadFileRefusesSizesThatReserveNothing)
     }
 }
 
-TEST_F(Grafik2Files, LoadFileReadsTheStartIntoAZeroFilledBlock)
-{
+TEST_F(Grafik2Files, LoadFileReadsTheStartIntoAZeroFilledBlock) {
     const auto data = pattern(1000);
     write("GRAPHICS/HERO.SPR", data);
     struct {
@@ -564,19 +516,16 @@ TEST_F(Grafik2Files, LoadFileReadsTheStartIntoAZeroFilledBlock)
         UINT8* ptr = nullptr;
         EXPECT_EQ(load_file(c.name, ptr, c.size), c.result);
         ASSERT_NE(ptr, nullptr);
-        for (size_t i = 0; i < size_t(c.size); ++i)
-            ASSERT_EQ(ptr[i], i < c.from_file ? data[i] : 0) << i;
+        for (size_t i = 0; i < size_t(c.size); ++i) ASSERT_EQ(ptr[i], i < c.from_file ? data[i] : 0) << i;
         std::free(ptr);
     }
 }
 
-TEST_F(Grafik2Files, NormLoadFileReadsIntoTheCallersBuffer)
-{
+TEST_F(Grafik2Files, NormLoadFileReadsIntoTheCallersBuffer) {
     write("enemy.nfo", pattern(50));
     std::vector<UINT8> buf(92, 0xCC);
     ASSERT_EQ(norm_load_file("ENEMY.NFO", buf.data(), 92), 1);
-    for (size_t i = 0; i < 92; ++i)
-        ASSERT_EQ(buf[i], i < 50 ? pattern(50)[i] : 0xCC) << i;
+    for (size_t i = 0; i < 92; ++i) ASSERT_EQ(buf[i], i < 50 ? pattern(50)[i] : 0xCC) << i;
 
     std::fill(buf.begin(), buf.end(), 0xCC);
     EXPECT_EQ(norm_load_file("missing.nfo", buf.data(), 92), 0);
@@ -590,8 +539,7 @@ TEST_F(Grafik2Files, NormLoadFileReadsIntoTheCallersBuffer)
     EXPECT_EQ(large, big);
 }
 
-TEST_F(Grafik2Files, SaveFileReplacesTheWholeFile)
-{
+TEST_F(Grafik2Files, SaveFileReplacesTheWholeFile) {
     write("level.vmp", pattern(5000));
     const auto data = pattern(700, 9);
     ASSERT_EQ(save_file("level.vmp", data.data(), 700), 1);
@@ -602,8 +550,7 @@ TEST_F(Grafik2Files, SaveFileReplacesTheWholeFile)
     EXPECT_EQ(read("big.vmp"), big);
 }
 
-TEST_F(Grafik2Files, SaveFileReportsFailureAndDamagesNothing)
-{
+TEST_F(Grafik2Files, SaveFileReportsFailureAndDamagesNothing) {
     const auto data = pattern(10);
     EXPECT_EQ(save_file("nofolder\\level.vmp", data.data(), 10), 0);
     EXPECT_FALSE(fs::exists("nofolder"));
@@ -619,14 +566,12 @@ TEST_F(Grafik2Files, SaveFileReportsFailureAndDamagesNothing)
 // ---- the fatal-error exit ----
 
 // Shows, at exit, what the text console holds and whether a key is still waiting.
-void report_console_at_exit()
-{
-    std::fprintf(stderr, "[console]%s[keys]%d[graphics]%d", headless::console_text().c_str(),
-                 kbhit(), pc::machine().vga.graphics ? 1 : 0);
+void report_console_at_exit() {
+    std::fprintf(stderr, "[console]%s[keys]%d[graphics]%d", headless::console_text().c_str(), kbhit(),
+                 pc::machine().vga.graphics ? 1 : 0);
 }
 
-TEST(Grafik2Error, PrintsTheKindsMessageWaitsForAKeyAndExitsWith1)
-{
+TEST(Grafik2Error, PrintsTheKindsMessageWaitsForAKeyAndExitsWith1) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct {
         INT8 sort;
@@ -644,8 +589,8 @@ TEST(Grafik2Error, PrintsTheKindsMessageWaitsForAKeyAndExitsWith1)
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.sort));
         // The first row stays empty: the message begins with a line break.
-        const std::string console = std::string("\\[console\\]\n") + c.line +
-                                    "\n Push any key to exit\\.\\.\\.\n\n";
+        const std::string console =
+            std::string("\\[console\\]\n") + c.line + "\n Push any key to exit\\.\\.\\.\n\n";
         EXPECT_EXIT(
             {
                 headless::reset();

@@ -36,8 +36,8 @@ protected:
     }
 
     void write(const char* name, const std::vector<unsigned char>& bytes) {
-        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     TempDir dir_;
@@ -160,7 +160,8 @@ TEST_F(MapFile, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     new_level(4, 4, 1);
     ASSERT_EQ(savemap("keep.vmp"), 1);
     auto before = read_bytes("keep.vmp");
-    std::filesystem::permissions("keep.vmp", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::filesystem::permissions("keep.vmp",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     map[0] = 77;
     EXPECT_EQ(savemap("keep.vmp"), 0);
     EXPECT_EQ(read_bytes("keep.vmp"), before);

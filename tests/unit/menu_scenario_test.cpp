@@ -97,7 +97,8 @@ TEST(MenuScenario, SizeOutsideTheLimitsIsShownAndOnlyNoIsTaken) {
     };
     for (Case c : {Case{"200", "200"}, Case{"0", "5"}, Case{"2341", "1"}, Case{"-3", "4"}}) {
         TempDir dir;
-        std::string script = std::string("type 1\ntype 1\ntype ") + c.width + "\nkey Enter\ntype " + c.height +
+        std::string script = std::string("type 1\ntype 1\ntype ") + c.width + "\nkey Enter\ntype " +
+                             c.height +
                              "\nkey Enter\ntype big\nkey Enter\ntype yY\ndump console summary.txt\n"
                              "type n\ndump console again.txt\n";
         auto r = run(dir, script);

@@ -38,7 +38,7 @@ struct FakeDriver {
 };
 
 class Mouse : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override { headless::reset(); }
     void TearDown() override { headless::set_mouse_driver_hook({}); }
     FakeDriver driver;

@@ -1,12 +1,12 @@
 // The window's conversion of display memory through the DAC: exactly the changed spans are
 // converted, the shadow copy ends equal to display memory, and the changed rows are reported.
+#include "platform/sdl/present_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include "platform/sdl/present_convert.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ TEST(PresentConvert, ExpandsEveryCountAndStartLikeAPlainLoop) {
             std::vector<uint32_t> out(48, kUntouched);
             sdl::expand_indexes(src.data() + start, lut.data(), out.data() + 1, count);
             EXPECT_EQ(out[0], kUntouched);
-            for (size_t i = 0; i < count; ++i) ASSERT_EQ(out[1 + i], lut[src[start + i]]) << start << " " << count;
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(out[1 + i], lut[src[start + i]]) << start << " " << count;
             EXPECT_EQ(out[1 + count], kUntouched) << start << " " << count;
         }
 }
@@ -49,7 +50,8 @@ TEST(PresentConvert, NothingChangedReportsNothingAndTouchesNothing) {
     std::vector<uint8_t> mem(320 * 200, 7), shadow = mem;
     std::vector<uint32_t> out(mem.size(), kUntouched);
     int top = -5, bottom = -5;
-    EXPECT_FALSE(sdl::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(), 320, 200, &top, &bottom));
+    EXPECT_FALSE(
+        sdl::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(), 320, 200, &top, &bottom));
     EXPECT_EQ(top, -5);
     EXPECT_EQ(bottom, -5);
     for (uint32_t p : out) ASSERT_EQ(p, kUntouched);
@@ -88,8 +90,8 @@ TEST(PresentConvert, ConvertsExactlyTheChangedSpanOfEachRow) {
             const std::vector<uint8_t> before = shadow;
             std::vector<uint32_t> out(mem.size(), kUntouched);
             int top = -1, bottom = -1;
-            const bool changed =
-                sdl::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(), width, height, &top, &bottom);
+            const bool changed = sdl::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(),
+                                                      width, height, &top, &bottom);
 
             int want_top = -1, want_bottom = -1;
             for (int y = 0; y < height; ++y) {
@@ -108,7 +110,8 @@ TEST(PresentConvert, ConvertsExactlyTheChangedSpanOfEachRow) {
                 for (int x = 0; x < width; ++x) {
                     size_t i = size_t(y) * width + x;
                     uint32_t want = l >= 0 && x >= l && x <= r ? lut[mem[i]] : kUntouched;
-                    ASSERT_EQ(out[i], want) << "width " << width << " round " << round << " at (" << x << ", " << y << ")";
+                    ASSERT_EQ(out[i], want)
+                        << "width " << width << " round " << round << " at (" << x << ", " << y << ")";
                 }
             }
             ASSERT_EQ(shadow, mem);

@@ -199,7 +199,7 @@ unsigned char tile_pixel(const Bytes& til, int tiles, int n, int x, int y) {
 // ---- the tool on a copy of the game folder ----
 
 class VmpTool : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(kTool)) << kTool << " is not built";
         scenario::copy_game(dir_);
@@ -242,21 +242,11 @@ Level random_level(std::mt19937& rng) {
     const int set = sets[pick(0, 4)];
     int w, h;
     switch (pick(0, 9)) {
-        case 0:
-            w = 1, h = 1;
-            break;
-        case 1:
-            w = 2340, h = 14;
-            break;
-        case 2:
-            w = 14, h = 2340;
-            break;
-        case 3:
-            w = 181, h = 181;
-            break;
-        default:
-            w = pick(1, 120), h = pick(1, std::min(120, 32767 / w));
-            break;
+        case 0: w = 1, h = 1; break;
+        case 1: w = 2340, h = 14; break;
+        case 2: w = 14, h = 2340; break;
+        case 3: w = 181, h = 181; break;
+        default: w = pick(1, 120), h = pick(1, std::min(120, 32767 / w)); break;
     }
     Level l(w, h, set);
     const int tiles = set == 1 ? 88 : set == 3 ? 66 : 256;
@@ -946,7 +936,7 @@ bool on_path(const char* program) {
 }
 
 class VmpToolWithTiled : public VmpTool {
-   protected:
+protected:
     void SetUp() override {
         VmpTool::SetUp();
         if (!on_path("tiled") || !on_path("tmxrasterizer")) GTEST_SKIP() << "Tiled is not installed";

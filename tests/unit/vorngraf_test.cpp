@@ -22,7 +22,7 @@ constexpr UINT8 kUntouched = 0xFE;
 
 // The map view's globals, set by a test and put back afterwards.
 class MapView : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         headless::reset();
         saved_ = {tile, map, kartbredd, karthojd, AntalTiles, Xmin, Xmax, Ymin, Ymax};
@@ -104,7 +104,7 @@ class MapView : public ::testing::Test {
     std::vector<UINT8> tiles_;
     std::vector<UINT8> grid_;
 
-   private:
+private:
     struct {
         UINT8* tile;
         UINT8* map;
@@ -250,7 +250,7 @@ TEST(MapTile, TruncatesTowardZeroFromTheViewOrigin) {
 
 // Enemy descriptions, read in a folder of the test's own.
 class LoadInfo : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override {
         headless::reset();
         old_dir_ = std::filesystem::current_path();

@@ -118,16 +118,11 @@ Tile rock_edge(RockShape s, Tile t) {
         for (int x = 0; x < kTileSide; x++) {
             if (!rock_solid(s, x, y)) continue;
             double l = rock_light(x, y, 0);
-            if (!rock_solid(s, x, y - 1))
-                l = 0.85;  // the lit top face
-            else if (!rock_solid(s, x, y - 2))
-                l = std::max(l, 0.6);
-            else if (!rock_solid(s, x - 1, y))
-                l = 0.62;
-            else if (!rock_solid(s, x + 1, y) || !rock_solid(s, x, y + 1))
-                l = 0.06;
-            else if (!rock_solid(s, x + 2, y) || !rock_solid(s, x, y + 2))
-                l -= 0.15;
+            if (!rock_solid(s, x, y - 1)) l = 0.85;  // the lit top face
+            else if (!rock_solid(s, x, y - 2)) l = std::max(l, 0.6);
+            else if (!rock_solid(s, x - 1, y)) l = 0.62;
+            else if (!rock_solid(s, x + 1, y) || !rock_solid(s, x, y + 1)) l = 0.06;
+            else if (!rock_solid(s, x + 2, y) || !rock_solid(s, x, y + 2)) l -= 0.15;
             t.set(x, y, dithered(pal::stone, l, x, y, 0.4));
         }
     return t;
@@ -143,14 +138,10 @@ Tile ledge(int end) {
             if (from_end < 5) bottom -= static_cast<int>((5 - from_end) * 1.1);
             if (y < top || y > bottom || (from_end < 2 && y < top + 2 - from_end)) continue;
             double l = rock_light(x, y, 1);
-            if (y == top)
-                l = 0.88;
-            else if (y == top + 1)
-                l = 0.62;
-            else if (y == bottom)
-                l = 0.05;
-            else if (from_end < 1)
-                l = end < 0 ? 0.55 : 0.06;
+            if (y == top) l = 0.88;
+            else if (y == top + 1) l = 0.62;
+            else if (y == bottom) l = 0.05;
+            else if (from_end < 1) l = end < 0 ? 0.55 : 0.06;
             t.set(x, y, dithered(pal::stone, l, x, y, 0.4));
         }
     return t;
@@ -175,9 +166,7 @@ void spike(Tile& t, double cx, double base, double tip, double half, bool down, 
 Tile stalactites(int kind) {
     Tile t = dark(1);
     switch (kind) {
-        case 0:
-            spike(t, 7, -1, 13.5, 5.5, true);
-            break;
+        case 0: spike(t, 7, -1, 13.5, 5.5, true); break;
         case 1:
             spike(t, 4, -1, 8, 3, true);
             spike(t, 10, -1, 11, 3.2, true);
@@ -194,9 +183,7 @@ Tile stalactites(int kind) {
 Tile stalagmites(int kind) {
     Tile t = dark(1);
     switch (kind) {
-        case 0:
-            spike(t, 7, 14, 0.5, 5.5, false);
-            break;
+        case 0: spike(t, 7, 14, 0.5, 5.5, false); break;
         case 1:
             spike(t, 4, 14, 6, 3, false);
             spike(t, 10.5, 14, 3, 3.4, false);
@@ -256,10 +243,8 @@ Tile pool(Ramp ramp, bool top, uint32_t v, double base, double glow) {
             const double ridge = 1 - std::abs(2 * n - 1);
             double l = base + 0.14 * (noise_xy(x, y, 2, 4, 443) - 0.5);
             if (ridge > 0.88) l += glow;
-            if (top && y == surface)
-                l = 0.95;
-            else if (top && y == surface + 1)
-                l = base + 0.3;
+            if (top && y == surface) l = 0.95;
+            else if (top && y == surface + 1) l = base + 0.3;
             t.set(x, y, dithered(ramp, l, x, y));
         }
     return t;
@@ -271,8 +256,7 @@ Tile lava_crust() {
         for (int x = 0; x < kTileSide; x++) {
             const Chunk c = chunk_at(x + 0.5, y + 0.5, 451);
             const double gap = c.d2 - c.d1;
-            if (gap < 1.3)
-                t.set(x, y, dithered(pal::lava, 0.9 - gap * 0.35, x, y));
+            if (gap < 1.3) t.set(x, y, dithered(pal::lava, 0.9 - gap * 0.35, x, y));
             else
                 t.set(x, y,
                       dithered(pal::stone, 0.18 - 0.04 * (c.dx + c.dy) + 0.08 * hash01(x, y, 452), x, y));

@@ -10,7 +10,7 @@ namespace gamegen {
 namespace {
 
 class Grid {
-   public:
+public:
     Grid(int w, int h, uint8_t fill) : w_(w), h_(h), cells_(w * h, fill) {}
     int w() const { return w_; }
     int h() const { return h_; }
@@ -25,7 +25,7 @@ class Grid {
     }
     const std::vector<uint8_t>& cells() const { return cells_; }
 
-   private:
+private:
     int w_, h_;
     std::vector<uint8_t> cells_;
 };
@@ -39,7 +39,7 @@ uint8_t pick(int x, int y, uint32_t seed, std::initializer_list<uint8_t> variant
 }
 
 class Placer {
-   public:
+public:
     explicit Placer(mapinfo& header) : header_(header) {}
     // An enemy of kind `index` standing with its feet at map pixel row `feet`.
     void stand(int index, int x, int feet) {
@@ -55,7 +55,7 @@ class Placer {
         header_.vald_fiende[index] = 1;
     }
 
-   private:
+private:
     mapinfo& header_;
 };
 
@@ -147,12 +147,9 @@ Level forest() {
                 pick(x, y, 612, {GrassTop1, GrassTop2, GrassTop3, GrassFlowers1, GrassFlowers2}, 0.45);
             if (y == top && !is_pond(x) && !is_pit(x))
                 t = open_left ? uint8_t{GrassLeft} : (open_right ? uint8_t{GrassRight} : grass);
-            else if (open_left && !is_pond(x - 1))
-                t = DirtLeft;
-            else if (open_right && !is_pond(x + 1))
-                t = DirtRight;
-            else if (open_left || open_right)
-                t = Dirt1;
+            else if (open_left && !is_pond(x - 1)) t = DirtLeft;
+            else if (open_right && !is_pond(x + 1)) t = DirtRight;
+            else if (open_left || open_right) t = Dirt1;
             g.set(x, y, t);
         }
     }
@@ -265,7 +262,7 @@ Level forest() {
 // ---- the caves ----
 
 class CaveMap {
-   public:
+public:
     CaveMap(int w, int h) : open_(w * h, false), w_(w), h_(h) {}
     void carve(int x0, int y0, int x1, int y1) {
         for (int y = std::max(1, y0); y <= std::min(h_ - 2, y1); y++)
@@ -286,7 +283,7 @@ class CaveMap {
         }
     }
 
-   private:
+private:
     std::vector<bool> open_;
     int w_, h_;
 };
@@ -367,8 +364,7 @@ Level caves() {
         g.set(x, 9, x % 6 == 0 ? BeamJoint : BeamHorizontal);
         if (x % 6 == 0)
             for (int y = 10; y <= 11; y++) g.set(x, y, BeamVertical);
-        else
-            g.set(x, 10, Dark);
+        else g.set(x, 10, Dark);
         if (x % 6 != 0) g.set(x, 11, pick(x, 11, 741, {Dark, Dark2}, 0.8));
     }
     g.set(33, 10, Chain);

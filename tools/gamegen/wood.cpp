@@ -60,8 +60,7 @@ Tile dirt(uint32_t v) {
             pebble(t, 7.0, 7.5, 3.2, -0.1);
             pebble(t, 1.5, 12.0, 1.0, -0.25);
             break;
-        default:
-            break;
+        default: break;
     }
     return t;
 }
@@ -169,10 +168,8 @@ Tile planks(int end) {  // end: -1 left, 0 none, 1 right
             double l = 0.45 + 0.35 * (grain(x, y, 81) - 0.5);
             if (y == 0) l = 0.85;
             if (y == 5) l = 0.12;
-            if ((end < 0 && x == 0) || (end > 0 && x == 13))
-                l = 0.1;
-            else if ((end < 0 && x == 1) || (end > 0 && x == 12))
-                l += y == 5 ? 0 : 0.18;
+            if ((end < 0 && x == 0) || (end > 0 && x == 13)) l = 0.1;
+            else if ((end < 0 && x == 1) || (end > 0 && x == 12)) l += y == 5 ? 0 : 0.18;
             t.set(x, y, dithered(pal::wood, l, x, y));
         }
     for (int x = 0; x < kTileSide; x++)  // shadow under the planks
@@ -192,8 +189,7 @@ Tile board_wall(bool vertical, double bright, uint32_t seed) {
             const bool gap = vertical ? (x == 4 || x == 9 || x == 13) : (y == 6 || y == 13);
             const double g = vertical ? grain_vertical(x, y, seed) : grain(x, y, seed);
             double l = bright + 0.08 * (hash01(board, 0, seed) - 0.5) + 0.3 * (g - 0.5);
-            if (gap)
-                l = bright - 0.35;
+            if (gap) l = bright - 0.35;
             else if ((vertical && (x == 0 || x == 5 || x == 10)) || (!vertical && (y == 0 || y == 7)))
                 l += 0.12;
             t.set(x, y, dithered(pal::wood, l, x, y));
@@ -232,12 +228,9 @@ Tile beam(int kind) {  // 0 vertical, 1 horizontal, 2 brace from bottom left to 
     for (int y = 0; y < kTileSide; y++)
         for (int x = 0; x < kTileSide; x++) {
             double across;
-            if (kind == 0)
-                across = x - 4;
-            else if (kind == 1)
-                across = y - 4;
-            else
-                across = (x + y - 11.5) / std::sqrt(2.0) + 2.5;
+            if (kind == 0) across = x - 4;
+            else if (kind == 1) across = y - 4;
+            else across = (x + y - 11.5) / std::sqrt(2.0) + 2.5;
             if (across < 0 || across > 5.5) continue;
             double l = 0.42 + 0.3 * ((kind == 0 ? grain_vertical(x, y, 95) : grain(x, y, 95)) - 0.5);
             if (across < 1) l = kind == 1 ? 0.78 : 0.7;
@@ -297,10 +290,8 @@ void knot(Tile& t, double cx, double cy) {
         for (int x = 0; x < kTileSide; x++) {
             const double u = (x + 0.5 - cx) / 1.8, w = (y + 0.5 - cy) / 2.6;
             const double d = u * u + w * w;
-            if (d < 0.35)
-                t.set(x, y, pal::wood.at(0.05));
-            else if (d < 1)
-                t.set(x, y, u + w > 0 ? pal::wood.at(0.55) : pal::wood.at(0.15));
+            if (d < 0.35) t.set(x, y, pal::wood.at(0.05));
+            else if (d < 1) t.set(x, y, u + w > 0 ? pal::wood.at(0.55) : pal::wood.at(0.15));
         }
 }
 
@@ -309,10 +300,8 @@ void hollow(Tile& t, double cx, double cy) {
         for (int x = 0; x < kTileSide; x++) {
             const double u = (x + 0.5 - cx) / 2.8, w = (y + 0.5 - cy) / 4.0;
             const double d = u * u + w * w;
-            if (d < 0.75)
-                t.set(x, y, pal::black);
-            else if (d < 1.1)
-                t.set(x, y, u + w > 0 ? pal::wood.at(0.7) : pal::wood.at(0.05));
+            if (d < 0.75) t.set(x, y, pal::black);
+            else if (d < 1.1) t.set(x, y, u + w > 0 ? pal::wood.at(0.7) : pal::wood.at(0.05));
         }
 }
 
@@ -401,10 +390,8 @@ double water_light(int x, int y, uint32_t v) {
     const double n = fractal(x + warp, y - warp, 182 + v, {{3, 0.7}, {7, 0.3}});
     const double ridge = 1 - std::abs(2 * n - 1);
     double l = 0.34 + 0.16 * (slow - 0.5);
-    if (ridge > 0.9)
-        l += 0.2;
-    else if (ridge > 0.8)
-        l += 0.08;
+    if (ridge > 0.9) l += 0.2;
+    else if (ridge > 0.8) l += 0.08;
     return l;
 }
 
@@ -418,10 +405,8 @@ Tile water(bool top, uint32_t v) {
         for (int x = 0; x < kTileSide; x++) {
             if (top && y < surface_y(x, v)) continue;
             double l = water_light(x, y, v);
-            if (top && y == surface_y(x, v))
-                l = 0.92;
-            else if (top && y == surface_y(x, v) + 1)
-                l = 0.62;
+            if (top && y == surface_y(x, v)) l = 0.92;
+            else if (top && y == surface_y(x, v) + 1) l = 0.62;
             t.set(x, y, dithered(pal::water, l, x, y));
         }
     return t;
@@ -544,8 +529,7 @@ Tile vine(bool end) {
     }
     Painter p{t};
     p.ellipse(5.0, 4.0, 2.0, 1.2, pal::leaf, -0.1);
-    if (!end)
-        p.ellipse(8.5, 11.0, 2.0, 1.2, pal::leaf, -0.05);
+    if (!end) p.ellipse(8.5, 11.0, 2.0, 1.2, pal::leaf, -0.05);
     else {
         t.set(6, 10, pal::leaf.at(0.3));
         t.set(5, 10, pal::leaf.at(0.3));
@@ -661,14 +645,10 @@ Tile stone_wall(bool mossy) {
 Tile stone_block() {
     Tile t = field(pal::stone, [](int x, int y) {
         double l = 0.45 + 0.14 * (fractal(x, y, 261, {{2, 0.4}, {7, 0.4}, {14, 0.2}}) - 0.5);
-        if (x == 0 || y == 0)
-            l = 0.85;
-        else if (x == 1 || y == 1)
-            l = 0.66;
-        if (x == 13 || y == 13)
-            l = 0.08;
-        else if ((x == 12 || y == 12) && x > 0 && y > 0)
-            l = 0.25;
+        if (x == 0 || y == 0) l = 0.85;
+        else if (x == 1 || y == 1) l = 0.66;
+        if (x == 13 || y == 13) l = 0.08;
+        else if ((x == 12 || y == 12) && x > 0 && y > 0) l = 0.25;
         return l;
     });
     t.line(4, 5, 6, 7, pal::stone.at(0.2));

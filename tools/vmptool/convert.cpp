@@ -224,10 +224,8 @@ std::optional<Placed> read_object(const tiled::Object& o, const std::vector<SetI
     }
     if (!p.hero) {
         if (const tiled::Property* slot = tiled::find(o.properties, kSlotProperty)) {
-            if (std::optional<long> order = parse_long(slot->value))
-                p.order = *order;
-            else
-                r.fail(p.place, "property slot is '" + slot->value + "', not a whole number");
+            if (std::optional<long> order = parse_long(slot->value)) p.order = *order;
+            else r.fail(p.place, "property slot is '" + slot->value + "', not a whole number");
         }
     }
     const std::optional<INT16> x = map_pixel(left, p.place, "x", r), y = map_pixel(top, p.place, "y", r);

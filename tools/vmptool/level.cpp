@@ -11,10 +11,7 @@
 
 namespace vmp {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool load_level(const fs::path& file, Level& level, std::string& why) {
     const std::string name = file.string();
@@ -55,38 +52,27 @@ bool save_level(const fs::path& file, const Level& level, std::string& why) {
 
 const char* tileset_name(int number) {
     switch (number) {
-        case 1:
-            return "Wood";
-        case 2:
-            return "Vornak";
-        case 3:
-            return "Cave";
-        default:
-            return nullptr;
+        case 1: return "Wood";
+        case 2: return "Vornak";
+        case 3: return "Cave";
+        default: return nullptr;
     }
 }
 
 int tileset_tiles(int number) {
     switch (number) {
-        case 1:
-            return 88;
-        case 2:
-            return 0;
-        case 3:
-            return 66;
-        default:
-            return -1;
+        case 1: return 88;
+        case 2: return 0;
+        case 3: return 66;
+        default: return -1;
     }
 }
 
 const char* tileset_file(int number) {
     switch (number) {
-        case 1:
-            return "graphics\\wood.til";
-        case 3:
-            return "graphics\\cave.til";
-        default:
-            return nullptr;
+        case 1: return "graphics\\wood.til";
+        case 3: return "graphics\\cave.til";
+        default: return nullptr;
     }
 }
 

@@ -122,10 +122,8 @@ std::string xml_map(const Map& m) {
     for (const TilesetRef& ref : m.tilesets) {
         pugi::xml_node node = root.append_child("tileset");
         node.append_attribute("firstgid") = ref.firstgid;
-        if (ref.source.empty())
-            xml_tileset(node, ref.tileset);
-        else
-            node.append_attribute("source") = ref.source.c_str();
+        if (ref.source.empty()) xml_tileset(node, ref.tileset);
+        else node.append_attribute("source") = ref.source.c_str();
     }
     for (const Layer& layer : m.layers) {
         if (layer.type == "tilelayer") {
@@ -167,12 +165,9 @@ json json_properties(const Properties& properties) {
     json list = json::array();
     for (const Property& p : properties) {
         json value;
-        if (p.type == "int")
-            value = std::stoll(p.value);
-        else if (p.type == "bool")
-            value = p.value == "true";
-        else
-            value = p.value;
+        if (p.type == "int") value = std::stoll(p.value);
+        else if (p.type == "bool") value = p.value == "true";
+        else value = p.value;
         list.push_back({{"name", p.name}, {"type", p.type}, {"value", value}});
     }
     return list;
