@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kKinds = 7;
 constexpr int kEnemies = 30;
-constexpr SDL_Rect kMapView{9, 24, 300, 150};    // columns 9..308, rows 24..173
-constexpr SDL_Rect kStatusView{9, 0, 300, 199};  // while the status line is drawn
+constexpr SDL_Rect kMapView{VIEW_X, VIEW_Y, VIEW_W, VIEW_H};
+constexpr SDL_Rect kStatusView{VIEW_X, 0, VIEW_W, 199};  // while the status line is drawn
 
 // Pixels of a w x h rectangle at (x, y) inside columns xmin..xend-1 and rows ymin..yend-1.
 size_t inside(int x, int y, int w, int h, int xmin, int xend, int ymin, int yend) {
@@ -30,10 +30,12 @@ size_t inside(int x, int y, int w, int h, int xmin, int xend, int ymin, int yend
     return cols > 0 && rows > 0 ? size_t(cols) * size_t(rows) : 0;
 }
 
-size_t in_map_view(int x, int y, int w, int h) { return inside(x, y, w, h, 9, 309, 24, 174); }
+size_t in_map_view(int x, int y, int w, int h) {
+    return inside(x, y, w, h, VIEW_X, VIEW_X + VIEW_W, VIEW_Y, VIEW_Y + VIEW_H);
+}
 
-INT16 screen_x(INT16 mapx, const View& v) { return static_cast<INT16>(mapx - v.kartX + 9); }
-INT16 screen_y(INT16 mapy, const View& v) { return static_cast<INT16>(mapy - v.kartY + 24); }
+INT16 screen_x(INT16 mapx, const View& v) { return static_cast<INT16>(mapx - v.kartX + VIEW_X); }
+INT16 screen_y(INT16 mapy, const View& v) { return static_cast<INT16>(mapy - v.kartY + VIEW_Y); }
 
 // The status texts, as the editing loop prints them.
 void print_status(const View& v, UINT16 surface) {
@@ -109,7 +111,7 @@ size_t frame_bytes_written(const View& v) {
     for (int i = 0; i < 23; ++i)
         for (int j = 0; j < 12; ++j)
             if (X + i >= 0 && X + i < kartbredd && Y + j >= 0 && Y + j < karthojd)
-                bytes += in_map_view(14 * i - ox + 9, 14 * j - oy + 24, 14, 14);
+                bytes += in_map_view(14 * i - ox + VIEW_X, 14 * j - oy + VIEW_Y, 14, 14);
     bytes += in_map_view(v.mouseX, v.mouseY, 20, 20);
     bytes +=
         in_map_view(screen_x(static_cast<INT16>(startX), v), screen_y(static_cast<INT16>(startY), v), 29, 40);
@@ -162,7 +164,7 @@ void compose_frame_sdl(SdlScene& s, const View& v) {
     for (int i = first_i; i < end_i; ++i)
         for (int j = first_j; j < end_j; ++j) {
             const UINT8 n = map[(Y + j) * kartbredd + X + i];
-            SDL_Rect at{14 * i - ox + 9, 14 * j - oy + 24, 14, 14};
+            SDL_Rect at{14 * i - ox + VIEW_X, 14 * j - oy + VIEW_Y, 14, 14};
             if (n < AntalTiles) {
                 SDL_Rect from{0, 14 * n, 14, 14};
                 SDL_BlitSurface(s.tiles, &from, s.virt, &at);

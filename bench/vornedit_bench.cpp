@@ -18,6 +18,7 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "heap_count.h"
+#include "maprender/VORNGRAF.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -260,7 +261,7 @@ void BlitRows(benchmark::State& state, const BlitCase& c) {
 }
 
 void Blit_SdlRleHero(benchmark::State& state) {
-    SDL_Rect view{9, 24, 300, 150};
+    SDL_Rect view{VIEW_X, VIEW_Y, VIEW_W, VIEW_H};
     SDL_SetClipRect(sdl.virt, &view);
     for (auto _ : state) {
         SDL_Rect at{100, 60, 0, 0};

@@ -44,13 +44,23 @@ UINT16 virt = 0;
 
 // ---- level data and map files ----
 
-static INT16 tiles_in_set(INT16 set, INT16 otherwise) {
-    switch (set) {
-        case 1: return 88;
-        case 2: return 0;
-        case 3: return 66;
-        default: return otherwise;
-    }
+static const tilesetinfo* tileset_info(INT16 set) {
+    return set >= 1 && set <= 3 ? &tilesets[set - 1] : nullptr;
+}
+
+INT16 tiles_in_set(INT16 set, INT16 otherwise) {
+    const tilesetinfo* info = tileset_info(set);
+    return info ? info->tiles : otherwise;
+}
+
+const char* tileset_name(INT16 set) {
+    const tilesetinfo* info = tileset_info(set);
+    return info ? info->name : nullptr;
+}
+
+const char* tileset_file(INT16 set) {
+    const tilesetinfo* info = tileset_info(set);
+    return info ? info->file : nullptr;
 }
 
 const char* size_problem(INT32 bredd, INT32 hojd) {
@@ -60,10 +70,19 @@ const char* size_problem(INT32 bredd, INT32 hojd) {
     return nullptr;
 }
 
+static INT16 write_map_file(const char* name, const mapinfo& header, const UINT8* grid, size_t cells) {
+    const void* pieces[2] = {&header, grid};
+    size_t sizes[2] = {sizeof header, cells};
+    return static_cast<INT16>(dos_write_file(name, pieces, sizes, grid ? 2 : 1));
+}
+
 INT16 savemap(const char* name) {
-    const void* pieces[2] = {&mapsaker, map};
-    size_t sizes[2] = {sizeof mapsaker, static_cast<size_t>(static_cast<INT16>(kartbredd * karthojd))};
-    return static_cast<INT16>(dos_write_file(name, pieces, sizes, map ? 2 : 1));
+    return write_map_file(name, mapsaker, map, static_cast<size_t>(static_cast<INT16>(kartbredd * karthojd)));
+}
+
+INT16 save_level(const char* name, const mapinfo& header, const UINT8* grid) {
+    if (size_problem(header.bredd, header.hojd)) return 0;
+    return write_map_file(name, header, grid, static_cast<size_t>(header.bredd * header.hojd));
 }
 
 INT16 loadmap(const char* name) {
@@ -279,10 +298,10 @@ void loadgraphics(INT16 tiles) {
     }
     if (!load_file("graphics\\hero.spr", hero, 1160)) error("hero.spr", 1);
     if (!load_file("graphics\\pointer.pic", mousepic, 400)) error("pointer.pic", 1);
-    if (tiles == 1 && !load_file("graphics\\wood.til", tile, static_cast<INT16>(AntalTiles * 196)))
-        error("wood.til", 1);
-    if (tiles == 3 && !load_file("graphics\\cave.til", tile, static_cast<INT16>(AntalTiles * 196)))
-        error("cave.til", 1);
+    // The error names the tile file without its folder ("wood.til").
+    const char* tiles_file = tileset_file(tiles);
+    if (tiles_file && !load_file(tiles_file, tile, static_cast<INT16>(AntalTiles * 196)))
+        error(strrchr(tiles_file, '\\') + 1, 1);
 }
 
 void init() {
@@ -294,10 +313,10 @@ void init() {
     }
     loadgraphics(tilesheme);
     SetMCGA();
-    Ymax = 174;
-    Ymin = 24;
-    Xmax = 309;
-    Xmin = 9;
+    Ymax = VIEW_Y + VIEW_H;
+    Ymin = VIEW_Y;
+    Xmax = VIEW_X + VIEW_W;
+    Xmin = VIEW_X;
     load_pal("data\\ulvane.pal");
     Cls(0, VGA);
 }
@@ -312,15 +331,15 @@ void exit() {
 
 void draw_objects(INT16 kartX, INT16 kartY) {
     if (hero)
-        Put_TransSprite(static_cast<INT16>(startX - kartX + 9), static_cast<INT16>(startY - kartY + 24), hero,
-                        29, 40, virt);
+        Put_TransSprite(static_cast<INT16>(startX - kartX + VIEW_X),
+                        static_cast<INT16>(startY - kartY + VIEW_Y), hero, 29, 40, virt);
     for (int i = 0; i < mapsaker.antalfiender && i < 30; ++i) {
         const sakinfo& slot = mapsaker.fiender[i];
         int kind = slot.sort - 1;
         // A loaded file can name any kind: draw only the ones whose graphics are here.
         if (kind < 0 || kind >= 22 || !fiende_sprite[kind]) continue;
-        Put_TransSprite(static_cast<INT16>(slot.xkord - kartX + 9),
-                        static_cast<INT16>(slot.ykord - kartY + 24), fiende_sprite[kind],
+        Put_TransSprite(static_cast<INT16>(slot.xkord - kartX + VIEW_X),
+                        static_cast<INT16>(slot.ykord - kartY + VIEW_Y), fiende_sprite[kind],
                         static_cast<UINT16>(fiendesaker[kind].bredd),
                         static_cast<UINT16>(fiendesaker[kind].hojd), virt);
     }
@@ -336,8 +355,8 @@ void draw_status(INT16 kartX, INT16 kartY, INT16 valdtile) {
     draw_tile(150, 180, valdtile, virt);
     putbox(127, 180, 13, 5, 0, vrt);  // through vrt: columns 131 to 143, both digit places
     print(137, 180, valdtile, 31, virt);
-    Ymax = 174;
-    Ymin = 24;
+    Ymax = VIEW_Y + VIEW_H;
+    Ymin = VIEW_Y;
 }
 
 static bool cell_in_grid(INT16 x, INT16 y) { return x >= 0 && x < kartbredd && y >= 0 && y < karthojd; }

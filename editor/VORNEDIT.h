@@ -7,6 +7,19 @@ constexpr INT16 MAX_SIDE = 2340;    // cells per side, so a side in pixels fits 
 constexpr INT32 MAX_CELLS = 32767;  // the grid's size is a 16-bit signed product
 constexpr int MAPNAME_SIZE = 12;    // 11 characters and the terminator
 
+// The tilesets a level's header can name, 1 to 3: the menu's name, the tiles in the set and
+// the tile file (none for a set without tile graphics).
+struct tilesetinfo {
+    const char* name;
+    INT16 tiles;
+    const char* file;
+};
+constexpr tilesetinfo tilesets[3] = {
+    {"Wood", 88, "graphics\\wood.til"},
+    {"Vornak", 0, nullptr},
+    {"Cave", 66, "graphics\\cave.til"},
+};
+
 extern const fiendefil fiender[22];
 extern const char* const fiendenamn[7];  // the kinds of the filled rows, as the menu lists them
 extern UINT8* tile;
@@ -27,11 +40,20 @@ extern UINT8* mousepic;
 extern UINT8* vrt;
 extern UINT16 virt;
 
+// Tiles in tileset `set`, or `otherwise` for a set the editor does not know.
+INT16 tiles_in_set(INT16 set, INT16 otherwise);
+// The menu's name and the tile file of tileset `set`; null for a set the editor does not know
+// (and the file null for a set without tile graphics).
+const char* tileset_name(INT16 set);
+const char* tileset_file(INT16 set);
 // Why a size cannot make a level, or null when it can.
 const char* size_problem(INT32 bredd, INT32 hojd);
 // Make a header and grid the level in memory, as a load does; the grid stays the caller's.
 void set_level(const mapinfo& header, UINT8* grid);
 INT16 savemap(const char* name);
+// Writes `header` and its grid as a map file, as savemap writes the level in memory, leaving
+// the level in memory as it is. 0 for a size the editor cannot hold or a failed write.
+INT16 save_level(const char* name, const mapinfo& header, const UINT8* grid);
 INT16 loadmap(const char* name);
 void menu();
 void init();

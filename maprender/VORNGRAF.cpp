@@ -12,8 +12,6 @@ namespace {
 
 constexpr INT16 TILE_SIDE = 14;
 constexpr INT16 TILE_BYTES = TILE_SIDE * TILE_SIDE;
-constexpr INT16 VIEW_X = 9;  // surface position of the view origin
-constexpr INT16 VIEW_Y = 24;
 constexpr INT16 BLOCK_COLUMNS = 23;
 constexpr INT16 BLOCK_ROWS = 12;
 

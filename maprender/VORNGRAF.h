@@ -4,6 +4,13 @@
 
 #include "../editor/VORNAK.h"
 
+// The map view on the surface: columns VIEW_X to VIEW_X + VIEW_W - 1, rows VIEW_Y to
+// VIEW_Y + VIEW_H - 1, the clip window of every frame's map and objects.
+constexpr INT16 VIEW_X = 9;
+constexpr INT16 VIEW_Y = 24;
+constexpr INT16 VIEW_W = 300;
+constexpr INT16 VIEW_H = 150;
+
 void drawmap(INT16 xkord, INT16 ykord, UINT16 vart);
 void maptile(INT16 x, INT16 y, INT16& tile_x, INT16& tile_y);
 void load_info(char* name, fiendeinfo& temp);

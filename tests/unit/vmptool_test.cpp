@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "editor/VORNAK.h"
 #include "scenario.h"
 
@@ -27,6 +28,8 @@ using scenario::TempDir;
 const fs::path kTool = fs::path(HEADLESS_BIN).parent_path() / "vmptool";
 const fs::path kGame = GAME_DIR;
 constexpr int kSide = 14;
+constexpr size_t kHeader = sizeof(mapinfo);                 // the first cell
+constexpr size_t kChosen = offsetof(mapinfo, vald_fiende);  // kind 1's flag
 
 std::string quote(const std::string& s) {
     std::string q = "'";
@@ -346,7 +349,7 @@ TEST_F(VmpTool, InfoTellsSizeTilesetHeroEnemiesAndUnusedFields) {
     Outcome r = tool({"info", "lev.vmp", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const json j = json::parse(r.out);
-    EXPECT_EQ(j["bytes"], 675 + 480);
+    EXPECT_EQ(j["bytes"], kHeader + 480);
     EXPECT_EQ(j["width"], 40);
     EXPECT_EQ(j["height"], 12);
     EXPECT_EQ(j["tileset"], (json{{"number", 3}, {"name", "Cave"}, {"tiles", 66}}));
@@ -380,7 +383,7 @@ TEST_F(VmpTool, CheckPassesTheDemoLevelsAndALevelWithoutTileGraphics) {
     }
 }
 
-TEST_F(VmpTool, CheckNamesEachProblemWithItsOffset) {
+TEST_F(VmpTool, CheckListsEachProblemWithItsOffset) {
     struct Case {
         const char* what;
         std::function<void(Level&)> level;
@@ -453,16 +456,35 @@ TEST_F(VmpTool, CheckNamesEachProblemWithItsOffset) {
          {},
          {"offset 662 (vald_fiende, kind 10): chosen, but the game has no enemy kind 10"}},
     };
-    for (const Case& c : cases) {
-        Level l = small_level();
-        if (c.level) c.level(l);
-        Bytes file = l.bytes();
-        if (c.file) c.file(file);
-        write_bytes(at("lev.vmp"), file);
-        Outcome r = tool({"check", "lev.vmp"});
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(lines(r.out), c.expect) << c.what;
+    // The rules run in-process, against the game folder that is the current folder.
+    struct InFolder {
+        fs::path before = fs::current_path();
+        explicit InFolder(const fs::path& dir) { fs::current_path(dir); }
+        ~InFolder() { fs::current_path(before); }
+    };
+    {
+        const InFolder game(dir_.path());
+        for (const Case& c : cases) {
+            Level l = small_level();
+            if (c.level) c.level(l);
+            Bytes file = l.bytes();
+            if (c.file) c.file(file);
+            std::vector<std::string> got;
+            for (const vmp::Problem& p : vmp::check_level(file)) {
+                ASSERT_TRUE(p.offset.has_value()) << c.what << ": " << p.what;
+                ASSERT_LE(*p.offset, file.size()) << c.what;
+                got.push_back(p.text());
+            }
+            EXPECT_EQ(got, c.expect) << c.what;
+        }
     }
+    // The command prints the same list, and says so in its status.
+    Level l = small_level();
+    l.h.antalfiender = 3;
+    l.write(at("lev.vmp"));
+    Outcome r = tool({"check", "lev.vmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "offset 8 (antalfiender): 3, but 2 enemy slots are filled\n");
 }
 
 TEST_F(VmpTool, CheckLooksInTheGameFolderItIsGiven) {
@@ -598,8 +620,9 @@ TEST_F(VmpTool, ExportWritesTheMapItsTilesetsAndTheSprites) {
     ASSERT_EQ(m["layers"].size(), 2u);
     const json& tiles = m["layers"][0];
     EXPECT_EQ(tiles["type"], "tilelayer");
-    ASSERT_EQ(tiles["data"].size(), level.size() - 675);
-    for (size_t i = 0; i < level.size() - 675; ++i) ASSERT_EQ(tiles["data"][i], level[675 + i] + 1) << i;
+    ASSERT_EQ(tiles["data"].size(), level.size() - kHeader);
+    for (size_t i = 0; i < level.size() - kHeader; ++i)
+        ASSERT_EQ(tiles["data"][i], level[kHeader + i] + 1) << i;
     const json& objects = m["layers"][1]["objects"];
     ASSERT_EQ(objects.size(), 1u + size_t(h.antalfiender));
     EXPECT_EQ(objects[0]["type"], "hero");
@@ -710,7 +733,7 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
             start = comma + 1;
         }
     }
-    ASSERT_EQ(cells.size(), original.size() - 675);
+    ASSERT_EQ(cells.size(), original.size() - kHeader);
     cells[3 * size_t(width) + 4] = "31";  // tile 30
     cells.back() = "88";                  // tile 87
     std::string csv = "\n";
@@ -725,7 +748,7 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
     Outcome r = tool({"import", "map.tmx", "-o", "edited.vmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes want = original;
-    want[675 + 3 * size_t(width) + 4] = 30;
+    want[kHeader + 3 * size_t(width) + 4] = 30;
     want.back() = 87;
     want[13 + 5 + 1] = 600 & 0xFF;
     want[13 + 5 + 2] = 600 >> 8;
@@ -737,7 +760,7 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
     // the slots close up, the new one comes last, the count follows and the new kind is chosen.
     const char* names[] = {"Zombie", "Bat", "Bear", "Fishman", "Tentacel", "Snake", "Boss1"};
     int kind = 0;
-    while (kind < 7 && original[653 + size_t(kind)] == 1) ++kind;
+    while (kind < 7 && original[kChosen + size_t(kind)] == 1) ++kind;
     ASSERT_LT(kind, 7);
     ASSERT_EQ(tool({"export", "forest.vmp", "-o", "map.tmj"}).status, 0);
     json m = json::parse(read_text(at("map.tmj").string()));
@@ -763,7 +786,7 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
     const unsigned char added[] = {static_cast<unsigned char>(kind + 1), 70, 0, 80, 0};
     std::memcpy(&want[13 + slot * size_t(count - 2)], added, slot);
     std::fill_n(&want[13 + slot * size_t(count - 1)], slot, 0);
-    want[653 + size_t(kind)] = 1;
+    want[kChosen + size_t(kind)] = 1;
     EXPECT_EQ(bytes("edited.vmp"), want);
 }
 
@@ -999,9 +1022,9 @@ TEST_F(VmpToolWithTiled, TiledReadsEveryMapWeWriteAsWeWroteIt) {
         EXPECT_EQ(through_tiled(name, "ours.tmx", "tiled.tmj"), level) << name << ": TMX to JSON";
         // The grid as Tiled itself wrote it.
         const json m = json::parse(read_text(at("tiled.tmj").string()));
-        ASSERT_EQ(m["layers"][0]["data"].size(), level.size() - 675) << name;
-        for (size_t i = 675; i < level.size(); ++i)
-            ASSERT_EQ(m["layers"][0]["data"][i - 675], level[i] + 1) << name;
+        ASSERT_EQ(m["layers"][0]["data"].size(), level.size() - kHeader) << name;
+        for (size_t i = kHeader; i < level.size(); ++i)
+            ASSERT_EQ(m["layers"][0]["data"][i - kHeader], level[i] + 1) << name;
         EXPECT_EQ(through_tiled(name, "ours.tmj", "tiled.tmx"), level) << name << ": JSON to TMX";
     }
     EXPECT_EQ(through_tiled("caves.vmp", "ours.tmx", "embedded.tmj", {"--embed-tilesets"}),

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/VORNAK.h"
+#include "editor/VORNEDIT.h"
 
 namespace gamegen {
 
@@ -35,7 +35,7 @@ enum : uint8_t {
     Count
 };
 }  // namespace wood
-static_assert(wood::Count == 88);
+static_assert(wood::Count == tilesets[0].tiles);
 
 namespace cave {
 enum : uint8_t {
@@ -56,7 +56,7 @@ enum : uint8_t {
 };
 }  // namespace cave
 // clang-format on
-static_assert(cave::Count == 66);
+static_assert(cave::Count == tilesets[2].tiles);
 
 // Whole tileset files: Count tiles of 196 bytes.
 std::vector<uint8_t> build_wood_tiles();

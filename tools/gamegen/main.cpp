@@ -38,12 +38,9 @@ bool write(const fs::path& path, const std::vector<uint8_t>& bytes) {
     return write(path, bytes.data(), bytes.size());
 }
 
-// Levels go through the editor's own map writer, from the globals it saves.
-bool save_level(const Level& level) {
-    std::vector<uint8_t> grid = level.grid;
-    set_level(level.header, grid.data());
-    const bool ok = savemap(level.name.c_str()) == 1;
-    map = nullptr;
+// Levels go through the editor's own map writer.
+bool write_level(const Level& level) {
+    const bool ok = save_level(level.name.c_str(), level.header, level.grid.data()) == 1;
     if (!ok) std::fprintf(stderr, "gamegen: cannot save %s\n", level.name.c_str());
     return ok;
 }
@@ -67,8 +64,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     const std::array<uint8_t, 768> palette = build_palette();
     ok &= write(in_game(root, "data\\ulvane.pal"), palette.data(), palette.size());
-    ok &= write(in_game(root, "graphics\\wood.til"), build_wood_tiles());
-    ok &= write(in_game(root, "graphics\\cave.til"), build_cave_tiles());
+    ok &= write(in_game(root, tileset_file(1)), build_wood_tiles());
+    ok &= write(in_game(root, tileset_file(3)), build_cave_tiles());
     ok &= write(in_game(root, "graphics\\hero.spr"), build_hero());
     ok &= write(in_game(root, "graphics\\pointer.pic"), build_pointer());
     for (int i = 0; i < 22; i++) {
@@ -84,6 +81,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gamegen: cannot enter %s\n", root.string().c_str());
         return 1;
     }
-    for (const Level& level : build_levels()) ok &= save_level(level);
+    for (const Level& level : build_levels()) ok &= write_level(level);
     return ok ? 0 : 1;
 }

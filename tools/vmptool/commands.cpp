@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "check.h"
 #include "convert.h"
 #include "editor/VORNEDIT.h"
 #include "game.h"
@@ -78,19 +79,9 @@ bool open_level(const fs::path& file, Level& level, std::vector<std::string>& wa
     return true;
 }
 
-bool outside(int x, int y, const mapinfo& h) {
-    return x < 0 || y < 0 || x >= h.bredd * kTileSide || y >= h.hojd * kTileSide;
-}
-
-std::string point(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
-std::string map_extent(const mapinfo& h) {
-    return "0.." + std::to_string(h.bredd * kTileSide - 1) + ", 0.." + std::to_string(h.hojd * kTileSide - 1);
-}
-
 std::string tileset_text(int number) {
-    if (const char* name = tileset_name(number)) {
-        const int tiles = tileset_tiles(number);
+    if (const char* name = tileset_name(static_cast<INT16>(number))) {
+        const int tiles = tiles_in_set(static_cast<INT16>(number), -1);
         return std::to_string(number) + " (" + name + ", " +
                (tiles ? std::to_string(tiles) + " tiles" : "no tile graphics") + ")";
     }
@@ -135,7 +126,7 @@ int run_info(const fs::path& file, bool as_json) {
     const char* set_name = tileset_name(h.tileset);
     j["tileset"] = {{"number", int(h.tileset)},
                     {"name", set_name ? json(set_name) : json(nullptr)},
-                    {"tiles", set_name ? json(tileset_tiles(h.tileset)) : json(nullptr)}};
+                    {"tiles", set_name ? json(tiles_in_set(h.tileset, -1)) : json(nullptr)}};
     j["hero"] = {{"x", int(h.startx)}, {"y", int(h.starty)}};
     json chosen = json::array();
     for (int i = 0; i < kKinds; ++i)
@@ -184,116 +175,8 @@ int run_check(const fs::path& file, const fs::path& game) {
         say_error(why);
         return kProblems;
     }
-    std::vector<std::string> problems;
-    auto problem = [&](size_t offset, const std::string& what) {
-        problems.push_back("offset " + std::to_string(offset) + " " + what);
-    };
-
-    // The header as loadmap reads it: what a short file lacks stays zero.
-    mapinfo h{};
-    if (!bytes.empty()) std::memcpy(&h, bytes.data(), std::min(bytes.size(), sizeof h));
-    if (bytes.size() < sizeof h)
-        problem(bytes.size(), "(header): the file ends " + std::to_string(sizeof h - bytes.size()) +
-                                  " bytes short of the 675-byte header");
-    const char* size_fault = size_problem(h.bredd, h.hojd);
-    const bool sized = size_fault == nullptr;
-    if (!sized)
-        problem(offsetof(mapinfo, bredd), "(bredd, hojd): " + std::to_string(h.bredd) + " x " +
-                                              std::to_string(h.hojd) + " cells. " + size_fault);
-    if (sized && bytes.size() >= sizeof h) {
-        const int64_t expected = file_bytes_for(h.bredd, h.hojd);
-        const auto size = static_cast<int64_t>(bytes.size());
-        if (size < expected)
-            problem(bytes.size(), "(grid): the file is " + std::to_string(size) + " bytes, 675 + " +
-                                      std::to_string(h.bredd) + " x " + std::to_string(h.hojd) + " = " +
-                                      std::to_string(expected) + "; the last " +
-                                      std::to_string(expected - size) + " cells are missing");
-        if (size > expected)
-            problem(static_cast<size_t>(expected), "(after the grid): the file is " + std::to_string(size) +
-                                                       " bytes, 675 + " + std::to_string(h.bredd) + " x " +
-                                                       std::to_string(h.hojd) + " = " +
-                                                       std::to_string(expected) + "; " +
-                                                       std::to_string(size - expected) + " bytes too many");
-    }
-
-    const int tiles = tileset_tiles(h.tileset);
-    if (tiles < 0)
-        problem(offsetof(mapinfo, tileset),
-                "(tileset): " + std::to_string(h.tileset) + " is none of 1 (Wood), 2 (Vornak), 3 (Cave)");
-    else if (const char* til = tileset_file(h.tileset); til && !dos_file_exists(til))
-        problem(offsetof(mapinfo, tileset), "(tileset " + std::string(tileset_name(h.tileset)) +
-                                                "): the game folder has no " + dos_path(til));
-    if (sized && tiles > 0) {
-        for (size_t at = sizeof h;
-             at < bytes.size() && at < static_cast<size_t>(file_bytes_for(h.bredd, h.hojd)); ++at) {
-            const size_t cell = at - sizeof h;
-            if (bytes[at] >= tiles)
-                problem(at, "(cell " +
-                                point(static_cast<int>(cell % static_cast<size_t>(h.bredd)),
-                                      static_cast<int>(cell / static_cast<size_t>(h.bredd))) +
-                                "): tile " + std::to_string(bytes[at]) + ", but " + tileset_name(h.tileset) +
-                                " has " + std::to_string(tiles) + " tiles");
-        }
-    }
-
-    if (sized && outside(h.startx, h.starty, h))
-        problem(offsetof(mapinfo, startx), "(startx, starty): the hero starts at " +
-                                               point(h.startx, h.starty) + ", outside the map (" +
-                                               map_extent(h) + ")");
-
-    const int filled = filled_slots(h);
-    if (h.antalfiender != filled)
-        problem(offsetof(mapinfo, antalfiender), "(antalfiender): " + std::to_string(h.antalfiender) +
-                                                     ", but " + std::to_string(filled) +
-                                                     " enemy slots are filled");
-    for (int i = 0; i < kSlots; ++i) {
-        const sakinfo& s = h.fiender[i];
-        if (!slot_filled(s)) continue;
-        const size_t at = offsetof(mapinfo, fiender) + sizeof(sakinfo) * static_cast<size_t>(i);
-        const std::string where = "(enemy slot " + std::to_string(i) + ", " + sort_name(s.sort) + "): ";
-        if (i >= h.antalfiender)
-            problem(at, where + "filled, but beyond antalfiender " + std::to_string(h.antalfiender) +
-                            ": it is not drawn and the game does not see it");
-        if (s.sort < 1 || s.sort > kKinds)
-            problem(at, where + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to 22)");
-        else if (h.vald_fiende[s.sort - 1] != 1)
-            problem(at, where + "the level does not choose " + kind_name(s.sort - 1) +
-                            " (vald_fiende at offset " +
-                            std::to_string(offsetof(mapinfo, vald_fiende) + static_cast<size_t>(s.sort - 1)) +
-                            ")");
-        if (sized && outside(s.xkord, s.ykord, h))
-            problem(at + 1,
-                    where + "at " + point(s.xkord, s.ykord) + ", outside the map (" + map_extent(h) + ")");
-    }
-
-    for (int i = 0; i < kKinds; ++i) {
-        const INT8 flag = h.vald_fiende[i];
-        const size_t at = offsetof(mapinfo, vald_fiende) + static_cast<size_t>(i);
-        const std::string where = "(vald_fiende, " + kind_name(i) + "): ";
-        if (flag != 0 && flag != 1) {
-            problem(at, where + std::to_string(flag) + "; a kind is chosen with 1 and left out with 0");
-            continue;
-        }
-        if (flag != 1) continue;
-        if (!kind_has_files(i)) {
-            problem(at, where + "chosen, but the game has no enemy kind " + std::to_string(i + 1));
-            continue;
-        }
-        for (const char* name : {fiender[i].namn2, fiender[i].namn})
-            if (!dos_file_exists(name))
-                problem(at, where + "chosen, but the game folder has no " + dos_path(name));
-        fiendeinfo info{};
-        if (norm_load_file(fiender[i].namn2, &info, sizeof info) && sprite_bytes(info) == 0)
-            problem(at, where + dos_path(fiender[i].namn2) + " gives a sprite of " +
-                            std::to_string(info.bredd) + " x " + std::to_string(info.hojd) +
-                            " pixels, which the editor cannot load");
-    }
-    for (const char* name : {"graphics\\hero.spr", "graphics\\pointer.pic"})
-        if (!dos_file_exists(name))
-            problems.push_back("game folder: no " + dos_path(name) +
-                               ", which the editor loads for every level");
-
-    for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+    const std::vector<Problem> problems = check_level(bytes);
+    for (const Problem& p : problems) std::printf("%s\n", p.text().c_str());
     if (problems.empty()) std::printf("ok\n");
     return problems.empty() ? kDone : kProblems;
 }
@@ -384,9 +267,8 @@ int run_import(const fs::path& map_file, const fs::path& out) {
         return kProblems;
     }
     for (const std::string& n : notes) std::fprintf(stderr, "vmptool: note: %s\n", n.c_str());
-    std::string why;
-    if (!save_level(out_file, level, why)) {
-        say_error(why);
+    if (save_level(out_file.string().c_str(), level.header, level.grid.data()) != 1) {
+        say_error("cannot write " + out_file.string());
         return kProblems;
     }
     return kDone;

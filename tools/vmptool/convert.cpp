@@ -295,13 +295,13 @@ void read_header_properties(const tiled::Properties& props, mapinfo& header, Rea
 }  // namespace
 
 std::string tiles_tileset_name(int tileset_number) {
-    if (const char* name = tileset_name(tileset_number)) return lower(name);
+    if (const char* name = tileset_name(static_cast<INT16>(tileset_number))) return lower(name);
     return "tileset" + std::to_string(tileset_number);
 }
 
 tiled::Tileset tiles_tileset(int tileset_number, const std::string& image) {
     tiled::Tileset t;
-    t.name = tiles_tileset_name(tileset_number);
+    t.name = tiles_tileset_name(static_cast<INT16>(tileset_number));
     t.tilewidth = t.tileheight = kTileSide;
     t.tilecount = kSheetTiles;
     t.columns = kSheetColumns;
@@ -309,7 +309,8 @@ tiled::Tileset tiles_tileset(int tileset_number, const std::string& image) {
     t.image = {image, kSheetColumns * kTileSide, rows * kTileSide};
     tiled::set_int(t.properties, kTilesetProperty, tileset_number);
     // Tile numbers from this one on have no tile graphics and show as colour squares.
-    tiled::set_int(t.properties, "tiles", std::max(0, tileset_tiles(tileset_number)));
+    tiled::set_int(t.properties, "tiles",
+                   std::max<int>(0, tiles_in_set(static_cast<INT16>(tileset_number), -1)));
     return t;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game.h"
-#include "tiled.h"
+#include "tiled/tiled.h"
 
 namespace vmp {
 

@@ -49,7 +49,7 @@ bool load_palette(Palette& palette, std::string& why) {
 }
 
 bool load_tiles(int number, std::string& why) {
-    const char* file = tileset_file(number);
+    const char* file = tileset_file(static_cast<INT16>(number));
     if (!file) return true;
     if (load_sprite(file, tile, int32_t{AntalTiles} * kTileSide * kTileSide)) return true;
     why = "the game folder has no " + dos_path(file) + " (see --game)";

@@ -11,8 +11,6 @@
 
 namespace vmp {
 
-namespace {}  // namespace
-
 bool load_level(const fs::path& file, Level& level, std::string& why) {
     const std::string name = file.string();
     if (loadmap(name.c_str())) {
@@ -39,43 +37,6 @@ bool load_level(const fs::path& file, Level& level, std::string& why) {
     return false;
 }
 
-bool save_level(const fs::path& file, const Level& level, std::string& why) {
-    std::vector<UINT8> grid = level.grid;
-    UINT8* previous = ::map;
-    set_level(level.header, grid.data());
-    const std::string name = file.string();
-    const bool ok = savemap(name.c_str()) == 1;
-    ::map = previous;
-    if (!ok) why = "cannot write " + name;
-    return ok;
-}
-
-const char* tileset_name(int number) {
-    switch (number) {
-        case 1: return "Wood";
-        case 2: return "Vornak";
-        case 3: return "Cave";
-        default: return nullptr;
-    }
-}
-
-int tileset_tiles(int number) {
-    switch (number) {
-        case 1: return 88;
-        case 2: return 0;
-        case 3: return 66;
-        default: return -1;
-    }
-}
-
-const char* tileset_file(int number) {
-    switch (number) {
-        case 1: return "graphics\\wood.til";
-        case 3: return "graphics\\cave.til";
-        default: return nullptr;
-    }
-}
-
 std::string kind_name(int row) {
     if (row >= 0 && row < 7) return fiendenamn[row];
     return "kind " + std::to_string(row + 1);
@@ -97,6 +58,8 @@ int filled_slots(const mapinfo& header) {
     for (const sakinfo& slot : header.fiender) n += slot_filled(slot);
     return n;
 }
+
+std::string point(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
 std::string to_hex(const void* data, size_t size) {
     static const char digits[] = "0123456789abcdef";

@@ -37,15 +37,6 @@ inline int64_t file_bytes_for(int width, int height) {
 // Loads `file` with the editor's loadmap, which also sets the editor's level state (the grid,
 // its size, the tileset and its tile count, the hero start). On failure `why` says why.
 bool load_level(const fs::path& file, Level& level, std::string& why);
-// Makes `level` the editor's level state and saves it with the editor's savemap.
-bool save_level(const fs::path& file, const Level& level, std::string& why);
-
-// The menu's name of a tileset ("Wood"), or null for a number the editor does not know.
-const char* tileset_name(int number);
-// Tiles in a tileset: 88, 0 or 66; -1 for a number the editor does not know.
-int tileset_tiles(int number);
-// The tile file of a tileset (a DOS name), or null when it has none.
-const char* tileset_file(int number);
 
 // The menu's name of enemy kind `row` ("Zombie" for row 0), "kind N" for rows without one.
 std::string kind_name(int row);
@@ -56,6 +47,9 @@ std::string sort_name(int sort);
 
 bool slot_filled(const sakinfo& slot);
 int filled_slots(const mapinfo& header);
+
+// "(x, y)"
+std::string point(int x, int y);
 
 std::string to_hex(const void* data, size_t size);
 // Reads exactly `size` bytes of hex digits; false for anything else.

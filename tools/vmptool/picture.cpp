@@ -17,9 +17,6 @@ namespace vmp {
 
 namespace {
 
-// The editor's map view: its origin on the surface and its size.
-constexpr int kViewX = 9, kViewY = 24;
-constexpr int kViewW = 300, kViewH = 150;
 constexpr int kSurfaceW = 320;
 
 // The editor's virtual screen, made once.
@@ -29,17 +26,17 @@ UINT8* surface() {
 }
 
 void clip_to_view() {
-    Xmin = kViewX;
-    Xmax = kViewX + kViewW;
-    Ymin = kViewY;
-    Ymax = kViewY + kViewH;
+    Xmin = VIEW_X;
+    Xmax = VIEW_X + VIEW_W;
+    Ymin = VIEW_Y;
+    Ymax = VIEW_Y + VIEW_H;
 }
 
 // Copies the view's top-left w x h pixels to (x, y) of `to`.
 void copy_view(Picture& to, int x, int y, int w, int h) {
     const UINT8* from = surface();
     for (int row = 0; row < h; ++row)
-        std::memcpy(to.row(y + row) + x, from + (kViewY + row) * kSurfaceW + kViewX, static_cast<size_t>(w));
+        std::memcpy(to.row(y + row) + x, from + (VIEW_Y + row) * kSurfaceW + VIEW_X, static_cast<size_t>(w));
 }
 
 void png_append(png_structp png, png_bytep data, png_size_t length) {
@@ -57,12 +54,12 @@ Picture render_level(bool objects) {
     surface();
     clip_to_view();
     // A side is at most 2,340 cells, so every scroll position fits in 16 bits.
-    for (int y = 0; y < h; y += kViewH) {
-        for (int x = 0; x < w; x += kViewW) {
+    for (int y = 0; y < h; y += VIEW_H) {
+        for (int x = 0; x < w; x += VIEW_W) {
             const INT16 kartX = static_cast<INT16>(x), kartY = static_cast<INT16>(y);
             drawmap(kartX, kartY, virt);
             if (objects) ::draw_objects(kartX, kartY);
-            copy_view(picture, x, y, std::min(kViewW, w - x), std::min(kViewH, h - y));
+            copy_view(picture, x, y, std::min(int{VIEW_W}, w - x), std::min(int{VIEW_H}, h - y));
         }
     }
     return picture;
@@ -74,7 +71,7 @@ Picture tile_sheet(int columns) {
     surface();
     clip_to_view();
     for (int n = 0; n < 256; ++n) {
-        draw_tile(kViewX, kViewY, static_cast<INT16>(n), virt);
+        draw_tile(VIEW_X, VIEW_Y, static_cast<INT16>(n), virt);
         copy_view(sheet, n % columns * kTileSide, n / columns * kTileSide, kTileSide, kTileSide);
     }
     return sheet;

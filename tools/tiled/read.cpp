@@ -1,3 +1,4 @@
+// Maps and tilesets read from XML or JSON, with the tilesets a map names.
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "cells.h"
 #include "tiled.h"
 
 namespace tiled {
@@ -33,114 +35,6 @@ bool read_text(const fs::path& file, std::string& text) {
 bool looks_like_json(const std::string& text) {
     const size_t at = text.find_first_not_of(" \t\r\n");
     return at != std::string::npos && text[at] == '{';
-}
-
-// ---- cell data: CSV, base64 with or without compression ----
-
-bool base64_decode(std::string_view text, std::vector<unsigned char>& out) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=' || c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-        const int v = value(c);
-        if (v < 0) return false;
-        bits = bits << 6 | static_cast<uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<unsigned char>(bits >> count));
-        }
-    }
-    return true;
-}
-
-// zlib and gzip streams alike.
-bool inflate_all(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
-    z_stream z{};
-    if (inflateInit2(&z, 15 + 32) != Z_OK) return false;
-    z.next_in = const_cast<unsigned char*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    unsigned char buffer[65536];
-    int status;
-    do {
-        z.next_out = buffer;
-        z.avail_out = sizeof buffer;
-        status = inflate(&z, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) break;
-        out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
-    } while (status != Z_STREAM_END);
-    inflateEnd(&z);
-    return status == Z_STREAM_END;
-}
-
-bool decode_base64_cells(std::string_view text, const std::string& compression, std::vector<uint32_t>& cells,
-                         std::string& why) {
-    std::vector<unsigned char> bytes;
-    if (!base64_decode(text, bytes)) {
-        why = "the base64 cell data is damaged";
-        return false;
-    }
-    if (compression == "zlib" || compression == "gzip") {
-        std::vector<unsigned char> plain;
-        if (!inflate_all(bytes, plain)) {
-            why = "the " + compression + " cell data is damaged";
-            return false;
-        }
-        bytes.swap(plain);
-    } else if (!compression.empty()) {
-        why = "cell data compressed with " + compression +
-              " cannot be read; save the map with CSV or zlib cells";
-        return false;
-    }
-    if (bytes.size() % 4) {
-        why = "the cell data does not end on a whole cell";
-        return false;
-    }
-    for (size_t i = 0; i < bytes.size(); i += 4)
-        cells.push_back(uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
-                        uint32_t{bytes[i + 3]} << 24);
-    return true;
-}
-
-bool decode_csv_cells(std::string_view text, std::vector<uint32_t>& cells, std::string& why) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
-            ++i;
-        if (i == text.size()) break;
-        size_t end = i;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-        if (end == i || end - i > 10) {
-            why = "the CSV cell data holds something that is not a tile number";
-            return false;
-        }
-        const unsigned long long value =
-            std::strtoull(std::string(text.substr(i, end - i)).c_str(), nullptr, 10);
-        if (value > 0xFFFFFFFFull) {
-            why = "the CSV cell data holds a number too large for a tile";
-            return false;
-        }
-        cells.push_back(static_cast<uint32_t>(value));
-        i = end;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
-            ++i;
-        if (i < text.size()) {
-            if (text[i] != ',') {
-                why = "the CSV cell data holds something that is not a tile number";
-                return false;
-            }
-            ++i;
-        }
-    }
-    return true;
 }
 
 // ---- XML ----

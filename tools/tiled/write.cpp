@@ -1,3 +1,4 @@
+// Maps and tilesets written as Tiled writes them, in XML and in JSON.
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -13,13 +14,6 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kVersion = "1.8";
 constexpr const char* kTiledVersion = "1.8.2";
-
-Property& slot(Properties& properties, const std::string& name) {
-    for (Property& p : properties)
-        if (p.name == name) return p;
-    properties.push_back({name, "string", ""});
-    return properties.back();
-}
 
 // Whole numbers as such, others as the shortest text that reads back the same.
 std::string number(double value) {
@@ -286,45 +280,6 @@ std::string json_map(const Map& m) {
 }
 
 }  // namespace
-
-bool format_of(const fs::path& file, Format& format) {
-    const std::string ext = file.extension().string();
-    if (ext == ".tmx") {
-        format = Format::Xml;
-        return true;
-    }
-    if (ext == ".tmj" || ext == ".json") {
-        format = Format::Json;
-        return true;
-    }
-    return false;
-}
-
-const char* tileset_extension(Format format) { return format == Format::Xml ? ".tsx" : ".tsj"; }
-
-const Property* find(const Properties& properties, std::string_view name) {
-    for (const Property& p : properties)
-        if (p.name == name) return &p;
-    return nullptr;
-}
-
-void set_int(Properties& properties, const std::string& name, long value) {
-    slot(properties, name) = {name, "int", std::to_string(value)};
-}
-
-void set_string(Properties& properties, const std::string& name, const std::string& value) {
-    slot(properties, name) = {name, "string", value};
-}
-
-void set_bool(Properties& properties, const std::string& name, bool value) {
-    slot(properties, name) = {name, "bool", value ? "true" : "false"};
-}
-
-const Tile* Tileset::tile(uint32_t id) const {
-    for (const Tile& t : tiles)
-        if (t.id == id) return &t;
-    return nullptr;
-}
 
 std::string write_map(const Map& map, Format format) {
     return format == Format::Xml ? xml_map(map) : json_map(map);

@@ -1,0 +1,139 @@
+#include "check.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "editor/VORNEDIT.h"
+#include "graphics/GRAFIK2.h"
+
+namespace vmp {
+
+namespace {
+
+constexpr size_t kHeaderBytes = sizeof(mapinfo);
+
+bool outside(int x, int y, const mapinfo& h) {
+    return x < 0 || y < 0 || x >= h.bredd * kTileSide || y >= h.hojd * kTileSide;
+}
+
+std::string map_extent(const mapinfo& h) {
+    return "0.." + std::to_string(h.bredd * kTileSide - 1) + ", 0.." + std::to_string(h.hojd * kTileSide - 1);
+}
+
+// "675 + 20 x 10 = 875": how a level of this size adds up.
+std::string sum_text(const mapinfo& h) {
+    return std::to_string(kHeaderBytes) + " + " + std::to_string(h.bredd) + " x " + std::to_string(h.hojd) +
+           " = " + std::to_string(file_bytes_for(h.bredd, h.hojd));
+}
+
+}  // namespace
+
+std::string Problem::text() const { return offset ? "offset " + std::to_string(*offset) + " " + what : what; }
+
+std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
+    std::vector<Problem> problems;
+    auto problem = [&](size_t offset, const std::string& what) { problems.push_back({offset, what}); };
+
+    // The header as loadmap reads it: what a short file lacks stays zero.
+    mapinfo h{};
+    if (!bytes.empty()) std::memcpy(&h, bytes.data(), std::min(bytes.size(), kHeaderBytes));
+    if (bytes.size() < kHeaderBytes)
+        problem(bytes.size(), "(header): the file ends " + std::to_string(kHeaderBytes - bytes.size()) +
+                                  " bytes short of the " + std::to_string(kHeaderBytes) + "-byte header");
+    const char* size_fault = size_problem(h.bredd, h.hojd);
+    const bool sized = size_fault == nullptr;
+    if (!sized)
+        problem(offsetof(mapinfo, bredd), "(bredd, hojd): " + std::to_string(h.bredd) + " x " +
+                                              std::to_string(h.hojd) + " cells. " + size_fault);
+    const int64_t expected = sized ? file_bytes_for(h.bredd, h.hojd) : 0;
+    if (sized && bytes.size() >= kHeaderBytes) {
+        const auto size = static_cast<int64_t>(bytes.size());
+        if (size < expected)
+            problem(bytes.size(), "(grid): the file is " + std::to_string(size) + " bytes, " + sum_text(h) +
+                                      "; the last " + std::to_string(expected - size) + " cells are missing");
+        if (size > expected)
+            problem(static_cast<size_t>(expected), "(after the grid): the file is " + std::to_string(size) +
+                                                       " bytes, " + sum_text(h) + "; " +
+                                                       std::to_string(size - expected) + " bytes too many");
+    }
+
+    const int tiles = tiles_in_set(h.tileset, -1);
+    if (tiles < 0)
+        problem(offsetof(mapinfo, tileset),
+                "(tileset): " + std::to_string(h.tileset) + " is none of 1 (Wood), 2 (Vornak), 3 (Cave)");
+    else if (const char* til = tileset_file(h.tileset); til && !dos_file_exists(til))
+        problem(offsetof(mapinfo, tileset), "(tileset " + std::string(tileset_name(h.tileset)) +
+                                                "): the game folder has no " + dos_path(til));
+    if (sized && tiles > 0) {
+        const size_t end = std::min(bytes.size(), static_cast<size_t>(expected));
+        for (size_t at = kHeaderBytes; at < end; ++at) {
+            const size_t cell = at - kHeaderBytes;
+            if (bytes[at] >= tiles)
+                problem(at, "(cell " +
+                                point(static_cast<int>(cell % static_cast<size_t>(h.bredd)),
+                                      static_cast<int>(cell / static_cast<size_t>(h.bredd))) +
+                                "): tile " + std::to_string(bytes[at]) + ", but " + tileset_name(h.tileset) +
+                                " has " + std::to_string(tiles) + " tiles");
+        }
+    }
+
+    if (sized && outside(h.startx, h.starty, h))
+        problem(offsetof(mapinfo, startx), "(startx, starty): the hero starts at " +
+                                               point(h.startx, h.starty) + ", outside the map (" +
+                                               map_extent(h) + ")");
+
+    const int filled = filled_slots(h);
+    if (h.antalfiender != filled)
+        problem(offsetof(mapinfo, antalfiender), "(antalfiender): " + std::to_string(h.antalfiender) +
+                                                     ", but " + std::to_string(filled) +
+                                                     " enemy slots are filled");
+    for (int i = 0; i < kSlots; ++i) {
+        const sakinfo& s = h.fiender[i];
+        if (!slot_filled(s)) continue;
+        const size_t at = offsetof(mapinfo, fiender) + sizeof(sakinfo) * static_cast<size_t>(i);
+        const std::string where = "(enemy slot " + std::to_string(i) + ", " + sort_name(s.sort) + "): ";
+        if (i >= h.antalfiender)
+            problem(at, where + "filled, but beyond antalfiender " + std::to_string(h.antalfiender) +
+                            ": it is not drawn and the game does not see it");
+        if (s.sort < 1 || s.sort > kKinds)
+            problem(at, where + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to 22)");
+        else if (h.vald_fiende[s.sort - 1] != 1)
+            problem(at, where + "the level does not choose " + kind_name(s.sort - 1) +
+                            " (vald_fiende at offset " +
+                            std::to_string(offsetof(mapinfo, vald_fiende) + static_cast<size_t>(s.sort - 1)) +
+                            ")");
+        if (sized && outside(s.xkord, s.ykord, h))
+            problem(at + offsetof(sakinfo, xkord),
+                    where + "at " + point(s.xkord, s.ykord) + ", outside the map (" + map_extent(h) + ")");
+    }
+
+    for (int i = 0; i < kKinds; ++i) {
+        const INT8 flag = h.vald_fiende[i];
+        const size_t at = offsetof(mapinfo, vald_fiende) + static_cast<size_t>(i);
+        const std::string where = "(vald_fiende, " + kind_name(i) + "): ";
+        if (flag != 0 && flag != 1) {
+            problem(at, where + std::to_string(flag) + "; a kind is chosen with 1 and left out with 0");
+            continue;
+        }
+        if (flag != 1) continue;
+        if (!kind_has_files(i)) {
+            problem(at, where + "chosen, but the game has no enemy kind " + std::to_string(i + 1));
+            continue;
+        }
+        for (const char* name : {fiender[i].namn2, fiender[i].namn})
+            if (!dos_file_exists(name))
+                problem(at, where + "chosen, but the game folder has no " + dos_path(name));
+        fiendeinfo info{};
+        if (norm_load_file(fiender[i].namn2, &info, sizeof info) && sprite_bytes(info) == 0)
+            problem(at, where + dos_path(fiender[i].namn2) + " gives a sprite of " +
+                            std::to_string(info.bredd) + " x " + std::to_string(info.hojd) +
+                            " pixels, which the editor cannot load");
+    }
+    for (const char* name : {"graphics\\hero.spr", "graphics\\pointer.pic"})
+        if (!dos_file_exists(name))
+            problems.push_back({std::nullopt, "game folder: no " + dos_path(name) +
+                                                  ", which the editor loads for every level"});
+    return problems;
+}
+
+}  // namespace vmp
