@@ -1,9 +1,33 @@
 #!/usr/bin/env bash
-# Builds the editor and starts it on the demo game data.
+# Builds the editor and starts it in your game folder, game/ beside this script: a copy of
+# the demo game that builds never overwrite, so the levels you save there stay.
+# Arguments go to the editor, e.g. ./run.sh forest.vmp or ./run.sh --fullscreen.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
-cd build/game
-exec ../bin/vornedit
+
+log=build/run.log
+mkdir -p build
+# Runs one step with its output in the log; on failure shows the log's end and stops.
+step() {
+  local what=$1
+  shift
+  echo "run: $what"
+  if ! "$@" >"$log" 2>&1; then
+    echo "run: failed: $what; the end of $log:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+}
+
+step "configuring the build" cmake --preset default
+step "building the editor and the demo game (a minute the first time)" \
+  cmake --build --preset default --target vornedit game_data
+
+if [ ! -d game ]; then
+  echo "run: making your game folder game/ from the demo game"
+  cp -R build/game game
+fi
+echo "run: starting the editor in game/"
+cd game
+exec ../build/bin/vornedit "$@"

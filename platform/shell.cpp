@@ -1,0 +1,233 @@
+// The shell around the machine: the command line, the game folder, and the keys that load a
+// level named on the command line through the menu's own dialogue.
+#include "shell.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "pc.h"
+
+namespace pc {
+
+namespace {
+
+constexpr const char* kVersion = "1.0";
+constexpr int kEnter = 13;
+constexpr int kStatusBadCommandLine = 2;
+
+ShellOptions the_options;
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A word read ends at the first space or control character, so only these can be typed.
+bool typeable(const std::string& name) {
+    for (unsigned char c : name)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+std::string program_name(const char* argv0) {
+    if (!argv0 || !*argv0) return "vornedit";
+    const char* slash = std::strrchr(argv0, '/');
+    return slash ? slash + 1 : argv0;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    CommandLine line;
+    auto fail = [&line](std::string why) {
+        line.action = CommandLine::Action::error;
+        line.error = std::move(why);
+        return line;
+    };
+    bool options_end = false;
+    bool help = false, version = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!line.options.level.empty()) return fail("more than one level given: " + arg);
+            if (arg.empty()) return fail("an empty level name");
+            line.options.level = arg;
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (arg == "--fullscreen") {
+            line.options.fullscreen = true;
+        } else if (arg == "--game" || arg.rfind("--game=", 0) == 0) {
+            std::string dir;
+            if (arg == "--game") {
+                if (i + 1 >= argc) return fail("--game needs a folder");
+                dir = argv[++i];
+            } else {
+                dir = arg.substr(7);
+            }
+            if (dir.empty()) return fail("--game needs a folder");
+            line.options.game_dir = dir;
+        } else {
+            return fail("unknown option " + arg);
+        }
+    }
+    // Asking for help or the version is answered whatever else the line holds.
+    if (help) line.action = CommandLine::Action::help;
+    else if (version) line.action = CommandLine::Action::version;
+    return line;
+}
+
+StartPlan plan_start(const ShellOptions& options, int name_capacity) {
+    namespace fs = std::filesystem;
+    StartPlan plan;
+    plan.folder = options.game_dir.empty() ? "." : options.game_dir;
+    if (!options.level.empty()) {
+        const fs::path level(options.level);
+        if (!level.has_filename() || level.filename() == "." || level.filename() == "..") {
+            plan.error = options.level + " names a folder, not a level";
+            return plan;
+        }
+        const fs::path in_folder = level.parent_path();
+        fs::path typed = level.filename();
+        if (options.game_dir.empty()) {
+            if (!in_folder.empty()) plan.folder = in_folder.string();
+        } else if (!in_folder.empty()) {
+            // A level in a folder of its own is loaded by its path within the game folder.
+            std::error_code e1, e2;
+            const fs::path game = fs::canonical(options.game_dir, e1);
+            const fs::path folder = fs::canonical(in_folder, e2);
+            if (e2) {
+                plan.error = "no folder " + in_folder.string() + " for " + options.level;
+                return plan;
+            }
+            if (!e1) {
+                const fs::path inside = folder.lexically_relative(game);
+                if (inside.empty() || *inside.begin() == "..") {
+                    plan.error = options.level + " is not inside the game folder " + options.game_dir;
+                    return plan;
+                }
+                if (inside != ".") typed = inside / typed;
+            }
+        }
+        std::string name = typed.generic_string();
+        for (char& c : name)
+            if (c == '/') c = '\\';
+        if (!typeable(name)) {
+            plan.error =
+                "the level name " + name + " holds a character the editor cannot take (spaces, non-ASCII)";
+            return plan;
+        }
+        if (static_cast<int>(name.size()) > name_capacity) {
+            plan.error = "the level name " + name + " is longer than the " + std::to_string(name_capacity) +
+                         " characters the editor takes (a DOS name such as forest.vmp)";
+            return plan;
+        }
+        plan.typed_name = name;
+    }
+    if (!is_folder(plan.folder)) plan.error = "no game folder " + plan.folder;
+    return plan;
+}
+
+bool holds_game_files(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* e = readdir(dir)) {
+        if (strcasecmp(e->d_name, "graphics") == 0 || strcasecmp(e->d_name, "data") == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string usage_line(const std::string& program) {
+    return "usage: " + program + " [--game DIR] [--fullscreen] [LEVEL.vmp]";
+}
+
+std::string help_text(const std::string& program) {
+    return usage_line(program) +
+           "\n"
+           "\n"
+           "The Veldrune level editor. It starts at its menu; given a LEVEL it loads that level\n"
+           "as the menu's \"2: Load map\" does.\n"
+           "\n"
+           "Options:\n"
+           "  --game DIR    the game folder: where the game's files are read and levels are\n"
+           "                loaded and saved (default: the folder LEVEL is in, else the\n"
+           "                current folder); a LEVEL without a folder is a level there\n"
+           "  --fullscreen  start in fullscreen (Alt+Enter switches back and forth)\n"
+           "  --help        this text\n"
+           "  --version     the name and version\n"
+           "\n"
+           "Editing:\n"
+           "  pointer at the view's edge  scroll        A / Z         next / previous tile\n"
+           "  left button                 paint         H             the hero's start\n"
+           "  right button                pick a tile   E, N, Enter   place enemy kind N\n"
+           "  S                           save          Esc           leave without saving\n"
+           "  Alt+Enter                   fullscreen    F12           screenshot\n"
+           "\n"
+           "The game folder holds graphics\\*.spr and *.nfo (the enemies), graphics\\hero.spr,\n"
+           "graphics\\pointer.pic, graphics\\wood.til, graphics\\cave.til and data\\ulvane.pal;\n"
+           "names are matched without regard to case. Level names have at most 11 characters\n"
+           "(such as forest.vmp). Screenshots go to its screenshots folder.\n";
+}
+
+const ShellOptions& shell_options() { return the_options; }
+
+void start_shell(int argc, char** argv, int name_capacity) {
+    const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+    const CommandLine line = parse_command_line(argc, argv);
+    switch (line.action) {
+        case CommandLine::Action::help: std::fputs(help_text(program).c_str(), stdout); std::exit(0);
+        case CommandLine::Action::version: std::printf("%s %s\n", program.c_str(), kVersion); std::exit(0);
+        case CommandLine::Action::error:
+            std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), line.error.c_str(),
+                         usage_line(program).c_str());
+            std::exit(kStatusBadCommandLine);
+        case CommandLine::Action::run: break;
+    }
+    const StartPlan plan = plan_start(line.options, name_capacity);
+    if (!plan.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), plan.error.c_str(),
+                     usage_line(program).c_str());
+        std::exit(kStatusBadCommandLine);
+    }
+    if (plan.folder != "." && chdir(plan.folder.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot work in %s: %s\n", program.c_str(), plan.folder.c_str(),
+                     std::strerror(errno));
+        std::exit(kStatusBadCommandLine);
+    }
+    the_options = line.options;
+    if (!holds_game_files(".")) {
+        std::error_code e;
+        const std::string here = std::filesystem::current_path(e).string();
+        std::fprintf(stderr,
+                     "%s: %s holds none of the game's files (no graphics or data folder); start the editor "
+                     "in the game folder or name it with --game DIR\n",
+                     program.c_str(), e ? plan.folder.c_str() : here.c_str());
+    }
+    // The window opens now, so a display that cannot show it is known before anything runs.
+    backend().pump();
+    if (!plan.typed_name.empty()) {
+        Keyboard& keys = machine().keyboard;
+        keys.push('2');
+        for (unsigned char c : plan.typed_name) keys.push_char(c);
+        keys.push(kEnter);
+    }
+}
+
+}  // namespace pc

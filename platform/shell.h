@@ -1,0 +1,54 @@
+// The shell around the machine: what happens before the program starts. The program takes no
+// command line; the shell reads one, enters the game folder, and can type the menu's answers
+// for a level named on it, as the designer would.
+#pragma once
+
+#include <string>
+
+namespace pc {
+
+struct ShellOptions {
+    std::string game_dir;  // --game, empty when not given
+    bool fullscreen = false;
+    std::string level;  // the LEVEL argument as given, empty when none
+};
+
+struct CommandLine {
+    enum class Action { run, help, version, error };
+    Action action = Action::run;
+    ShellOptions options;
+    std::string error;  // what is wrong, for Action::error
+};
+
+// `vornedit [--game DIR] [--fullscreen] [LEVEL.vmp]`, --help, --version (also --game=DIR,
+// -h, and -- before a level whose name starts with a dash).
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// Where the program runs and what the shell types for it.
+struct StartPlan {
+    std::string folder;      // the game folder to work in ("." for the current one)
+    std::string typed_name;  // the level's name as the load dialogue reads it, empty for none
+    std::string error;       // why the command line cannot be used, empty when it can
+};
+
+// The game folder is --game, else the folder LEVEL lies in, else the current one. The name
+// typed is LEVEL relative to the game folder, with DOS separators; it must fit the
+// program's `name_capacity` characters and hold only characters a word read takes.
+StartPlan plan_start(const ShellOptions& options, int name_capacity);
+
+// Whether `folder` holds the game's `graphics` or `data` folder, in any case.
+bool holds_game_files(const std::string& folder);
+
+std::string usage_line(const std::string& program);
+std::string help_text(const std::string& program);
+
+// What the command line asked for, once start_shell has read it.
+const ShellOptions& shell_options();
+
+// Reads the command line: answers --help, --version and a bad command line and ends the
+// process (status 0, 0, 2) before any window opens; otherwise enters the game folder, warns
+// on stderr when it holds none of the game's files, opens the machine (a window that cannot
+// open ends the process here) and queues the keys that load LEVEL from the menu.
+void start_shell(int argc, char** argv, int name_capacity);
+
+}  // namespace pc
