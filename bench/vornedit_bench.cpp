@@ -22,7 +22,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "platform/sdl/present_convert.h"
+#include "platform/present/present_convert.h"
 #include "ratio_reporter.h"
 #include "scene.h"
 
@@ -182,12 +182,12 @@ struct Window {
 // Converts `a` and `b` in turn, each against the other in the shadow copy.
 void present_alternating(benchmark::State& state, const Frame& a, const Frame& b) {
     static Window w;
-    sdl::convert_all(a.data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200);
+    present::convert_all(a.data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200);
     const Frame* next[2] = {&b, &a};
     int i = 0, top, bottom;
     for (auto _ : state) {
-        sdl::convert_changes(next[i]->data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200, &top,
-                             &bottom);
+        present::convert_changes(next[i]->data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200,
+                                 &top, &bottom);
         i ^= 1;
         benchmark::ClobberMemory();
     }
@@ -201,7 +201,7 @@ void Present_OursPointerMoved(benchmark::State& state) { present_alternating(sta
 void Present_OursNewPalette(benchmark::State& state) {
     static Window w;
     for (auto _ : state) {
-        sdl::convert_all(frame_a.data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200);
+        present::convert_all(frame_a.data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200);
         benchmark::ClobberMemory();
     }
 }

@@ -1,13 +1,6 @@
 #include "window_watch.h"
 
 #include <SDL_syswm.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <initializer_list>
 
 namespace sdl {
 
@@ -16,33 +9,8 @@ namespace sdl {
 namespace {
 
 Window watched = 0;
-Display* watched_display = nullptr;
 bool lost = false;
 int (*previous_handler)(Display*, XErrorEvent*) = nullptr;
-
-// The kernel signals the process when the X server sends something, so an idle frame learns
-// that nothing came without a system call. Only when no one else handles SIGIO.
-bool signalled = false;
-std::atomic<bool> data_arrived{true};
-
-void on_data(int) { data_arrived.store(true, std::memory_order_relaxed); }
-
-void ask_for_signal(int fd) {
-    struct sigaction current {};
-    if (signalled || sigaction(SIGIO, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
-    struct sigaction ours {};
-    ours.sa_handler = on_data;
-    sigemptyset(&ours.sa_mask);
-    ours.sa_flags = SA_RESTART;
-    if (sigaction(SIGIO, &ours, nullptr) != 0) return;
-    int flags = fcntl(fd, F_GETFL);
-    if (fcntl(fd, F_SETOWN, getpid()) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_ASYNC) != 0) {
-        sigaction(SIGIO, &current, nullptr);
-        return;
-    }
-    signalled = true;
-}
 
 // Requests on the destroyed window fail before its DestroyNotify is read; Xlib's default
 // handler would end the process with status 1.
@@ -61,8 +29,6 @@ void watch_window(SDL_Window* window) {
     SDL_VERSION(&wm.version);
     if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
     watched = wm.info.x11.window;
-    watched_display = wm.info.x11.display;
-    ask_for_signal(ConnectionNumber(watched_display));
     lost = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     int (*current)(Display*, XErrorEvent*) = XSetErrorHandler(on_x_error);
@@ -77,31 +43,11 @@ bool window_destroyed(const SDL_Event& e) {
 
 bool window_lost() { return lost; }
 
-bool input_may_be_waiting() {
-    if (!watched_display || QLength(watched_display) > 0) return true;
-    if (signalled) return data_arrived.exchange(false, std::memory_order_relaxed);
-    pollfd fd{ConnectionNumber(watched_display), POLLIN, 0};
-    return poll(&fd, 1, 0) != 0;  // an error too: let the pump find out
-}
-
-bool gpu_possible(SDL_Window* window) {
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return true;
-    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
-        int opcode, event, error;
-        if (XQueryExtension(wm.info.x11.display, extension, &opcode, &event, &error)) return true;
-    }
-    return false;
-}
-
 #else
 
 void watch_window(SDL_Window*) {}
 bool window_destroyed(const SDL_Event&) { return false; }
 bool window_lost() { return false; }
-bool input_may_be_waiting() { return true; }
-bool gpu_possible(SDL_Window*) { return true; }
 
 #endif
 

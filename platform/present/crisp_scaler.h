@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sdl {
+namespace present {
 
 // Where one output pixel of an axis takes its colour: between source pixels s0 and s1,
 // s1 weighing w/256. Sampling the whole-factor enlargement at the output pixel's centre,
@@ -45,4 +45,4 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
     return 0xFF000000u | rb | g;
 }
 
-}  // namespace sdl
+}  // namespace present

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sdl {
+namespace present {
 
 // `count` indexes of `src` through the 256-entry `lut` into `out`.
 void expand_indexes(const uint8_t* src, const uint32_t* lut, uint32_t* out, size_t count);
@@ -20,4 +20,4 @@ void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint3
 bool convert_changes(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
                      int height, int* top, int* bottom);
 
-}  // namespace sdl
+}  // namespace present

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace sdl {
+namespace present {
 
 std::vector<Tap> crisp_taps(int source, int output) {
     std::vector<Tap> taps(static_cast<size_t>(std::max(output, 0)));
@@ -82,4 +82,4 @@ void CrispScaler::scale(const uint32_t* src, int top, int bottom, uint32_t* out,
     }
 }
 
-}  // namespace sdl
+}  // namespace present

@@ -1,6 +1,6 @@
 // The window's conversion of display memory through the DAC: exactly the changed spans are
 // converted, the shadow copy ends equal to display memory, and the changed rows are reported.
-#include "platform/sdl/present_convert.h"
+#include "platform/present/present_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(PresentConvert, ExpandsEveryCountAndStartLikeAPlainLoop) {
     for (size_t start = 0; start < 9; ++start)
         for (size_t count = 0; count + start <= 40; ++count) {
             std::vector<uint32_t> out(48, kUntouched);
-            sdl::expand_indexes(src.data() + start, lut.data(), out.data() + 1, count);
+            present::expand_indexes(src.data() + start, lut.data(), out.data() + 1, count);
             EXPECT_EQ(out[0], kUntouched);
             for (size_t i = 0; i < count; ++i)
                 ASSERT_EQ(out[1 + i], lut[src[start + i]]) << start << " " << count;
@@ -40,7 +40,7 @@ TEST(PresentConvert, ConvertAllConvertsEveryPixelAndCopiesTheShadow) {
     std::vector<uint8_t> mem(w * h), shadow(w * h, 0);
     for (size_t i = 0; i < mem.size(); ++i) mem[i] = uint8_t(i * 37);
     std::vector<uint32_t> out(w * h, kUntouched);
-    sdl::convert_all(mem.data(), lut.data(), shadow.data(), out.data(), w, h);
+    present::convert_all(mem.data(), lut.data(), shadow.data(), out.data(), w, h);
     EXPECT_EQ(shadow, mem);
     for (size_t i = 0; i < mem.size(); ++i) ASSERT_EQ(out[i], lut[mem[i]]);
 }
@@ -51,7 +51,7 @@ TEST(PresentConvert, NothingChangedReportsNothingAndTouchesNothing) {
     std::vector<uint32_t> out(mem.size(), kUntouched);
     int top = -5, bottom = -5;
     EXPECT_FALSE(
-        sdl::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(), 320, 200, &top, &bottom));
+        present::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(), 320, 200, &top, &bottom));
     EXPECT_EQ(top, -5);
     EXPECT_EQ(bottom, -5);
     for (uint32_t p : out) ASSERT_EQ(p, kUntouched);
@@ -90,8 +90,8 @@ TEST(PresentConvert, ConvertsExactlyTheChangedSpanOfEachRow) {
             const std::vector<uint8_t> before = shadow;
             std::vector<uint32_t> out(mem.size(), kUntouched);
             int top = -1, bottom = -1;
-            const bool changed = sdl::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(),
-                                                      width, height, &top, &bottom);
+            const bool changed = present::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(),
+                                                          width, height, &top, &bottom);
 
             int want_top = -1, want_bottom = -1;
             for (int y = 0; y < height; ++y) {

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace sdl {
+namespace present {
 
 namespace {
 
@@ -120,4 +120,4 @@ bool convert_changes(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, u
     return true;
 }
 
-}  // namespace sdl
+}  // namespace present

@@ -1,0 +1,78 @@
+// The picture a window shows of the machine, in 32-bit 0xAARRGGBB pixels: display memory
+// through the DAC in graphics mode (320 x 200), the console's cells in text mode (640 x 400).
+// Brought up to date once a frame, converting only what changed; it keeps the rows changed
+// since a presenter last took them.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc.h"
+#include "text_screen.h"
+
+namespace present {
+
+// Rows top..bottom (inclusive) of the picture.
+struct Band {
+    int top = 1 << 30, bottom = -1;
+    bool empty() const { return bottom < top; }
+    void add(int a, int b) {
+        top = std::min(top, a);
+        bottom = std::max(bottom, b);
+    }
+};
+
+class Picture {
+public:
+    Picture();
+
+    // Bring the pixels up to date with the machine in the frame after `retraces` retraces
+    // began (the text cursor blinks by it). Takes display memory's changes. True when any
+    // pixel changed.
+    bool refresh(pc::Machine& m, uint64_t retraces);
+    // Whether the machine holds something the pixels do not show yet (the cursor's blink aside).
+    bool pending(const pc::Machine& m) const;
+    // The next refresh converts everything anew.
+    void invalidate() { source_.valid = false; }
+
+    bool valid() const { return source_.valid; }
+    bool graphics() const { return source_.graphics; }
+    int width() const { return source_.graphics ? pc::kScreenW : kTextW; }
+    int height() const { return source_.graphics ? pc::kScreenH : kTextH; }
+    const uint32_t* pixels() const {
+        return source_.graphics ? graphics_pixels_.data() : text_pixels_.data();
+    }
+
+    // The rows changed since the last take_changes().
+    const Band& changes() const { return changed_; }
+    Band take_changes() {
+        Band b = changed_;
+        changed_ = Band{};
+        return b;
+    }
+
+    // The text mode's glyphs; blank until someone draws them.
+    GlyphAtlas& glyphs() { return glyphs_; }
+
+private:
+    bool refresh_graphics(pc::Vga& vga);
+    bool refresh_text(const pc::Machine& m, uint64_t retraces);
+
+    // What the pixels show.
+    struct Source {
+        bool valid = false;
+        bool graphics = false;
+        uint32_t mode_gen = 0, dac_gen = 0, console_gen = 0;
+        bool cursor = false;
+    };
+    Source source_;
+    Band changed_;
+    std::array<uint8_t, pc::kScreenW * pc::kScreenH> shadow_{};  // display memory as converted
+    std::array<uint32_t, 256> dac_colours_{};                    // the DAC as converted
+    std::vector<uint32_t> graphics_pixels_, text_pixels_;
+    GlyphAtlas glyphs_{};
+};
+
+}  // namespace present

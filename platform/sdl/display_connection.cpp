@@ -1,0 +1,67 @@
+#include "display_connection.h"
+
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace sdl {
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(VORN_X11)
+
+namespace {
+
+Display* display = nullptr;
+
+// The kernel signals the process when the X server sends something, so an idle frame learns
+// that nothing came without a system call. Only when no one else handles SIGIO.
+bool signalled = false;
+std::atomic<bool> data_arrived{true};
+
+void on_data(int) { data_arrived.store(true, std::memory_order_relaxed); }
+
+void ask_for_signal(int fd) {
+    struct sigaction current {};
+    if (signalled || sigaction(SIGIO, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
+    struct sigaction ours {};
+    ours.sa_handler = on_data;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    if (sigaction(SIGIO, &ours, nullptr) != 0) return;
+    int flags = fcntl(fd, F_GETFL);
+    if (fcntl(fd, F_SETOWN, getpid()) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_ASYNC) != 0) {
+        sigaction(SIGIO, &current, nullptr);
+        return;
+    }
+    signalled = true;
+}
+
+}  // namespace
+
+void watch_connection(SDL_Window* window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+    display = wm.info.x11.display;
+    ask_for_signal(ConnectionNumber(display));
+}
+
+bool input_may_be_waiting() {
+    if (!display || QLength(display) > 0) return true;
+    if (signalled) return data_arrived.exchange(false, std::memory_order_relaxed);
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    return poll(&fd, 1, 0) != 0;  // an error too: let the pump find out
+}
+
+#else
+
+void watch_connection(SDL_Window*) {}
+bool input_may_be_waiting() { return true; }
+
+#endif
+
+}  // namespace sdl

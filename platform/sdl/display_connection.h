@@ -1,0 +1,16 @@
+// The connection to the window system, watched for what arrives on it, so that an idle frame
+// learns that nothing came without running SDL's pump.
+#pragma once
+
+#include <SDL.h>
+
+namespace sdl {
+
+// Start watching the connection `window` is shown through; call once it exists.
+void watch_connection(SDL_Window* window);
+
+// Whether the window system may have input waiting: on X, events Xlib has queued or data
+// from the server since the last call; elsewhere always true.
+bool input_may_be_waiting();
+
+}  // namespace sdl

@@ -1,0 +1,182 @@
+#include "presenter.h"
+
+#include <algorithm>
+
+namespace sdl {
+
+bool Presenter::start(SDL_Window* window, SDL_Renderer* renderer) {
+    window_ = window;
+    renderer_ = renderer;
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(renderer_, &info);
+    // SDL's software renderer scales through a full-size middle image; our own one-pass
+    // scaler costs a third of that. It also serves a renderer that cannot draw into textures.
+    scale_on_cpu_ = (info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_TARGETTEXTURE);
+    window_keeps_picture_ = info.flags & SDL_RENDERER_SOFTWARE;
+    max_texture_w_ = info.max_texture_width > 0 ? info.max_texture_width : 16384;
+    max_texture_h_ = info.max_texture_height > 0 ? info.max_texture_height : 16384;
+    // 0xAARRGGBB pixels serve a window of 32-bit XRGB as they are, without a conversion.
+    Uint32 window_format = SDL_GetWindowPixelFormat(window_);
+    scaled_format_ =
+        window_format == SDL_PIXELFORMAT_RGB888 ? window_format : Uint32(SDL_PIXELFORMAT_ARGB8888);
+    return make_source_textures();
+}
+
+void Presenter::stop() {
+    destroy_textures();
+    renderer_ = nullptr;
+    window_ = nullptr;
+}
+
+Geometry Presenter::geometry() const {
+    Geometry g;
+    SDL_GetWindowSize(window_, &g.win_w, &g.win_h);
+    if (SDL_GetRendererOutputSize(renderer_, &g.out_w, &g.out_h) != 0) {
+        g.out_w = g.win_w;
+        g.out_h = g.win_h;
+    }
+    if (g.win_w <= 0 || g.win_h <= 0 || g.out_w <= 0 || g.out_h <= 0) return Geometry{};
+    return g;
+}
+
+// The software renderer draws into the window's own framebuffer, which keeps the last
+// picture: there only the changed rows are copied and sent. Elsewhere (a GPU's back buffer
+// holds nothing certain after a present) the whole picture is drawn each time.
+void Presenter::present(present::Picture& picture) {
+    bool whole = redraw_whole_ || !window_keeps_picture_ || !whole_shown_;
+    redraw_whole_ = false;
+    if (!renderer_ || !picture.valid()) return;
+    const Geometry g = geometry();
+    const Rect r = picture_rect(g.out_w, g.out_h);
+    if (r.w <= 0 || r.h <= 0) return;  // minimised: the changes wait
+
+    SDL_Rect changed{};
+    SDL_Texture* scaled = scale_on_cpu_ ? on_cpu(picture, picture.changes(), r, &changed)
+                                        : on_gpu(picture, picture.changes(), r);
+    picture.take_changes();
+
+    const std::array<int, 6> placement{r.x, r.y, r.w, r.h, g.out_w, g.out_h};
+    whole = whole || whole_placement_ != placement;
+    if (!whole) {
+        if (!scaled || changed.h <= 0) return;
+        SDL_Rect dst{r.x, r.y + changed.y, r.w, changed.h};
+        SDL_RenderCopy(renderer_, scaled, &changed, &dst);
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    // The bars; in the window's own framebuffer a picture that fills it needs none.
+    if (!window_keeps_picture_ || r.w < g.out_w || r.h < g.out_h) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    if (scaled) SDL_RenderCopy(renderer_, scaled, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    whole_shown_ = scaled != nullptr;
+    whole_placement_ = placement;
+}
+
+// On the CPU the crisp scale is done in one pass, straight into a texture of the picture's
+// final size, redoing only the rows that changed; *changed is set to those rows.
+SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::Band& changes, const Rect& r,
+                               SDL_Rect* changed) {
+    *changed = SDL_Rect{0, 0, r.w, 0};
+    scaler_.configure(picture.width(), picture.height(), r.w, r.h);
+    if (!scaled_ || scaled_w_ != r.w || scaled_h_ != r.h) {
+        if (scaled_) SDL_DestroyTexture(scaled_);
+        scaled_ = SDL_CreateTexture(renderer_, scaled_format_, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+        if (!scaled_) return nullptr;
+        scaled_w_ = r.w;
+        scaled_h_ = r.h;
+        SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
+        scaler_.invalidate();
+    }
+    int first, last;
+    if (!scaler_.changed_rows(changes.top, changes.bottom, &first, &last)) return scaled_;
+    // Every pixel of the locked rows is written, as a streaming texture asks.
+    SDL_Rect band{0, first, r.w, last - first + 1};
+    void* at;
+    int pitch;
+    if (SDL_LockTexture(scaled_, &band, &at, &pitch) != 0) {
+        scaler_.invalidate();
+        return scaled_;
+    }
+    scaler_.scale(picture.pixels(), changes.top, changes.bottom, static_cast<uint32_t*>(at), pitch / 4);
+    SDL_UnlockTexture(scaled_);
+    *changed = band;
+    return scaled_;
+}
+
+// On the GPU: the changed rows into the source texture, its whole-factor enlargement, and
+// the renderer's linear scale from there.
+SDL_Texture* Presenter::on_gpu(const present::Picture& picture, const present::Band& changes, const Rect& r) {
+    SDL_Texture* source = picture.graphics() ? graphics_source_ : text_source_;
+    const int sw = picture.width(), sh = picture.height();
+    if (!changes.empty()) {
+        SDL_Rect band{0, changes.top, sw, changes.bottom - changes.top + 1};
+        SDL_UpdateTexture(source, &band, picture.pixels() + changes.top * sw, sw * 4);
+        enlarged_stale_ = true;
+    }
+    return enlarged(source, sw, sh, r.w, r.h);
+}
+
+// The source scaled up by whole factors (nearest), at least as large as the picture, so that
+// the renderer's linear scale to the picture's size stays crisp.
+SDL_Texture* Presenter::enlarged(SDL_Texture* source, int sw, int sh, int w, int h) {
+    const int kx = std::clamp((w + sw - 1) / sw, 1, std::max(1, max_texture_w_ / sw));
+    const int ky = std::clamp((h + sh - 1) / sh, 1, std::max(1, max_texture_h_ / sh));
+    if (!enlarged_ || enlarged_w_ != sw * kx || enlarged_h_ != sh * ky) {
+        if (enlarged_) SDL_DestroyTexture(enlarged_);
+        enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw * kx,
+                                      sh * ky);
+        if (!enlarged_) return source;
+        enlarged_w_ = sw * kx;
+        enlarged_h_ = sh * ky;
+        SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(enlarged_, SDL_BLENDMODE_NONE);
+        enlarged_stale_ = true;
+    }
+    if (enlarged_stale_) {
+        SDL_SetRenderTarget(renderer_, enlarged_);
+        SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        enlarged_stale_ = false;
+    }
+    return enlarged_;
+}
+
+void Presenter::targets_lost() {
+    enlarged_stale_ = true;
+    redraw_whole_ = true;
+}
+
+bool Presenter::textures_lost() {
+    destroy_textures();
+    return make_source_textures();
+}
+
+SDL_Texture* Presenter::make_source_texture(int w, int h) {
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!t) return nullptr;
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    return t;
+}
+
+bool Presenter::make_source_textures() {
+    if (scale_on_cpu_) return true;
+    graphics_source_ = make_source_texture(pc::kScreenW, pc::kScreenH);
+    text_source_ = make_source_texture(present::kTextW, present::kTextH);
+    return graphics_source_ && text_source_;
+}
+
+void Presenter::destroy_textures() {
+    for (SDL_Texture** t : {&enlarged_, &graphics_source_, &text_source_, &scaled_}) {
+        if (*t) SDL_DestroyTexture(*t);
+        *t = nullptr;
+    }
+    whole_shown_ = false;
+}
+
+}  // namespace sdl

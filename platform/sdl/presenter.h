@@ -1,0 +1,74 @@
+// The picture's way to the window, once a frame: its changed rows scaled crisply into the
+// largest centred 4:3 rectangle, black bars around it, and the present.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+
+#include "input_map.h"
+#include "platform/present/crisp_scaler.h"
+#include "platform/present/picture.h"
+
+namespace sdl {
+
+class Presenter {
+public:
+    // Takes over drawing with `renderer` in `window`; false when its textures cannot be made.
+    bool start(SDL_Window* window, SDL_Renderer* renderer);
+    // Lets go of the textures (the renderer and the window stay the caller's).
+    void stop();
+
+    // Show the picture's changes (or all of it when the window needs it) and take them.
+    void present(present::Picture& picture);
+
+    // The next present draws the whole window: it was exposed, resized or made fullscreen.
+    void redraw_whole() { redraw_whole_ = true; }
+    bool whole_redraw_due() const { return redraw_whole_; }
+    // The renderer lost what it had drawn into textures.
+    void targets_lost();
+    // The renderer lost every texture: make them anew (false when that fails); the caller
+    // then shows the whole picture again.
+    bool textures_lost();
+
+    // The window's size and the renderer's output size.
+    Geometry geometry() const;
+
+private:
+    SDL_Texture* make_source_texture(int w, int h);
+    bool make_source_textures();
+    void destroy_textures();
+    SDL_Texture* on_gpu(const present::Picture& picture, const present::Band& changes, const Rect& r);
+    SDL_Texture* on_cpu(const present::Picture& picture, const present::Band& changes, const Rect& r,
+                        SDL_Rect* changed);
+    SDL_Texture* enlarged(SDL_Texture* source, int sw, int sh, int w, int h);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    int max_texture_w_ = 0, max_texture_h_ = 0;
+    // How this renderer is best served: scaled on the CPU (SDL's software renderer, or one
+    // that cannot draw into textures), and whether the window keeps what the last present
+    // showed (the software renderer's own framebuffer).
+    bool scale_on_cpu_ = false;
+    bool window_keeps_picture_ = false;
+
+    // On the GPU: the picture's pixels in a texture of their size, one for each mode...
+    SDL_Texture* graphics_source_ = nullptr;
+    SDL_Texture* text_source_ = nullptr;
+    // ... enlarged by whole factors (nearest) into a target texture, scaled linearly from there.
+    SDL_Texture* enlarged_ = nullptr;
+    int enlarged_w_ = 0, enlarged_h_ = 0;
+    bool enlarged_stale_ = true;
+
+    // On the CPU: the picture at its final size, written by the crisp scaler.
+    present::CrispScaler scaler_;
+    SDL_Texture* scaled_ = nullptr;
+    int scaled_w_ = 0, scaled_h_ = 0;
+    Uint32 scaled_format_ = SDL_PIXELFORMAT_ARGB8888;
+
+    bool redraw_whole_ = false;
+    bool whole_shown_ = false;              // the last whole drawing showed the picture ...
+    std::array<int, 6> whole_placement_{};  // ... at x, y, w, h in an output of w, h
+};
+
+}  // namespace sdl

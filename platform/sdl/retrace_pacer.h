@@ -1,0 +1,61 @@
+// The retrace bit in real time and the program's waits for it. A retrace wait sleeps once a
+// frame, and each frame's start of retrace is where the window takes input and shows what
+// changed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "frame_clock.h"
+
+namespace sdl {
+
+// The time a pacer keeps: the monotonic clock in ns, and sleeps until a moment of it.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual int64_t now() = 0;
+    virtual void sleep_until(int64_t when) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    int64_t now() override { return FrameClock::now(); }
+    void sleep_until(int64_t when) override { FrameClock::sleep_until(when); }
+};
+
+class RetracePacer {
+public:
+    // What the window does at the pacer's moments.
+    class Frames {
+    public:
+        virtual ~Frames() = default;
+        // The program is about to sleep to the next start of retrace.
+        virtual void before_sleep() = 0;
+        // A wait ended in the frame after `retraces` retraces began.
+        virtual void at_retrace(uint64_t retraces) = 0;
+    };
+
+    // Frame 0 begins now.
+    RetracePacer(Clock& clock, Frames& frames) : clock_(clock), frames_(frames), timing_(clock.now()) {}
+
+    // The retrace bit now, without waiting.
+    bool retrace_now();
+    // Sleep until the bit reads otherwise than `previous`, and return that reading; see
+    // pc::Backend::next_retrace_transition.
+    bool next_transition(bool previous);
+
+    int64_t now() { return clock_.now(); }
+    uint64_t retraces_now() { return timing_.retraces_by(clock_.now()); }
+    const FrameClock& timing() const { return timing_; }
+
+private:
+    Clock& clock_;
+    Frames& frames_;
+    FrameClock timing_;
+    // After a wait for the end of a blank answered at the next start of retrace: the frame
+    // (by retraces begun) whose next status read finds the retrace begun.
+    std::optional<uint64_t> retrace_promised_in_;
+};
+
+}  // namespace sdl

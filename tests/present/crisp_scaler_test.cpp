@@ -1,0 +1,107 @@
+// The one-pass crisp scaler: taps that sample the whole-factor enlargement as a linear filter
+// does, and a rescale of only the changed rows that leaves the same picture as scaling
+// everything anew.
+#include "platform/present/crisp_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using present::crisp_taps;
+using present::CrispScaler;
+
+TEST(CrispTaps, WholeFactorsAreNearestNeighbour) {
+    for (auto [source, output] : {std::pair{320, 1280}, {200, 800}, {640, 640}, {320, 960}}) {
+        const auto taps = crisp_taps(source, output);
+        ASSERT_EQ(taps.size(), size_t(output));
+        const int k = output / source;
+        for (int x = 0; x < output; ++x) {
+            EXPECT_EQ(taps[x].s0, x / k) << source << " -> " << output << " at " << x;
+            EXPECT_EQ(taps[x].w, 0u) << source << " -> " << output << " at " << x;
+        }
+    }
+}
+
+// Between whole factors only the output pixels that straddle two source pixels blend, each
+// with its neighbour; the rest copy one source pixel, in source order.
+TEST(CrispTaps, OtherSizesBlendOnlyAtSourcePixelEdges) {
+    for (auto [source, output] : {std::pair{320, 1000}, {200, 750}, {400, 391}, {200, 957}, {3, 2}}) {
+        const auto taps = crisp_taps(source, output);
+        ASSERT_EQ(taps.size(), size_t(output));
+        int blends = 0;
+        for (int x = 0; x < output; ++x) {
+            const auto& t = taps[x];
+            ASSERT_GE(t.s0, 0);
+            ASSERT_LT(t.s1, source);
+            if (x > 0) {
+                ASSERT_GE(t.s0, taps[x - 1].s0) << source << " -> " << output << " at " << x;
+            }
+            if (t.w == 0) {
+                EXPECT_EQ(t.s1, t.s0);
+            } else {
+                EXPECT_EQ(t.s1, t.s0 + 1);
+                EXPECT_LE(t.w, 256u);
+                ++blends;
+            }
+        }
+        if (output > source) {
+            EXPECT_LE(blends, source) << source << " -> " << output;
+        }
+    }
+    EXPECT_TRUE(crisp_taps(0, 10).size() == 10 && crisp_taps(10, 0).empty());
+}
+
+TEST(CrispMix, EndsAndMiddleAreOpaque) {
+    EXPECT_EQ(present::mix(0x00102030u, 0x00FFFFFFu, 0), 0xFF102030u);
+    EXPECT_EQ(present::mix(0x00000000u, 0x00FF00FFu, 128), 0xFF7F007Fu);
+}
+
+struct Size {
+    int src_w, src_h, out_w, out_h;
+};
+
+// Random changes to bands of source rows, each rescaled in place as the window does, against
+// a scaler that redoes the whole picture every time.
+TEST(CrispScaler, RescalingTheChangedRowsMatchesAFullRedraw) {
+    std::mt19937 rng(1411);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (Size s : {Size{320, 200, 1280, 800}, Size{320, 200, 1000, 625}, Size{640, 400, 1280, 960},
+                   Size{320, 200, 301, 190}, Size{640, 400, 1707, 1280}}) {
+        std::vector<uint32_t> src(size_t(s.src_w) * s.src_h);
+        for (auto& p : src) p = uint32_t(pick(0, 0xFFFFFF));
+        const int pitch = s.out_w + 3;  // a texture's rows may be longer than the picture's
+        std::vector<uint32_t> out(size_t(pitch) * s.out_h, 0), want(out.size(), 0);
+        CrispScaler scaler;
+        scaler.configure(s.src_w, s.src_h, s.out_w, s.out_h);
+        int first = -1, last = -1;
+        ASSERT_TRUE(scaler.changed_rows(5, 5, &first, &last));  // a fresh scaler redoes everything
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(last, s.out_h - 1);
+        scaler.scale(src.data(), 5, 5, out.data(), pitch);
+        EXPECT_FALSE(scaler.changed_rows(s.src_h, -1, &first, &last));
+
+        for (int round = 0; round < 30; ++round) {
+            const int top = pick(0, s.src_h - 1), bottom = std::min(s.src_h - 1, top + pick(0, 20));
+            for (int y = top; y <= bottom; ++y)
+                for (int x = pick(0, s.src_w - 1); x < s.src_w; x += pick(1, 60))
+                    src[size_t(y) * s.src_w + x] = uint32_t(pick(0, 0xFFFFFF));
+            ASSERT_TRUE(scaler.changed_rows(top, bottom, &first, &last));
+            scaler.scale(src.data(), top, bottom, out.data() + size_t(first) * pitch, pitch);
+
+            CrispScaler full;
+            full.configure(s.src_w, s.src_h, s.out_w, s.out_h);
+            full.scale(src.data(), 0, s.src_h - 1, want.data(), pitch);
+            for (int y = 0; y < s.out_h; ++y)
+                for (int x = 0; x < s.out_w; ++x)
+                    ASSERT_EQ(out[size_t(y) * pitch + x], want[size_t(y) * pitch + x])
+                        << s.src_w << "x" << s.src_h << " -> " << s.out_w << "x" << s.out_h << " round "
+                        << round << " at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+}  // namespace
