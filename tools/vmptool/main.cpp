@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "platform/headless/headless.h"
+#include "tools/tiled-extension/install.h"
 
 int main(int argc, char** argv) {
     CLI::App app{
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     importer->add_option("-o,--output", out, "the level file (.vmp)")->required();
     importer->footer("Nothing is written when the map holds what a level cannot: the reasons are listed.");
 
+    vmp::TiledExtensionCommand extension(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
     if (*info) return vmp::run_info(level, json);
     if (*check) return vmp::run_check(level, game);
     if (*render) return vmp::run_render(level, out, game, scale, !no_objects);
+    if (extension.chosen()) return extension.run();
     if (*exporter) return vmp::run_export(level, out, game);
     return vmp::run_import(level, out);
 }

@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# The Tiled extension in Debian's real Tiled, without a display: installed by vmptool into a
+# config folder of this test's own (Tiled reads XDG_CONFIG_HOME), never the user's.
+#   extension_test.sh CASE VMPTOOL GAME_DIR
+# CASE is one of: install read roundtrip edit refuse missing
+set -euo pipefail
+
+case_name=$1
+vmptool=$(realpath "$2")
+game_src=$(realpath "$3")
+
+# Status 77 tells CTest the test was skipped.
+command -v tiled >/dev/null || { echo "Tiled is not installed (setup.sh installs it)"; exit 77; }
+
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+mkdir -p "$T/home" "$T/config" "$T/cache" "$T/run"
+chmod 700 "$T/run"
+export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_CACHE_HOME=$T/cache XDG_RUNTIME_DIR=$T/run
+export QT_QPA_PLATFORM=offscreen
+unset VMPTOOL
+cp -r "$game_src" "$T/game"
+cd "$T/game"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Tiled's command line; its output in $T/tiled.out, its status returned.
+tiled_run() {
+    local status=0
+    timeout 60 tiled "$@" >"$T/tiled.out" 2>&1 || status=$?
+    return $status
+}
+
+tiled_ok() {
+    tiled_run "$@" || fail "tiled $*: $(cat "$T/tiled.out")"
+}
+
+install_extension() {
+    "$vmptool" tiled-extension install >"$T/install.out" || fail "install: $(cat "$T/install.out")"
+}
+
+# A valid level of random size, tileset, tiles, enemies and unused fields, as the editor could
+# have written it: gen_level SEED FILE [TILESET]
+gen_level() {
+    perl -e '
+        my ($seed, $file, $set) = @ARGV;
+        srand($seed);
+        sub pick { my ($lo, $hi) = @_; return $lo + int(rand($hi - $lo + 1)); }
+        $set ||= (1, 1, 3, 3, 2)[pick(0, 4)];
+        my ($w, $h);
+        my $shape = pick(0, 9);
+        if ($shape == 0) { ($w, $h) = (1, 1) }
+        elsif ($shape == 1) { ($w, $h) = (2340, 14) }
+        elsif ($shape == 2) { ($w, $h) = (14, 2340) }
+        elsif ($shape == 3) { ($w, $h) = (181, 181) }
+        else { $w = pick(1, 120); my $m = int(32767 / $w); $h = pick(1, $m < 120 ? $m : 120) }
+        my $tiles = $set == 1 ? 88 : $set == 3 ? 66 : 256;
+        my @kinds = grep { pick(0, 1) } 1 .. 7;
+        my @chosen = (0) x 22;
+        $chosen[$_ - 1] = 1 for @kinds;
+        my $n = @kinds ? pick(0, 30) : 0;
+        my $noise = pick(0, 3) == 0;
+        my $slots = "";
+        for my $i (0 .. 29) {
+            if ($i < $n) { $slots .= pack("cs<s<", $kinds[pick(0, $#kinds)], pick(0, $w * 14 - 1), pick(0, $h * 14 - 1)) }
+            else { $slots .= pack("cs<s<", 0, $noise ? pick(-32768, 32767) : 0, 0) }
+        }
+        my $items = pick(0, 1) ? pick(-32768, 32767) : 0;
+        my $raw = sub { my $len = shift; pick(0, 1) ? join("", map { chr(pick(0, 255)) } 1 .. $len) : "\0" x $len };
+        my $head = pack("s<s<s<s<s<s<c", pick(0, $w * 14 - 1), pick(0, $h * 14 - 1), $w, $h, $n, $items, $set)
+            . $slots . $raw->(150) . $raw->(120) . $raw->(220) . pack("c22", @chosen);
+        length($head) == 675 or die "header of " . length($head) . " bytes";
+        open(my $f, ">:raw", $file) or die "$file: $!";
+        print $f $head, join("", map { chr(pick(0, $tiles - 1)) } 1 .. $w * $h);
+        close($f);
+    ' "$@"
+}
+
+# A map as Tiled itself writes it, with the folders of its tilesets left out: what remains is
+# the cells, the objects and the properties.
+normalised() {
+    sed -E 's/(<tileset firstgid="[0-9]+" source=")[^"]*\//\1/' "$1"
+}
+
+case $case_name in
+
+install)
+    install_extension
+    where=$XDG_CONFIG_HOME/tiled/extensions/veldrune
+    grep -qF "$where" "$T/install.out" || fail "install does not say where: $(cat "$T/install.out")"
+    [ -f "$where/veldrune-level.js" ] || fail "no script in $where"
+    [ "$(readlink "$where/vmptool")" = "$vmptool" ] || fail "the vmptool link points at $(readlink "$where/vmptool")"
+    tiled_ok --export-formats
+    grep -qx ' vmp' "$T/tiled.out" || fail "Tiled does not list the format: $(cat "$T/tiled.out")"
+
+    # Installing again replaces what stands there, links included, and writes through none.
+    echo "keep" >"$T/victim"
+    rm "$where/veldrune-level.js"
+    ln -s "$T/victim" "$where/veldrune-level.js"
+    install_extension
+    [ "$(cat "$T/victim")" = "keep" ] || fail "install wrote through a link"
+    [ ! -L "$where/veldrune-level.js" ] || fail "the link is still there"
+    tiled_ok --export-formats
+    grep -qx ' vmp' "$T/tiled.out" || fail "Tiled does not list the format after a second install"
+
+    # Another extensions folder, by name.
+    "$vmptool" tiled-extension install --dir "$T/elsewhere" >"$T/install.out"
+    grep -qF "$T/elsewhere/veldrune" "$T/install.out" || fail "--dir: $(cat "$T/install.out")"
+    [ -f "$T/elsewhere/veldrune/veldrune-level.js" ] || fail "--dir: no script"
+    ;;
+
+read)
+    install_extension
+    for level in caves forest; do
+        mkdir -p "ref-$level"
+        "$vmptool" export "$level.vmp" -o "ref-$level/$level.tmx" --game . || fail "vmptool export $level"
+        tiled_ok --export-map tmx "ref-$level/$level.tmx" "ref-$level.tmx"
+        tiled_ok --export-map "$level.vmp" "ext-$level.tmx"
+        diff <(normalised "ref-$level.tmx") <(normalised "ext-$level.tmx") >"$T/diff" ||
+            fail "$level: the map through the extension differs from vmptool's: $(head -20 "$T/diff")"
+    done
+
+    # One cache folder a level, kept, and reused: opening again leaves its files untouched.
+    cache=$(ls -d "$XDG_CACHE_HOME"/veldrune-tiled/caves-*)
+    [ "$(echo "$cache" | wc -l)" = 1 ] || fail "caves has more than one cache folder: $cache"
+    [ -f "$cache/cave.tsx" ] && [ -f "$cache/cave.png" ] && [ -f "$cache/sprites/hero.png" ] ||
+        fail "the cache lacks the tilesets: $(ls -R "$cache")"
+    [ -n "$(ls -d "$XDG_CACHE_HOME"/veldrune-tiled/forest-*)" ] || fail "no cache folder for forest"
+    before=$(stat -c '%n %y' "$cache"/*.tsx "$cache"/*.png "$cache"/sprites/*)
+    tiled_ok --export-map caves.vmp again.tmx
+    [ "$(stat -c '%n %y' "$cache"/*.tsx "$cache"/*.png "$cache"/sprites/*)" = "$before" ] ||
+        fail "opening again rewrote unchanged cache files"
+    ;;
+
+roundtrip)
+    install_extension
+    levels=(caves.vmp forest.vmp)
+    for seed in 1 2 3 4 5 6 7 8; do
+        gen_level "$seed" "random$seed.vmp"
+        levels+=("random$seed.vmp")
+    done
+    gen_level 20 vornak.vmp 2
+    levels+=(vornak.vmp)
+    # Tile numbers past the tileset's 88 tiles.
+    perl -e 'local $/; $_ = <STDIN>; my $w = unpack("s<", substr($_, 4, 2));
+             for (my $i = 675; $i < length; $i += 3) { substr($_, $i, 1) = chr(88 + $i % 168) } print' \
+        <forest.vmp >past.vmp
+    levels+=(past.vmp)
+    cp caves.vmp "my cave.vmp"
+    levels+=("my cave.vmp")
+    for level in "${levels[@]}"; do
+        tiled_ok --export-map "$level" out.tmx
+        tiled_ok --export-map out.tmx back.vmp
+        cmp "$level" back.vmp || fail "$level: TMX and back differs"
+        # Opened and saved as Tiled's Save does, from the map read in.
+        tiled_ok --export-map "$level" direct.vmp
+        cmp "$level" direct.vmp || fail "$level: opened and saved differs"
+        rm back.vmp direct.vmp
+    done
+    ;;
+
+edit)
+    install_extension
+    tiled_ok --export-map caves.vmp caves.tmx
+    cp caves.vmp before.vmp
+    # Cells (0, 0) and (3, 2) repainted with tiles 1 and 40 (gids 2 and 41); the first enemy
+    # (slot 0, a bat at 224, 70) moved 14 pixels right.
+    perl -0pi -e '
+        s{(<data encoding="csv">\n)(\d+)}{${1}2}
+        or die "no cells";
+        s{(<data encoding="csv">\n[^\n]*\n[^\n]*\n)((?:\d+,){3})\d+}{$1${2}41}
+        or die "no row 2";
+        s{(<object id="\d+" name="Bat" type="enemy" gid="\d+" x=")224(" y="70")}{${1}238$2}
+        or die "no bat";
+    ' caves.tmx
+    tiled_ok --export-map caves.tmx caves.vmp
+    perl -e 'local $/; $_ = <STDIN>; my $w = unpack("s<", substr($_, 4, 2));
+             substr($_, 675, 1) = chr(1); substr($_, 675 + 2 * $w + 3, 1) = chr(40);
+             substr($_, 14, 2) = pack("s<", 238); print' <before.vmp >want.vmp
+    [ "$(cmp -l before.vmp want.vmp | wc -l)" = 3 ] || fail "the fixture changes other than three bytes"
+    cmp caves.vmp want.vmp || fail "the saved level differs from the edit: $(cmp -l caves.vmp want.vmp | head)"
+    ;;
+
+refuse)
+    install_extension
+    tiled_ok --export-map caves.vmp caves.tmx
+    cp caves.vmp before.vmp
+    # Each broken map, and vmptool's own reason for it.
+    for edit in 's{(<data encoding="csv">\n)\d+}{${1}2147483650}' 's{(<data encoding="csv">\n)\d+}{${1}0}'; do
+        perl -0pe "$edit" caves.tmx >broken.tmx
+        status=0
+        "$vmptool" import broken.tmx -o direct.vmp 2>"$T/vmptool.err" || status=$?
+        [ "$status" = 1 ] || fail "vmptool takes the broken map ($edit)"
+        reason=$(sed -n '2p' "$T/vmptool.err" | sed 's/^ *//')
+        [ -n "$reason" ] || fail "vmptool gives no reason: $(cat "$T/vmptool.err")"
+        listing=$(ls)
+        if tiled_run --export-map broken.tmx caves.vmp; then fail "Tiled saved a broken map ($edit)"; fi
+        grep -qF "$reason" "$T/tiled.out" || fail "the reason '$reason' is not given: $(cat "$T/tiled.out")"
+        grep -qF "caves.vmp cannot hold this map" "$T/tiled.out" || fail "no refusal: $(cat "$T/tiled.out")"
+        cmp before.vmp caves.vmp || fail "the refused save changed the level"
+        [ "$(ls)" = "$listing" ] || fail "the refused save left files: $(ls)"
+    done
+    ;;
+
+missing)
+    install_extension
+    where=$XDG_CONFIG_HOME/tiled/extensions/veldrune
+    # Found beside the extension (the install's link), on PATH, and by VMPTOOL.
+    tiled_ok --export-map caves.vmp beside.tmx
+    rm "$where/vmptool"
+    mkdir -p "$T/bin"
+    ln -s "$vmptool" "$T/bin/vmptool"
+    PATH=$T/bin:$PATH tiled_ok --export-map caves.vmp path.tmx
+    VMPTOOL=$vmptool tiled_ok --export-map caves.vmp setting.tmx
+    VMPTOOL=$vmptool tiled_ok --export-map setting.tmx setting.vmp
+    cmp caves.vmp setting.vmp || fail "the level saved through VMPTOOL differs"
+    # Nowhere: a clear error for opening and for saving, and nothing written.
+    clean_path=$(echo "$PATH" | tr ':' '\n' | while read -r d; do [ -x "$d/vmptool" ] || echo "$d"; done | paste -sd:)
+    for args in "caves.vmp none.tmx" "setting.tmx none.vmp"; do
+        # shellcheck disable=SC2086
+        if PATH=$clean_path tiled_run --export-map $args; then fail "tiled $args worked without vmptool"; fi
+        grep -qF "vmptool was not found" "$T/tiled.out" || fail "tiled $args: $(cat "$T/tiled.out")"
+    done
+    [ ! -e none.vmp ] || fail "a level was written without vmptool"
+    if VMPTOOL=$T/nothing-here tiled_run --export-map caves.vmp none.tmx; then fail "a VMPTOOL that is not there"; fi
+    grep -qF "VMPTOOL names $T/nothing-here, which does not exist" "$T/tiled.out" || fail "bad VMPTOOL: $(cat "$T/tiled.out")"
+    ;;
+
+*)
+    fail "no case $case_name"
+    ;;
+esac
+echo "ok: $case_name"

@@ -1,0 +1,28 @@
+// `vmptool tiled-extension install`: puts the Tiled extension that opens and saves levels
+// (.vmp) into Tiled's extensions folder, with a link to this vmptool beside it.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <string>
+
+namespace vmp {
+
+class TiledExtensionCommand {
+public:
+    explicit TiledExtensionCommand(CLI::App& app);
+    bool chosen() const { return command_->parsed(); }
+    // The exit status: 0 installed, 1 it could not be.
+    int run() const;
+
+private:
+    CLI::App* command_;
+    std::string folder_;
+};
+
+// Tiled's own extensions folder for this user: $XDG_CONFIG_HOME/tiled/extensions, by default
+// ~/.config/tiled/extensions (~/Library/Preferences/Tiled/extensions on macOS). Empty when
+// neither variable says where home is.
+std::filesystem::path tiled_extensions_folder();
+
+}  // namespace vmp

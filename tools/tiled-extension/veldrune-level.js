@@ -1,0 +1,186 @@
+// Veldrune levels (.vmp) as a Tiled map format, "Veldrune level (*.vmp)".
+//
+// vmptool does all the converting, so the level format has one home: opening a level runs
+// `vmptool export` into a cache folder and reads the TMX it wrote with Tiled's own reader;
+// saving writes the map as TMX into the cache with Tiled's own writer and runs `vmptool import`,
+// which either writes the level or refuses with its reasons and leaves the level as it was.
+//
+// vmptool is looked for in this order: the program named by the environment variable VMPTOOL,
+// a vmptool beside this script (`vmptool tiled-extension install` puts a link there), PATH.
+//
+// The cache is one folder a level and game folder, under $XDG_CACHE_HOME/veldrune-tiled (by
+// default ~/.cache/veldrune-tiled). It stays: the map Tiled holds refers to the tilesets and
+// sprite images in it for as long as it is open. Each opening exports again, and files that
+// come out as they were are left untouched, so an open map never sees its tilesets change for
+// nothing.
+
+(function () {
+    "use strict";
+
+    function folderOf(path) {
+        var i = path.lastIndexOf("/");
+        if (i < 0) return ".";
+        return i === 0 ? "/" : path.substring(0, i);
+    }
+
+    function nameOf(path) {
+        return path.substring(path.lastIndexOf("/") + 1);
+    }
+
+    function stem(path) {
+        var name = nameOf(path);
+        var dot = name.lastIndexOf(".");
+        return dot > 0 ? name.substring(0, dot) : name;
+    }
+
+    function env(name) {
+        var p = new Process();
+        var value = p.getEnv(name) || "";
+        p.close();
+        return value;
+    }
+
+    function isAbsolute(path) {
+        return path.charAt(0) === "/" || /^[A-Za-z]:[\/\\]/.test(path);
+    }
+
+    // Known only while the script is first run.
+    var scriptFolder = folderOf(__filename);
+    var windows = tiled.platform === "windows";
+    var toolName = windows ? "vmptool.exe" : "vmptool";
+
+    // A path as vmptool's command line takes it: never one that reads as an option.
+    function argument(path) {
+        return path.charAt(0) === "-" ? "./" + path : path;
+    }
+
+    // Paths from Tiled's command line may be relative to where it was started, as they are
+    // for vmptool, which inherits that folder; the cache is named by the whole path.
+    function wholePath(path) {
+        if (isAbsolute(path)) return path;
+        var here = env("PWD");
+        return here ? here + "/" + path.replace(/^\.\//, "") : path;
+    }
+
+    function notFound() {
+        return "vmptool was not found: it is neither beside the extension (" + scriptFolder + ") nor on PATH.\n" +
+            "Install the extension with `vmptool tiled-extension install`, put vmptool on PATH, " +
+            "or start Tiled with VMPTOOL=/path/to/vmptool.";
+    }
+
+    // Runs vmptool; { ok, text } with what it said, its errors first.
+    function runTool(args) {
+        var tool = env("VMPTOOL");
+        var chosen = !!tool;
+        if (chosen) {
+            if (!File.exists(tool)) return { ok: false, text: "VMPTOOL names " + tool + ", which does not exist." };
+        } else if (File.exists(scriptFolder + "/" + toolName)) {
+            tool = scriptFolder + "/" + toolName;
+            chosen = true;
+        } else {
+            tool = toolName;  // found on PATH, or not at all
+        }
+        var p = new Process();
+        var status = p.exec(tool, args, false);
+        var said = (p.readStdErr() + p.readStdOut()).replace(/\s+$/, "");
+        p.close();
+        if (status < 0) return { ok: false, text: chosen ? "vmptool could not be started: " + tool : notFound() };
+        return { ok: status === 0, text: said };
+    }
+
+    // vmptool's refusal as the designer needs it: why this level cannot hold the map, one
+    // reason a line, without the name of the cache file it was given.
+    function refusal(text, level) {
+        var lines = text.split("\n");
+        var reasons = [];
+        for (var i = 0; i < lines.length; ++i) {
+            var line = lines[i].replace(/^vmptool: /, "").replace(/^\s+/, "");
+            if (/^cannot import .*; nothing was written:$/.test(line) || line === "") continue;
+            reasons.push(line);
+        }
+        return nameOf(level) + " cannot hold this map; it was left as it was:\n" + reasons.join("\n");
+    }
+
+    function cacheRoot() {
+        var root = env("XDG_CACHE_HOME");
+        if (root && isAbsolute(root)) return root;
+        if (windows) return env("LOCALAPPDATA");
+        var home = env("HOME");
+        return tiled.platform === "macos" ? home + "/Library/Caches" : home + "/.cache";
+    }
+
+    function cacheFolder(level, game) {
+        var whole = wholePath(level);
+        return cacheRoot() + "/veldrune-tiled/" + stem(level) + "-" +
+            Qt.md5(whole + "\n" + wholePath(game)).substring(0, 12);
+    }
+
+    function sameBytes(a, b) {
+        if (!File.exists(b)) return false;
+        var fa = new BinaryFile(a, BinaryFile.ReadOnly);
+        var fb = new BinaryFile(b, BinaryFile.ReadOnly);
+        var same = fa.size === fb.size;
+        if (same) {
+            var x = new Uint8Array(fa.readAll()), y = new Uint8Array(fb.readAll());
+            for (var i = 0; same && i < x.length; ++i) same = x[i] === y[i];
+        }
+        fa.close();
+        fb.close();
+        return same;
+    }
+
+    // Moves what vmptool wrote into `from` over to `to`, keeping the files that are unchanged.
+    function settle(from, to) {
+        if (!File.makePath(to)) throw new Error("Cannot make the folder " + to);
+        var files = File.directoryEntries(from, File.Files | File.Hidden);
+        for (var i = 0; i < files.length; ++i) {
+            var a = from + "/" + files[i], b = to + "/" + files[i];
+            if (sameBytes(a, b)) {
+                File.remove(a);
+                continue;
+            }
+            if (File.exists(b)) File.remove(b);
+            if (!File.move(a, b)) throw new Error("Cannot write " + b);
+        }
+        var folders = File.directoryEntries(from, File.Dirs | File.NoDotAndDotDot);
+        for (var j = 0; j < folders.length; ++j) settle(from + "/" + folders[j], to + "/" + folders[j]);
+    }
+
+    tiled.registerMapFormat("vmp", {
+        name: "Veldrune level",
+        extension: "vmp",
+
+        read: function (fileName) {
+            // The game's files are in the level's own folder.
+            var game = folderOf(fileName);
+            var cache = cacheFolder(fileName, game);
+            var incoming = cache + "/.incoming";
+            var tmx = stem(fileName) + ".tmx";
+            if (!File.makePath(incoming)) throw new Error("Cannot make the folder " + incoming);
+            var r = runTool(["export", argument(fileName), "-o", incoming + "/" + tmx, "--game", argument(game)]);
+            if (!r.ok) throw new Error(r.text || "vmptool could not open " + fileName);
+            if (r.text) console.warn(r.text);
+            settle(incoming, cache);
+            return tiled.mapFormat("tmx").read(cache + "/" + tmx);
+        },
+
+        write: function (map, fileName) {
+            var cache = cacheFolder(fileName, folderOf(fileName));
+            var tmx = cache + "/" + stem(fileName) + ".tmx";
+            if (!File.makePath(cache)) return "Cannot make the folder " + cache;
+            var error = tiled.mapFormat("tmx").write(map, tmx);
+            if (error) return "Cannot write " + tmx + ": " + error;
+            var r = runTool(["import", tmx, "-o", argument(fileName)]);
+            if (r.ok) {
+                if (r.text) console.warn(r.text);  // notes, such as positions rounded to the pixel
+                return "";
+            }
+            var why = /cannot import .*; nothing was written:/.test(r.text) ? refusal(r.text, fileName)
+                : r.text || "vmptool could not write " + fileName;
+            // Tiled shows the returned text in its error box; its command line shows only the
+            // console, so the reasons go there too.
+            console.warn(why);
+            return why;
+        },
+    });
+})();
