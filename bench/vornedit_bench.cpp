@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,6 +367,13 @@ const bench::Ratio ratios[] = {
     {"growth: 2340x14 / 22x11", "growth/compose_2340x14", "growth/compose_22x11", 1.1},
 };
 
+// `--benchmark_out=FILE` with FILE made absolute against the working directory of the start.
+std::string with_absolute_output(const std::string& arg) {
+    const std::string flag = "--benchmark_out=";
+    if (arg.compare(0, flag.size(), flag) != 0 || arg.size() == flag.size()) return arg;
+    return flag + std::filesystem::absolute(arg.substr(flag.size())).string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -374,7 +382,11 @@ int main(int argc, char** argv) {
     std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
                               "--benchmark_min_time=0.05"};
     for (std::string& d : defaults) args.push_back(d.data());
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    // The benchmark reads the demo game folder as its working directory: a relative output
+    // file named on the command line goes where it was given, not into the game folder.
+    std::vector<std::string> given(argv + 1, argv + argc);
+    for (std::string& a : given) a = with_absolute_output(a);
+    for (std::string& a : given) args.push_back(a.data());
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;

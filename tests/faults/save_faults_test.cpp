@@ -5,7 +5,6 @@
 // through a symbolic link replaces the file it points at and keeps the link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "../unit/scenario.h"
-#include "editor_process.h"
+#include "tests/support/editor_script.h"
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
 
-using namespace scenario;
-namespace fs = std::filesystem;
+using namespace support;
 
 namespace {
 
@@ -76,7 +76,7 @@ protected:
     }
 
     std::map<std::string, std::string> faults(std::map<std::string, std::string> settings) const {
-        settings["LD_PRELOAD"] = FAULT_LIB;
+        settings["LD_PRELOAD"] = VORN_FAULT_LIB;
         settings["FAULT_MATCH"] = "lvl.vmp";
         settings["FAULT_TIMES"] = "1";
         settings["FAULT_LOG"] = dir_ / "faults.log";
@@ -89,15 +89,14 @@ protected:
     // Runs the failing-then-working save on the level in lv/; `mend` runs while the editor
     // waits after the failure.
     void fails_then_works(const std::map<std::string, std::string>& env, const std::function<void()>& mend) {
-        EditorProcess editor(HEADLESS_BIN, dir_.path().string(),
-                             failing_then_working_save(load("lv\\lvl.vmp")), env);
-        ASSERT_TRUE(editor.meet(dir_ / "arrive.fifo")) << read_text(dir_ / ".stderr");
+        Process editor(editor_command(dir_.path(), failing_then_working_save(load("lv\\lvl.vmp")), env));
+        ASSERT_TRUE(editor.meet(dir_ / "arrive.fifo")) << editor.err();
         EXPECT_TRUE(says_couldnt_save(read_png(dir_ / "failed.png")));
         EXPECT_EQ(read_bytes(dir_ / "lv/lvl.vmp"), before_) << "the level on disk changed";
         EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"}) << "a temporary file was left";
         mend();
         ASSERT_TRUE(editor.meet(dir_ / "release.fifo"));
-        ASSERT_EQ(editor.wait(), 0) << read_text(dir_ / ".stderr");
+        ASSERT_EQ(editor.wait(), 0) << editor.err();
         EXPECT_EQ(read_bytes(dir_ / "lv/lvl.vmp"), edited()) << "the later save did not work";
         EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"});
     }
@@ -113,20 +112,22 @@ protected:
 }  // namespace
 
 TEST_F(SaveFaults, ReadOnlyFolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root, where a folder's permissions do not stop writes";
+    // The fault library refuses new entries in a folder without its write bit, as the system
+    // does for anyone but root: the folder is read-only to a save run as root too.
     fs::permissions(dir_ / "lv", fs::perms::owner_read | fs::perms::owner_exec);
-    fails_then_works({}, [&] { fs::permissions(dir_ / "lv", fs::perms::owner_all); });
+    fails_then_works(faults({{"FAULT_FOLDER_MODES", "1"}}),
+                     [&] { fs::permissions(dir_ / "lv", fs::perms::owner_all); });
+    fault_happened();
 }
 
 TEST_F(SaveFaults, FolderThatDoesNotExist) {
-    EditorProcess editor(HEADLESS_BIN, dir_.path().string(),
-                         failing_then_working_save(new_level(1, 30, 20, "nd\\lvl")));
-    ASSERT_TRUE(editor.meet(dir_ / "arrive.fifo")) << read_text(dir_ / ".stderr");
+    Process editor(editor_command(dir_.path(), failing_then_working_save(new_level(1, 30, 20, "nd\\lvl"))));
+    ASSERT_TRUE(editor.meet(dir_ / "arrive.fifo")) << editor.err();
     EXPECT_TRUE(says_couldnt_save(read_png(dir_ / "failed.png")));
     EXPECT_FALSE(fs::exists(dir_ / "nd"));
     fs::create_directory(dir_ / "nd");
     ASSERT_TRUE(editor.meet(dir_ / "release.fifo"));
-    ASSERT_EQ(editor.wait(), 0) << read_text(dir_ / ".stderr");
+    ASSERT_EQ(editor.wait(), 0) << editor.err();
     const auto saved = read_bytes(dir_ / "nd/lvl.vmp");
     ASSERT_EQ(saved.size(), kHeader + 30 * 20);
     EXPECT_EQ(saved[kHeader + kFirstRow * 30 + kFirstCol], 4);
@@ -174,8 +175,8 @@ TEST_F(SaveFaults, SaveThroughASymbolicLinkReplacesItsTarget) {
     fs::create_symlink("../real/target.vmp", dir_ / "lv/lvl.vmp");
     std::string script = load("lv\\lvl.vmp") + "frames 2\n" + click(100, 100) + click(160, 130) +
                          "type s\nframes 1\nkey x\nframes 1\nkey Esc\nframes 2\n";
-    EditorProcess editor(HEADLESS_BIN, dir_.path().string(), script);
-    ASSERT_EQ(editor.wait(), 0) << read_text(dir_ / ".stderr");
+    Process editor(editor_command(dir_.path(), script));
+    ASSERT_EQ(editor.wait(), 0) << editor.err();
     ASSERT_TRUE(fs::is_symlink(dir_ / "lv/lvl.vmp"));
     EXPECT_EQ(fs::read_symlink(dir_ / "lv/lvl.vmp"), "../real/target.vmp");
     EXPECT_EQ(read_bytes(dir_ / "real/target.vmp"), edited());

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "../faults/editor_process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ void expect(bool ok, const std::string& what) {
     }
 }
 
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using support::read_bytes;
 
 int le16(const Bytes& b, size_t at) { return static_cast<int16_t>(b[at] | b[at + 1] << 8); }
 
@@ -176,9 +174,8 @@ int main(int argc, char** argv) {
     const std::string program = fs::absolute(argv[1]).string();
     const long frames = argc > 3 ? std::atol(argv[3]) : 200000;
 
-    std::string pattern = (fs::temp_directory_path() / "vorn-soak-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 2;
-    const fs::path dir = pattern;
+    const support::TempDir scratch("vorn-soak");
+    const fs::path& dir = scratch.path();
     fs::copy(argv[2], dir, fs::copy_options::recursive);
     mkfifo((dir / "arrive.fifo").c_str(), 0600);
     mkfifo((dir / "release.fifo").c_str(), 0600);
@@ -190,7 +187,7 @@ int main(int argc, char** argv) {
     std::vector<Memory> samples;
     Bytes last_save;
     {
-        EditorProcess editor(program, dir.string(), session.script, sanitizer_settings());
+        support::Process editor(support::editor_command(dir, session.script, sanitizer_settings(), program));
         for (int i = 0; i < session.checkpoints; ++i) {
             if (!editor.meet((dir / "arrive.fifo").string(), std::chrono::seconds(600))) {
                 expect(false, "the editor did not reach checkpoint " + std::to_string(i + 1));
@@ -206,8 +203,7 @@ int main(int argc, char** argv) {
             editor.meet((dir / "release.fifo").string());
         }
         const int status = editor.wait(std::chrono::seconds(600));
-        std::ifstream err(dir / ".stderr");
-        const std::string errors(std::istreambuf_iterator<char>(err), {});
+        const std::string errors = editor.err();
         expect(status == 0,
                "the session ended with status " + std::to_string(status) + ": " + errors.substr(0, 4000));
     }
@@ -242,14 +238,13 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::copy_file(dir / "soak.vmp", copy, ec);
     {
-        EditorProcess again(
-            program, dir.string(),
-            "type 2\ntype again.vmp\nkey Enter\nframes 2\ntype sx\nframes 1\nkey Esc\nframes 2\n");
+        support::Process again(support::editor_command(
+            dir, "type 2\ntype again.vmp\nkey Enter\nframes 2\ntype sx\nframes 1\nkey Esc\nframes 2\n", {},
+            program));
         expect(again.wait() == 0, "the saved level does not load");
     }
     expect(read_bytes(copy) == final_save, "the saved level does not load and save back to the same bytes");
 
-    fs::remove_all(dir, ec);
     std::printf(failures ? "soak: FAILED\n" : "soak: passed\n");
     return failures ? 1 : 0;
 }

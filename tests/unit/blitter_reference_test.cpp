@@ -11,6 +11,7 @@
 #include "graphics/GRAFIK2.h"
 #include "platform/headless/headless.h"
 #include "platform/pc.h"
+#include "tests/support/editor_globals.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ std::string first_difference(int x, int y, const std::vector<UINT8>& sprite, int
 
 TEST(BlitterReference, RandomSpritesMatchThePerPixelReference) {
     headless::reset();
+    const support::EditorGlobals globals;  // the clip window
     UINT8* vrt = nullptr;
     UINT16 virt = 0;
     SetUpVirtual(vrt, virt);
@@ -115,7 +117,6 @@ TEST(BlitterReference, RandomSpritesMatchThePerPixelReference) {
     EXPECT_GT(wholly_inside, 500);
     EXPECT_GT(cut, 500);
 
-    Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
     ShutDown(vrt);
 }
 
@@ -124,6 +125,7 @@ TEST(BlitterReference, RandomSpritesMatchThePerPixelReference) {
 // all transparent, none transparent, and mixed.
 TEST(BlitterReference, EveryRowLengthAndCutMatchesThePerPixelReference) {
     headless::reset();
+    const support::EditorGlobals globals;  // the clip window
     UINT8* vrt = nullptr;
     UINT16 virt = 0;
     SetUpVirtual(vrt, virt);
@@ -149,7 +151,6 @@ TEST(BlitterReference, EveryRowLengthAndCutMatchesThePerPixelReference) {
             }
         }
     }
-    Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
     ShutDown(vrt);
 }
 

@@ -15,12 +15,14 @@
 
 #include "editor/VORNEDIT.h"
 #include "platform/headless/headless.h"
+#include "tests/support/editor_globals.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kGame = GAME_DIR;
+const fs::path& kGame = support::game_dir();
 
 fs::path host_path(const char* dos_name) {
     std::string name = dos_name;
@@ -31,14 +33,6 @@ fs::path host_path(const char* dos_name) {
 std::vector<UINT8> read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<fs::path> levels() {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(kGame))
-        if (entry.path().extension() == ".vmp") found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 TEST(GameData, EnemyFilesFitTheirTableRows) {
@@ -128,42 +122,18 @@ TEST(GameData, ThePaletteReadsWellForTheStatusTexts) {
 // loadmap works on the level globals and in the working directory: both are put back.
 class DemoLevels : public ::testing::Test {
 protected:
-    void SetUp() override {
-        headless::reset();
-        old_dir_ = fs::current_path();
-        saved_ = {mapsaker, map, kartbredd, karthojd, tilesheme, AntalTiles, startX, startY};
-        map = nullptr;  // loadmap releases the grid it replaces: only its own
-        fs::current_path(kGame);
-    }
-    void TearDown() override {
-        fs::current_path(old_dir_);
-        mapsaker = saved_.header;
-        std::free(map);
-        map = saved_.map;
-        kartbredd = saved_.kartbredd;
-        karthojd = saved_.karthojd;
-        tilesheme = saved_.tilesheme;
-        AntalTiles = saved_.antal;
-        startX = saved_.startX;
-        startY = saved_.startY;
-    }
-    fs::path old_dir_;
-    struct {
-        mapinfo header;
-        UINT8* map;
-        INT16 kartbredd, karthojd, tilesheme, antal;
-        UINT16 startX, startY;
-    } saved_{};
+    void SetUp() override { headless::reset(); }
+    support::EditorGlobals globals_{support::EditorGlobals::Grid::kEditor};
+    support::WorkingDir in_game_{kGame};
 };
 
 TEST_F(DemoLevels, LoadAsTheEditorLoadsThem) {
-    const std::vector<fs::path> found = levels();
-    ASSERT_GE(found.size(), 2u);
-    ASSERT_LE(found.size(), 3u);
+    // The generator's levels by name: a level a designer saved beside them is not one of them.
     std::set<int> tilesets;
-    for (const fs::path& path : found) {
-        const std::string name = path.filename().string();
+    for (const std::string& name : support::demo_levels()) {
+        const fs::path path = kGame / name;
         SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::is_regular_file(path));
         EXPECT_LE(name.size(), 11u);
         ASSERT_EQ(loadmap(name.c_str()), 1);
         EXPECT_EQ(size_problem(kartbredd, karthojd), nullptr);

@@ -18,6 +18,8 @@
 
 #include "platform/headless/headless.h"
 #include "platform/pc.h"
+#include "tests/support/editor_globals.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -44,25 +46,14 @@ protected:
         headless::reset();
         set_window(kFullWindow);
     }
-    void TearDown() override { set_window(kFullWindow); }
+
+private:
+    support::EditorGlobals globals_;
 };
 
 // A test that works with files in a fresh folder of its own as the working directory.
 class Grafik2Files : public Grafik2 {
 protected:
-    void SetUp() override {
-        Grafik2::SetUp();
-        old_cwd_ = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "grafik2-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_cwd_);
-        fs::remove_all(dir_);
-        Grafik2::TearDown();
-    }
     static void write(const std::string& path, const std::vector<UINT8>& bytes) {
         if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary)
@@ -79,7 +70,8 @@ protected:
     }
 
 private:
-    fs::path old_cwd_, dir_;
+    support::TempDir dir_{"grafik2"};
+    support::WorkingDir in_dir_{dir_.path()};
 };
 
 // ---- display and virtual screens ----

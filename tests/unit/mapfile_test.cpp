@@ -4,14 +4,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <numeric>
 
 #include "editor/VORNEDIT.h"
 #include "platform/headless/headless.h"
-#include "scenario.h"
+#include "tests/support/editor_globals.h"
+#include "tests/support/files.h"
 
-using scenario::read_bytes;
-using scenario::TempDir;
+using support::read_bytes;
+using support::TempDir;
 
 namespace {
 
@@ -19,13 +21,8 @@ class MapFile : public ::testing::Test {
 protected:
     void SetUp() override {
         headless::reset();
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
         mapsaker = mapinfo{};
-        free(map);
-        map = nullptr;
     }
-    void TearDown() override { std::filesystem::current_path(previous_); }
 
     // A level as the menu leaves it.
     void new_level(INT16 w, INT16 h, INT8 set) {
@@ -40,8 +37,9 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
+    support::EditorGlobals globals_{support::EditorGlobals::Grid::kEditor};
     TempDir dir_;
-    std::filesystem::path previous_;
+    support::WorkingDir in_dir_{dir_.path()};
 };
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "graphics/GRAFIK2.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
+#include "tests/support/editor_globals.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -25,7 +27,6 @@ class MapView : public ::testing::Test {
 protected:
     void SetUp() override {
         headless::reset();
-        saved_ = {tile, map, kartbredd, karthojd, AntalTiles, Xmin, Xmax, Ymin, Ymax};
         Xmin = 9;
         Xmax = 309;
         Ymin = 24;
@@ -33,18 +34,6 @@ protected:
         surface_ = segment_base(VGA);
         std::memset(surface_, kUntouched, DISPLAY_BYTES);
     }
-    void TearDown() override {
-        tile = saved_.tile;
-        map = saved_.map;
-        kartbredd = saved_.kartbredd;
-        karthojd = saved_.karthojd;
-        AntalTiles = saved_.antal;
-        Xmin = saved_.xmin;
-        Xmax = saved_.xmax;
-        Ymin = saved_.ymin;
-        Ymax = saved_.ymax;
-    }
-
     // A tileset whose every pixel tells tile and position apart, in a buffer of exactly its
     // size so that a read past it is an overread; nothing in it is the untouched colour.
     void use_tiles(int count) {
@@ -105,11 +94,7 @@ protected:
     std::vector<UINT8> grid_;
 
 private:
-    struct {
-        UINT8* tile;
-        UINT8* map;
-        INT16 kartbredd, karthojd, antal, xmin, xmax, ymin, ymax;
-    } saved_{};
+    support::EditorGlobals globals_;
 };
 
 struct ViewCase {
@@ -253,16 +238,7 @@ class LoadInfo : public ::testing::Test {
 protected:
     void SetUp() override {
         headless::reset();
-        old_dir_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorngraf-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
         std::filesystem::create_directory("graphics");
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
     }
     static std::vector<UINT8> write_file(const std::string& path, int size, int seed) {
         std::vector<UINT8> bytes(size);
@@ -275,7 +251,8 @@ protected:
         return {b, b + sizeof info};
     }
 
-    std::filesystem::path old_dir_, dir_;
+    support::TempDir dir_{"vorngraf"};
+    support::WorkingDir in_dir_{dir_.path()};
 };
 
 TEST_F(LoadInfo, ReadsTheFirst92BytesOfTheNamedInfoFile) {

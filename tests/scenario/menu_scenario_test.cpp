@@ -1,12 +1,13 @@
 // The start-up menu, driven as a designer would, on the headless editor.
 #include <gtest/gtest.h>
 
-#include "scenario.h"
+#include <fstream>
 
-using scenario::console_row;
-using scenario::read_text;
-using scenario::run;
-using scenario::TempDir;
+#include "tests/support/editor_script.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+using namespace support;
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string at(const std::string& dump, int row, int col) {
 
 TEST(MenuScenario, MainMenuTakesOnlyItsThreeKeys) {
     TempDir dir;
-    auto r = run(dir, "type 4q\nkey Esc\nkey Up\ndump console menu.txt\ntype 3\n");
+    auto r = run_editor(dir, "type 4q\nkey Esc\nkey Up\ndump console menu.txt\ntype 3\n");
     EXPECT_EQ(r.status, 0) << r.err;
     std::string menu = read_text(dir / "menu.txt");
     EXPECT_EQ(console_row(menu, 10), std::string(29, ' ') + "Veldrune");
@@ -32,16 +33,16 @@ TEST(MenuScenario, MainMenuTakesOnlyItsThreeKeys) {
 
 TEST(MenuScenario, NewLevelStartsAgainOnNoAndListsTheChosenKinds) {
     TempDir dir;
-    auto r = run(dir,
-                 "type 1\ntype 1\ntype 20\nkey Enter\ntype 15\nkey Enter\ntype lev1\nkey Enter\n"
-                 "dump console summary1.txt\n"
-                 "type n\ndump console again.txt\n"
-                 "type 3\ntype 60\nkey Enter\ntype 40\nkey Enter\ntype lev2\nkey Enter\n"
-                 "dump console summary2.txt\n"
-                 "type y\ntype 3\nkey Enter\ntype 1\nkey Enter\ntype 3\nkey Enter\n"
-                 "dump console enemies.txt\n"
-                 "nomouse\ntype 0\nkey Enter\n"
-                 "dump console error.txt\nkey x\n");
+    auto r = run_editor(dir,
+                        "type 1\ntype 1\ntype 20\nkey Enter\ntype 15\nkey Enter\ntype lev1\nkey Enter\n"
+                        "dump console summary1.txt\n"
+                        "type n\ndump console again.txt\n"
+                        "type 3\ntype 60\nkey Enter\ntype 40\nkey Enter\ntype lev2\nkey Enter\n"
+                        "dump console summary2.txt\n"
+                        "type y\ntype 3\nkey Enter\ntype 1\nkey Enter\ntype 3\nkey Enter\n"
+                        "dump console enemies.txt\n"
+                        "nomouse\ntype 0\nkey Enter\n"
+                        "dump console error.txt\nkey x\n");
     EXPECT_EQ(r.status, 1) << r.err;
     std::string s1 = read_text(dir / "summary1.txt");
     EXPECT_EQ(at(s1, 13, 32), "Tilesheme: 1");
@@ -76,10 +77,10 @@ TEST(MenuScenario, NewLevelStartsAgainOnNoAndListsTheChosenKinds) {
 
 TEST(MenuScenario, EnemySelectionIgnoresNegativeAndCountsRepeats) {
     TempDir dir;
-    auto r = run(dir,
-                 "type 1\ntype 1\ntype 10\nkey Enter\ntype 10\nkey Enter\ntype a\nkey Enter\ntype y\n"
-                 "type -5\nkey Enter\ndump console negative.txt\n"
-                 "type 22\nkey Enter\ntype 8\nkey Enter\ndump console others.txt\n");
+    auto r = run_editor(dir,
+                        "type 1\ntype 1\ntype 10\nkey Enter\ntype 10\nkey Enter\ntype a\nkey Enter\ntype y\n"
+                        "type -5\nkey Enter\ndump console negative.txt\n"
+                        "type 22\nkey Enter\ntype 8\nkey Enter\ndump console others.txt\n");
     EXPECT_EQ(r.status, 2);  // the script ends inside the selection
     std::string negative = read_text(dir / "negative.txt");
     EXPECT_EQ(at(negative, 18, 30), "valda:");
@@ -101,7 +102,7 @@ TEST(MenuScenario, SizeOutsideTheLimitsIsShownAndOnlyNoIsTaken) {
                              c.height +
                              "\nkey Enter\ntype big\nkey Enter\ntype yY\ndump console summary.txt\n"
                              "type n\ndump console again.txt\n";
-        auto r = run(dir, script);
+        auto r = run_editor(dir, script);
         EXPECT_EQ(r.status, 2);
         std::string summary = read_text(dir / "summary.txt");
         EXPECT_EQ(at(summary, 16, 32), "Is this correct?(y/n)") << c.width << "x" << c.height;
@@ -114,18 +115,19 @@ TEST(MenuScenario, SizeOutsideTheLimitsIsShownAndOnlyNoIsTaken) {
 
 TEST(MenuScenario, NamesLongerThanTheBufferAreCut) {
     TempDir dir;
-    auto r = run(dir,
-                 "type 1\ntype 1\ntype 10\nkey Enter\ntype 10\nkey Enter\ntype abcdefghijk\nkey Enter\n"
-                 "dump console summary.txt\n");
+    auto r =
+        run_editor(dir,
+                   "type 1\ntype 1\ntype 10\nkey Enter\ntype 10\nkey Enter\ntype abcdefghijk\nkey Enter\n"
+                   "dump console summary.txt\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(at(read_text(dir / "summary.txt"), 15, 32), "Mapname: abcdefg.vmp");
 }
 
 TEST(MenuScenario, LoadingAMissingNameShowsTheMessageAndComesBack) {
     TempDir dir;
-    auto r = run(dir,
-                 "type 2\ndump console ask.txt\ntype nothere.vmp\nkey Enter\ndump console failed.txt\n"
-                 "key x\ndump console back.txt\ntype 3\n");
+    auto r = run_editor(dir,
+                        "type 2\ndump console ask.txt\ntype nothere.vmp\nkey Enter\ndump console failed.txt\n"
+                        "key x\ndump console back.txt\ntype 3\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(at(read_text(dir / "ask.txt"), 13, 32), "Enter mapname:");
     std::string failed = read_text(dir / "failed.txt");
@@ -144,7 +146,7 @@ TEST(MenuScenario, LoadingAnExistingLevelGoesOnToStartUp) {
     level[12] = 1;
     std::ofstream(dir / "LEVEL.VMP", std::ios::binary).write(level.data(), std::streamsize(level.size()));
     // Found whatever the case; start-up then stops at the missing mouse.
-    auto r = run(dir, "nomouse\ntype 2\ntype level.vmp\nkey Enter\nkey x\n");
+    auto r = run_editor(dir, "nomouse\ntype 2\ntype level.vmp\nkey Enter\nkey x\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Mouse driver not found!"), std::string::npos);
 }

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
-#include "scenario.h"
+#include "tests/support/editor_script.h"
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
 
-using namespace scenario;
+using namespace support;
 
 namespace {
 
@@ -34,7 +38,7 @@ std::string key(const std::string& k) { return "key " + k + "\nframes 1\n"; }
 class EditorScenario : public ::testing::Test {
 protected:
     void SetUp() override { copy_game(dir_); }
-    scenario::Run edit(const std::string& script) { return run(dir_, script); }
+    Outcome edit(const std::string& script) { return run_editor(dir_, script); }
     std::vector<unsigned char> level(const std::string& name) { return read_bytes(dir_ / name); }
     TempDir dir_;
 };
@@ -225,7 +229,7 @@ TEST_F(EditorScenario, MissingGameFilesEndStartUpNamingTheFile) {
         TempDir dir;
         copy_game(dir);
         if (*c.remove) std::filesystem::remove(dir / c.remove);
-        auto r = run(dir, new_level(c.tileset, 30, 20, "err", c.kinds) + "key x\n");
+        auto r = run_editor(dir, new_level(c.tileset, 30, 20, "err", c.kinds) + "key x\n");
         EXPECT_EQ(r.status, 1) << c.remove;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.remove << ": " << r.err;
         EXPECT_NE(r.err.find("Push any key to exit..."), std::string::npos);

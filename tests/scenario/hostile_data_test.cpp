@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "scenario.h"
+#include "tests/support/editor_script.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
-using namespace scenario;
+using namespace support;
 
 namespace {
 
@@ -108,7 +110,7 @@ TEST(HostileGameData, StartUpEndsWithTheFilesMessageOrGoesOnSafely) {
         }
         const std::string level = new_level(c.tileset, 40, 30, "host", {2});
         if (c.fatal) {
-            auto r = run(dir, level + "key x\n");
+            auto r = run_editor(dir, level + "key x\n");
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_NE(r.err.find(std::string("Could not find file ") + c.fatal + "!"), std::string::npos)
                 << r.err;
@@ -116,7 +118,7 @@ TEST(HostileGameData, StartUpEndsWithTheFilesMessageOrGoesOnSafely) {
             EXPECT_FALSE(sanitizer_spoke(r.err)) << r.err;
             EXPECT_FALSE(std::filesystem::exists(dir / "host.vmp"));
         } else {
-            auto r = run(dir, level + editing());
+            auto r = run_editor(dir, level + editing());
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_FALSE(sanitizer_spoke(r.err)) << r.err;
             const auto saved = read_bytes(dir / "host.vmp");

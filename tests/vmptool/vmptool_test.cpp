@@ -1,7 +1,6 @@
 // vmptool run as a process on a copy of the demo game folder: information, checks, pictures,
 // and Tiled maps both ways, proved against the real Tiled where it is installed.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,52 +13,36 @@
 
 #include "check.h"
 #include "editor/VORNAK.h"
-#include "scenario.h"
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Bytes = std::vector<unsigned char>;
-using scenario::read_bytes;
-using scenario::read_text;
-using scenario::TempDir;
+using support::IndexedPicture;
+using support::Outcome;
+using support::Picture;
+using support::read_bytes;
+using support::read_indexed_png;
+using support::read_png;
+using support::read_text;
+using support::TempDir;
+using support::write_bytes;
+using support::write_text;
 
-const fs::path kTool = fs::path(HEADLESS_BIN).parent_path() / "vmptool";
-const fs::path kGame = GAME_DIR;
 constexpr int kSide = 14;
 constexpr size_t kHeader = sizeof(mapinfo);                 // the first cell
 constexpr size_t kChosen = offsetof(mapinfo, vald_fiende);  // kind 1's flag
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-Outcome run_in(const fs::path& dir, const std::string& command) {
-    const std::string out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
-    const std::string cmd =
-        "cd " + quote(dir.string()) + " && " + command + " > " + quote(out) + " 2> " + quote(err);
-    const int raw = std::system(cmd.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    r.out = read_text(out);
-    r.err = read_text(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
-
 Outcome vmptool(const fs::path& dir, const std::vector<std::string>& args) {
-    std::string cmd = quote(kTool.string());
-    for (const std::string& a : args) cmd += " " + quote(a);
-    return run_in(dir, cmd);
+    support::Command c;
+    c.argv = {support::vmptool().string()};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.dir = dir;
+    return support::run(c);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -72,15 +55,6 @@ std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return out;
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A level file built field by field.
@@ -111,83 +85,9 @@ int16_t le16(const Bytes& b, size_t at) { return int16_t(b[at] | b[at + 1] << 8)
 
 // ---- pictures ----
 
-struct Rgba {
-    int width = 0, height = 0;
-    Bytes px;  // 4 bytes a pixel
-    uint32_t at(int x, int y) const {
-        const unsigned char* p = &px[(size_t(y) * width + x) * 4];
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
-};
-
-Rgba read_rgba(const fs::path& path) {
-    Rgba pic;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-    image.format = PNG_FORMAT_RGBA;
-    pic.px.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pic.px.data(), 0, nullptr)) return Rgba{};
-    pic.width = int(image.width);
-    pic.height = int(image.height);
-    return pic;
-}
-
-// The palette indices and the palette of an indexed PNG, as stored.
-struct Indexed {
-    int width = 0, height = 0;
-    Bytes px;
-    std::vector<std::array<unsigned char, 3>> palette;
-    int transparent = -1;  // the one see-through index, if any
-    unsigned char at(int x, int y) const { return px[size_t(y) * width + x]; }
-};
-
-struct PngSource {
-    Bytes bytes;
-    size_t at = 0;
-};
-
-void read_png_bytes(png_structp png, png_bytep out, png_size_t length) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (source->at + length > source->bytes.size()) png_error(png, "the file ends early");
-    std::memcpy(out, source->bytes.data() + source->at, length);
-    source->at += length;
-}
-
-Indexed read_indexed(const fs::path& path) {
-    Indexed pic;
-    PngSource source{read_bytes(path.string())};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return Indexed{};
-    }
-    png_set_read_fn(png, &source, read_png_bytes);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
-        pic.width = int(png_get_image_width(png, info));
-        pic.height = int(png_get_image_height(png, info));
-        png_bytepp rows = png_get_rows(png, info);
-        for (int y = 0; y < pic.height; ++y) pic.px.insert(pic.px.end(), rows[y], rows[y] + pic.width);
-        png_colorp colours;
-        int count = 0;
-        png_get_PLTE(png, info, &colours, &count);
-        for (int i = 0; i < count; ++i)
-            pic.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
-        png_bytep alpha;
-        int alphas = 0;
-        if (png_get_tRNS(png, info, &alpha, &alphas, nullptr))
-            for (int i = 0; i < alphas; ++i)
-                if (alpha[i] == 0) pic.transparent = pic.transparent == -1 ? i : -2;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return pic;
-}
-
 // The game's palette as the display shows it.
 std::vector<std::array<unsigned char, 3>> game_palette() {
-    const Bytes pal = read_bytes((kGame / "data/ulvane.pal").string());
+    const Bytes pal = read_bytes(support::game_dir() / "data/ulvane.pal");
     std::vector<std::array<unsigned char, 3>> colours(256);
     for (size_t i = 0; i < 256; ++i)
         for (size_t k = 0; k < 3; ++k) colours[i][k] = static_cast<unsigned char>(pal[i * 3 + k] * 255 / 63);
@@ -204,8 +104,8 @@ unsigned char tile_pixel(const Bytes& til, int tiles, int n, int x, int y) {
 class VmpTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kTool)) << kTool << " is not built";
-        scenario::copy_game(dir_);
+        ASSERT_TRUE(fs::exists(support::vmptool())) << support::vmptool() << " is not built";
+        support::copy_game(dir_);
     }
     Outcome tool(const std::vector<std::string>& args) { return vmptool(dir_.path(), args); }
     fs::path at(const std::string& name) const { return dir_.path() / name; }
@@ -457,13 +357,8 @@ TEST_F(VmpTool, CheckListsEachProblemWithItsOffset) {
          {"offset 662 (vald_fiende, kind 10): chosen, but the game has no enemy kind 10"}},
     };
     // The rules run in-process, against the game folder that is the current folder.
-    struct InFolder {
-        fs::path before = fs::current_path();
-        explicit InFolder(const fs::path& dir) { fs::current_path(dir); }
-        ~InFolder() { fs::current_path(before); }
-    };
     {
-        const InFolder game(dir_.path());
+        const support::WorkingDir game(dir_.path());
         for (const Case& c : cases) {
             Level l = small_level();
             if (c.level) c.level(l);
@@ -507,7 +402,7 @@ TEST_F(VmpTool, CheckLooksInTheGameFolderItIsGiven) {
                   "game folder: no graphics/pointer.pic, which the editor loads for every level"}));
     // Names are found whatever their case, as the editor finds them.
     small_level().write(at("lev.vmp"));
-    scenario::copy_game(dir_);
+    support::copy_game(dir_);
     fs::rename(at("graphics/zom.spr"), at("graphics/ZOM.SPR"));
     r = tool({"check", "lev.vmp"});
     EXPECT_EQ(r.out, "ok\n");
@@ -524,7 +419,7 @@ TEST_F(VmpTool, RenderDrawsEveryTileThroughTheGamesPalette) {
     l.write(at("lev.vmp"));
     Outcome r = tool({"render", "lev.vmp", "-o", "lev.png", "--no-objects"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Indexed pic = read_indexed(at("lev.png"));
+    const IndexedPicture pic = read_indexed_png(at("lev.png"));
     ASSERT_EQ(pic.width, 25 * kSide);
     ASSERT_EQ(pic.height, 13 * kSide);
     EXPECT_EQ(pic.palette, game_palette());
@@ -547,7 +442,7 @@ TEST_F(VmpTool, RenderDrawsTheHeroAndTheEnemiesTheEditorDraws) {
     l.h.antalfiender = 2;
     l.write(at("lev.vmp"));
     ASSERT_EQ(tool({"render", "lev.vmp", "-o", "lev.png"}).status, 0);
-    const Indexed pic = read_indexed(at("lev.png"));
+    const IndexedPicture pic = read_indexed_png(at("lev.png"));
     ASSERT_EQ(pic.width, 350);
     ASSERT_EQ(pic.height, 182);
 
@@ -565,14 +460,14 @@ TEST_F(VmpTool, RenderDrawsTheHeroAndTheEnemiesTheEditorDraws) {
     };
     draw(hero, 29, 40, 290, 130);
     draw(zombie, 22, 38, 335, 160);
-    EXPECT_EQ(pic.px, want);
+    EXPECT_EQ(pic.indices, want);
 }
 
 TEST_F(VmpTool, RenderScalesEachPixelToASquare) {
     small_level().write(at("lev.vmp"));
     ASSERT_EQ(tool({"render", "lev.vmp", "-o", "one.png"}).status, 0);
     ASSERT_EQ(tool({"render", "lev.vmp", "-o", "three.png", "--scale", "3"}).status, 0);
-    const Indexed one = read_indexed(at("one.png")), three = read_indexed(at("three.png"));
+    const IndexedPicture one = read_indexed_png(at("one.png")), three = read_indexed_png(at("three.png"));
     ASSERT_EQ(three.width, 3 * one.width);
     ASSERT_EQ(three.height, 3 * one.height);
     for (int y = 0; y < three.height; ++y)
@@ -582,13 +477,13 @@ TEST_F(VmpTool, RenderScalesEachPixelToASquare) {
 
 TEST_F(VmpTool, RenderShowsWhatTheEditorsViewShows) {
     // The editor at scroll (0, 0), the pointer parked above the view where it draws nothing.
-    scenario::Run e =
-        scenario::run(dir_,
-                      "type 2\ntype caves.vmp\nkey Enter\nmouse 320 3 0\nframes 3\ndump screen view.png\n"
-                      "key Esc\nframes 2\n");
+    Outcome e = support::run_editor(
+        dir_,
+        "type 2\ntype caves.vmp\nkey Enter\nmouse 320 3 0\nframes 3\ndump screen view.png\n"
+        "key Esc\nframes 2\n");
     ASSERT_EQ(e.status, 0) << e.err;
     ASSERT_EQ(tool({"render", "caves.vmp", "-o", "caves.png"}).status, 0);
-    const Rgba view = read_rgba(at("view.png")), level = read_rgba(at("caves.png"));
+    const Picture view = read_png(at("view.png")), level = read_png(at("caves.png"));
     ASSERT_EQ(view.width, 320);
     int compared = 0;
     for (int y = 0; y < 150; ++y)
@@ -646,7 +541,7 @@ TEST_F(VmpTool, ExportWritesTheMapItsTilesetsAndTheSprites) {
     EXPECT_EQ(sheet["image"], "cave.png");
     EXPECT_EQ(sheet["tilecount"], 256);
     EXPECT_EQ(sheet["columns"], 16);
-    const Indexed png = read_indexed(at("out/cave.png"));
+    const IndexedPicture png = read_indexed_png(at("out/cave.png"));
     ASSERT_EQ(png.width, 224);
     ASSERT_EQ(png.height, 224);
     EXPECT_EQ(png.palette, game_palette());
@@ -663,12 +558,12 @@ TEST_F(VmpTool, ExportWritesTheMapItsTilesetsAndTheSprites) {
     EXPECT_EQ(sprites["tiles"][0]["image"], "sprites/hero.png");
     EXPECT_EQ(sprites["tiles"][7]["id"], 7);
     EXPECT_EQ(sprites["tiles"][7]["type"], "Boss1");
-    const Indexed boss = read_indexed(at("out/sprites/boss1.png"));
+    const IndexedPicture boss = read_indexed_png(at("out/sprites/boss1.png"));
     ASSERT_EQ(boss.width, 90);
     ASSERT_EQ(boss.height, 87);
     EXPECT_EQ(boss.transparent, 31);
     const Bytes spr = bytes("graphics/boss1.spr");
-    EXPECT_TRUE(std::equal(boss.px.begin(), boss.px.end(), spr.begin()));
+    EXPECT_TRUE(std::equal(boss.indices.begin(), boss.indices.end(), spr.begin()));
 }
 
 TEST_F(VmpTool, ExportThenImportGivesBackTheDemoLevels) {
@@ -744,7 +639,7 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
     tmx.replace(x, tmx.find('"', x) - x, "600");
     const size_t y = tmx.find(" y=\"", object) + 4;
     tmx.replace(y, tmx.find('"', y) - y, "101.6");  // Tiled may leave fractions: the nearest pixel
-    write_file(at("map.tmx"), tmx);
+    write_text(at("map.tmx"), tmx);
     Outcome r = tool({"import", "map.tmx", "-o", "edited.vmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes want = original;
@@ -767,7 +662,7 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
     json& objects = m["layers"][1]["objects"];
     objects.erase(objects.begin() + 1, objects.begin() + 3);
     objects.push_back({{"id", 40}, {"gid", 257 + kind + 1}, {"x", 70}, {"y", 80}});
-    write_file(at("map.tmj"), m.dump());
+    write_text(at("map.tmj"), m.dump());
     r = tool({"import", "map.tmj", "-o", "edited.vmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("note: " + std::string(names[kind]) + " is placed, so the level now chooses it"),
@@ -879,7 +774,7 @@ TEST_F(VmpTool, ImportRefusesWhatALevelCannotHoldAndWritesNothing) {
     for (const Case& c : cases) {
         json m = exported;
         c.edit(m);
-        write_file(at("map.tmj"), m.dump());
+        write_text(at("map.tmj"), m.dump());
         write_bytes(at("out.vmp"), before);
         Outcome r = tool({"import", "map.tmj", "-o", "out.vmp"});
         EXPECT_EQ(r.status, 1) << c.what;
@@ -924,12 +819,12 @@ TEST_F(VmpTool, ImportReadsTiledsOtherCellEncodingsAndEmbeddedTilesets) {
     want.h.startx = 3;
     want.h.starty = 4;
     for (const auto& [what, data] : encodings) {
-        write_file(at("enc.tmx"), head + data + tail);
+        write_text(at("enc.tmx"), head + data + tail);
         Outcome r = tool({"import", "enc.tmx", "-o", "enc.vmp"});
         ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
         EXPECT_EQ(bytes("enc.vmp"), want.bytes()) << what;
     }
-    write_file(at("enc.tmx"),
+    write_text(at("enc.tmx"),
                head + "<data encoding=\"base64\" compression=\"zstd\">KLUv/QBYAAA=</data>" + tail);
     Outcome r = tool({"import", "enc.tmx", "-o", "zstd.vmp"});
     EXPECT_EQ(r.status, 1);
@@ -944,7 +839,7 @@ TEST_F(VmpTool, ImportReadsTiledsOtherCellEncodingsAndEmbeddedTilesets) {
     std::string embedded = head;
     const std::string reference = " <tileset firstgid=\"1\" source=\"wood.tsx\"/>";
     embedded.replace(embedded.find(reference), reference.size(), tsx);
-    write_file(at("embedded.tmx"), embedded + encodings[0].second + tail);
+    write_text(at("embedded.tmx"), embedded + encodings[0].second + tail);
     r = tool({"import", "embedded.tmx", "-o", "embedded.vmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(bytes("embedded.vmp"), want.bytes());
@@ -954,24 +849,25 @@ TEST_F(VmpTool, ImportReadsTiledsOtherCellEncodingsAndEmbeddedTilesets) {
 
 namespace {
 
-bool on_path(const char* program) {
-    return std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 class VmpToolWithTiled : public VmpTool {
 protected:
     void SetUp() override {
         VmpTool::SetUp();
-        if (!on_path("tiled") || !on_path("tmxrasterizer")) GTEST_SKIP() << "Tiled is not installed";
+        if (!support::on_path("tiled") || !support::on_path("tmxrasterizer"))
+            GTEST_SKIP() << "Tiled is not installed";
         fs::create_directories(at("home/xdg"));
         fs::permissions(at("home/xdg"), fs::perms::owner_all);
     }
     // Tiled without a display, keeping its settings out of the user's home.
     Outcome tiled(const std::string& program, const std::vector<std::string>& args) {
-        std::string cmd = "QT_QPA_PLATFORM=offscreen HOME=" + quote(at("home").string()) +
-                          " XDG_RUNTIME_DIR=" + quote(at("home/xdg").string()) + " " + program;
-        for (const std::string& a : args) cmd += " " + quote(a);
-        return run_in(dir_.path(), cmd);
+        support::Command c;
+        c.argv = {program};
+        c.argv.insert(c.argv.end(), args.begin(), args.end());
+        c.dir = dir_.path();
+        c.env = {{"QT_QPA_PLATFORM", "offscreen"},
+                 {"HOME", at("home").string()},
+                 {"XDG_RUNTIME_DIR", at("home/xdg").string()}};
+        return support::run(c);
     }
     // Our map converted by Tiled into its other format, then imported.
     Bytes through_tiled(const std::string& level, const std::string& map, const std::string& converted,
@@ -1040,18 +936,18 @@ TEST_F(VmpToolWithTiled, TiledDrawsOurMapsAsRenderDoes) {
     }
     for (const std::string& name : names) {
         ASSERT_EQ(tool({"render", name, "-o", "ours.png", "--no-objects"}).status, 0) << name;
-        const Rgba ours = read_rgba(at("ours.png"));
+        const Picture ours = read_png(at("ours.png"));
         for (const char* map : {"map.tmx", "map.tmj"}) {
             ASSERT_EQ(tool({"export", name, "-o", map}).status, 0) << name;
             fs::remove(at("tiled.png"));
             Outcome t =
                 tiled("tmxrasterizer", {"--no-smoothing", "--hide-layer", "objects", map, "tiled.png"});
             ASSERT_EQ(t.status, 0) << name << " " << map << "\n" << t.err;
-            const Rgba theirs = read_rgba(at("tiled.png"));
+            const Picture theirs = read_png(at("tiled.png"));
             ASSERT_EQ(theirs.width, ours.width) << name << " " << map;
             ASSERT_EQ(theirs.height, ours.height) << name << " " << map;
-            EXPECT_TRUE(theirs.px == ours.px) << name << " " << map;
-            for (size_t i = 3; i < ours.px.size(); i += 4) ASSERT_EQ(ours.px[i], 255) << name;
+            EXPECT_TRUE(theirs.rgba == ours.rgba) << name << " " << map;
+            for (size_t i = 3; i < ours.rgba.size(); i += 4) ASSERT_EQ(ours.rgba[i], 255) << name;
         }
     }
 }
@@ -1060,12 +956,12 @@ TEST_F(VmpToolWithTiled, TiledDrawsTheHeroAndTheEnemiesAsTheEditorDoes) {
     // In the demo levels every enemy is one the editor draws.
     for (const char* name : {"forest.vmp", "caves.vmp"}) {
         ASSERT_EQ(tool({"render", name, "-o", "ours.png"}).status, 0) << name;
-        const Rgba ours = read_rgba(at("ours.png"));
+        const Picture ours = read_png(at("ours.png"));
         for (const char* map : {"map.tmx", "map.tmj"}) {
             ASSERT_EQ(tool({"export", name, "-o", map}).status, 0) << name;
             Outcome t = tiled("tmxrasterizer", {"--no-smoothing", map, "tiled.png"});
             ASSERT_EQ(t.status, 0) << name << " " << map << "\n" << t.err;
-            EXPECT_TRUE(read_rgba(at("tiled.png")).px == ours.px) << name << " " << map;
+            EXPECT_TRUE(read_png(at("tiled.png")).rgba == ours.rgba) << name << " " << map;
         }
     }
 }
