@@ -110,6 +110,12 @@ install)
     "$vmptool" tiled-extension install --dir "$T/elsewhere" >"$T/install.out"
     grep -qF "$T/elsewhere/veldrune" "$T/install.out" || fail "--dir: $(cat "$T/install.out")"
     [ -f "$T/elsewhere/veldrune/veldrune-level.js" ] || fail "--dir: no script"
+
+    # Nowhere to tell where Tiled's folder is: an error, not a folder made somewhere else.
+    status=0
+    (cd "$T" && env -u HOME -u XDG_CONFIG_HOME "$vmptool" tiled-extension install) 2>"$T/install.err" || status=$?
+    [ "$status" = 1 ] && grep -qF -- "--dir" "$T/install.err" || fail "no HOME: status $status, $(cat "$T/install.err")"
+    [ -z "$(find "$T" -maxdepth 1 -name veldrune)" ] || fail "no HOME: a folder was made"
     ;;
 
 read)
