@@ -51,7 +51,6 @@ stop_tiled
 # No vmptool anywhere: opening the level says so.
 rm "$XDG_CONFIG_HOME/tiled/extensions/veldrune/vmptool"
 path=$(echo "$PATH" | tr ':' '\n' | while read -r d; do [ -x "$d/vmptool" ] || echo "$d"; done | paste -sd:)
-GUI_TITLE="Tiled"
 PATH=$path gui_start "$GUI_TMP/game" tiled --new-instance caves.vmp
 gui_until 20 have_window "Error Opening" || gui_fail "no error box for a missing vmptool"
 stop_tiled
