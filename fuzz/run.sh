@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs each one from its corpus, all at once, for FUZZ_SECONDS (default 60) seconds.
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer:
+# the `fuzz` preset) and runs each one from its corpus, all at once, for FUZZ_SECONDS (default
+# 60) seconds.
 #
 #   fuzz/run.sh                     every target
 #   fuzz/run.sh mapfile textread    only these
 #   FUZZ_SECONDS=3600 fuzz/run.sh   longer
+#   FUZZ_BUILD=DIR fuzz/run.sh      build in DIR instead of build-fuzz
 #
 # The corpus each target grows is kept in build-fuzz/fuzz/corpus/TARGET, so later runs go on
 # from it. A finding stops its target, leaves the input in build-fuzz/fuzz/findings/TARGET and
@@ -20,10 +22,19 @@ case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(mapfile blit box textread gamedata)
 
-cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORN_SANITIZE=ON -DVORN_FUZZ=ON -DVORN_GUI_TESTS=OFF -DVORN_BENCH=OFF >/dev/null
+# The fuzz preset names clang and clang++, found on PATH.
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz/run.sh: no clang++ on PATH (libFuzzer needs clang; ./setup.sh installs it)" >&2
+  exit 1
+fi
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target fuzz_all
+# The sanitizers stop on a float converted to an integer it does not fit, as on any finding.
+if ! ctest --test-dir "$build" -R '^sanitizer[.]' --output-on-failure >"$build/sanitizer_probe.log" 2>&1; then
+  echo "fuzz/run.sh: the fuzz build's sanitizers do not stop on float-to-integer overflow" >&2
+  cat "$build/sanitizer_probe.log" >&2
+  exit 1
+fi
 
 # Largest inputs worth trying: a map file of the largest level, a game folder's changes.
 declare -A max_len=([mapfile]=33442 [blit]=512 [box]=64 [textread]=256 [gamedata]=8192)
