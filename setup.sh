@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 
 # One group a line; add a package to the line it belongs with.
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config     # the build
+  cmake ninja-build g++ clang libclang-rt-dev pkg-config        # the build
+  clang-format clang-tidy                                       # the style checks
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core # the window
   libpng-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libbenchmark-dev                                 # tests and benchmarks

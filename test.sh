@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# Builds everything and passes the whole test suite, the sanitizer build included.
+# Builds everything and passes the whole test suite: the style checks, the g++ build with every
+# test, a clang build, the sanitizer build with every test, and a minute of each fuzz target.
+# CI builds treat warnings as errors. Each step prints when it starts, so that the run's time
+# (it must stay within half an hour on two cores) can be read per step.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 jobs=$(nproc)
+step() { echo "=== $* (at $SECONDS s)"; }
+
+step "formatting"
+tools/lint.sh --format
+
+step "g++ build and tests"
 cmake --preset default -DVORN_WERROR=ON >/dev/null
 cmake --build --preset default
 ctest --preset default -j "$jobs"
+
+step "clang build"
+cmake --preset clang -DVORN_WERROR=ON >/dev/null
+cmake --build --preset clang
+
+step "sanitizer build and tests"
 cmake --preset asan -DVORN_WERROR=ON >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$jobs"
+
 # Every fuzz target for a minute from its corpus (FUZZ_SECONDS=N for longer).
+step "fuzzing"
+cmake --preset fuzz -DVORN_WERROR=ON >/dev/null
 fuzz/run.sh
+
+echo "=== all passed in $SECONDS s"

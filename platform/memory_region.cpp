@@ -36,8 +36,10 @@ struct Region {
         if (aligned > start) munmap(p, aligned - start);
         uintptr_t end = aligned + kRegionBytes;
         uintptr_t mapped_end = start + 2 * kRegionBytes;
-        if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
-        base = reinterpret_cast<uint8_t*>(aligned);
+        // Pointers into the mapping stay derived from it, not made from integers.
+        uint8_t* const mapped = static_cast<uint8_t*>(p);
+        if (mapped_end > end) munmap(mapped + (end - start), mapped_end - end);
+        base = mapped + (aligned - start);
 #if defined(MADV_HUGEPAGE)
         madvise(base, kRegionBytes, MADV_HUGEPAGE);  // a hint: small pages serve too
 #endif

@@ -97,7 +97,7 @@ private:
         std::exit(kScriptEnded);
     }
 
-    [[noreturn]] void bad_line(const std::string& why) {
+    [[noreturn]] void bad_line(const std::string& why) const {
         std::fprintf(stderr, "vornedit-headless: script line %zu: %s\n", next_line_, why.c_str());
         std::exit(kScriptEnded);
     }

@@ -412,8 +412,8 @@ Tile glow_shrooms(Ramp glow, uint32_t v) {
 Tile gravel() {
     Tile t = field(pal::earth, [](int x, int y) { return 0.18 + 0.1 * hash01(x, y, 511); });
     for (int k = 0; k < 16; k++) {
-        const double cx = (k % 4) * 3.5 + hash01(k, 0, 512) * 2.5,
-                     cy = (k / 4) * 3.5 + hash01(k, 1, 512) * 2.5;
+        const int column = k % 4, row = k / 4;  // the stones' 4 x 4 grid
+        const double cx = column * 3.5 + hash01(k, 0, 512) * 2.5, cy = row * 3.5 + hash01(k, 1, 512) * 2.5;
         wrapped_blob(t, cx, cy, 1.3 + hash01(k, 2, 512) * 0.6, 1.0, pal::stone,
                      -0.15 + 0.2 * hash01(k, 3, 512));
     }

@@ -1,13 +1,15 @@
 // vmptool: information, checks and pictures of Veldrune level files (.vmp), and the way to and
 // from Tiled, the tile map editor.
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
 #include <string>
 
 #include "commands.h"
 #include "platform/headless/headless.h"
 #include "tools/tiled-extension/install.h"
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     CLI::App app{
         "Veldrune level files (.vmp): information, checks, pictures, and Tiled maps to and from them.",
         "vmptool"};
@@ -72,4 +74,16 @@ int main(int argc, char** argv) {
     if (extension.chosen()) return extension.run();
     if (*exporter) return vmp::run_export(level, out, game);
     return vmp::run_import(level, out);
+}
+
+int main(int argc, char** argv) {
+    // A failure the commands do not report themselves still ends as a refusal, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vmptool: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "vmptool: unexpected failure\n");
+    }
+    return vmp::kProblems;
 }

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The C++ style, checked: clang-format (.clang-format) on every C++ source, then clang-tidy
+# (.clang-tidy) on every source of a build's compilation database. Fails on any finding.
+#
+#   tools/lint.sh                    both; clang-tidy with build-clang's compile_commands.json
+#   tools/lint.sh --build DIR        clang-tidy with DIR's compile_commands.json instead
+#   tools/lint.sh --changed          clang-tidy only on the sources changed against the merge
+#                                    base with main (every source when a header changed)
+#   tools/lint.sh --format           formatting only
+#   tools/lint.sh --fix-format       reformat the sources in place instead of checking
+#
+# LINT_JOBS=N runs N clang-tidy processes at once (default: the number of processors).
+# CLANG_FORMAT and CLANG_TIDY name other binaries than those on PATH.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-clang
+mode=all
+format_only=false
+fix_format=false
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --changed) mode=changed; shift ;;
+    --format) format_only=true; shift ;;
+    --fix-format) fix_format=true; format_only=true; shift ;;
+    *) echo "usage: tools/lint.sh [--build DIR] [--changed] [--format] [--fix-format]" >&2; exit 2 ;;
+  esac
+done
+clang_format=${CLANG_FORMAT:-clang-format}
+clang_tidy=${CLANG_TIDY:-clang-tidy}
+jobs=${LINT_JOBS:-$(nproc)}
+
+# Our C++ sources: the tracked ones, or in a tree without git every one outside the build folders.
+sources() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -- '*.cpp' '*.h'
+  else
+    find . -path './build*' -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||' | sort
+  fi
+}
+mapfile -t files < <(sources)
+
+if $fix_format; then
+  printf '%s\n' "${files[@]}" | xargs -r "$clang_format" -i
+  exit 0
+fi
+if ! printf '%s\n' "${files[@]}" | xargs -r "$clang_format" --dry-run -Werror; then
+  echo "lint: formatting differs from .clang-format (tools/lint.sh --fix-format reformats)" >&2
+  exit 1
+fi
+echo "lint: formatting ok (${#files[@]} files)"
+$format_only && exit 0
+
+db="$build/compile_commands.json"
+if [ ! -f "$db" ]; then
+  echo "lint: no $db (configure that build first, e.g. cmake --preset clang)" >&2
+  exit 1
+fi
+# The database's sources that are ours, in the order of the tree.
+declare -A in_db
+while IFS= read -r f; do in_db[$f]=1; done < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$db")
+units=()
+for f in "${files[@]}"; do
+  [[ $f == *.cpp ]] && [ -n "${in_db[$PWD/$f]:-}" ] && units+=("$f")
+done
+if [ "$mode" = changed ]; then
+  base=$(git merge-base HEAD main)
+  mapfile -t changed < <({ git diff --name-only "$base" -- '*.cpp' '*.h'; git ls-files --others --exclude-standard -- '*.cpp' '*.h'; } | sort -u)
+  if ! printf '%s\n' "${changed[@]}" | grep -q '\.h$'; then
+    declare -A is_changed
+    for f in "${changed[@]}"; do is_changed[$f]=1; done
+    picked=()
+    for f in "${units[@]}"; do [ -n "${is_changed[$f]:-}" ] && picked+=("$f"); done
+    units=("${picked[@]}")
+  fi
+fi
+if [ ${#units[@]} -eq 0 ]; then
+  echo "lint: no sources for clang-tidy"
+  exit 0
+fi
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+export clang_tidy build logs
+tidy_one() {
+  local log="$logs/${1//\//_}.log"
+  "$clang_tidy" -p "$build" --quiet --warnings-as-errors='*' "$1" >"$log" 2>&1 || echo "$1" >>"$logs/failed"
+}
+export -f tidy_one
+printf '%s\n' "${units[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_one "$1"' _ {}
+if [ -f "$logs/failed" ]; then
+  sort "$logs/failed" | while IFS= read -r f; do
+    grep -v -E '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?(generated|treated as errors?)\.?$' \
+      "$logs/${f//\//_}.log" || true
+  done
+  echo "lint: clang-tidy found problems in $(wc -l <"$logs/failed") of ${#units[@]} sources" >&2
+  exit 1
+fi
+echo "lint: clang-tidy ok (${#units[@]} sources)"
