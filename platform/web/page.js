@@ -1,0 +1,520 @@
+// The page around the editor: it starts the program (vornedit.js) on a game folder, shows
+// its picture, hands it keys and the pointer, and keeps what it saves.
+//
+// The picture goes the window's way: the program's 320 x 200 (or 640 x 400 text) pixels on a
+// source canvas, enlarged by whole factors without smoothing, then scaled linearly into the
+// largest centred 4:3 rectangle of the stage, black around it.
+//
+// Game folders: the demo folder packed with the page (its saves kept in IndexedDB), a folder
+// opened in place (File System Access API: saves are written straight back), or an uploaded
+// copy (each save is also offered as a download).
+'use strict';
+
+(function () {
+  const DRIVER_W = 640, DRIVER_H = 200;
+  const ROOT_DEMO = '/game', ROOT_OWN = '/folder';
+  const CELL_W = 8, CELL_H = 16;
+
+  const view = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const endedBox = document.getElementById('ended');
+  const endedText = document.getElementById('ended-text');
+  const folderLabel = document.getElementById('folder');
+  const upload = document.getElementById('upload');
+  const ctx = view.getContext('2d', { alpha: false });
+  const source = document.createElement('canvas');
+  const sourceCtx = source.getContext('2d', { alpha: false, willReadFrequently: true });
+  const inter = document.createElement('canvas');
+  const interCtx = inter.getContext('2d', { alpha: false });
+
+  // ---- the program ----
+
+  let program = null;  // { module, running, status, graphics }
+  let folder = { kind: 'demo', name: 'the demo game', files: [] };
+  let glyphs = null;
+
+  async function start() {
+    endedBox.classList.remove('shown');
+    folderLabel.textContent = 'Game folder: ' + folder.name;
+    const saved = folder.kind === 'demo' ? await storedFiles('demo/') : [];
+    const current = { module: null, ready: false, running: true, status: 0, graphics: false };
+    program = current;
+    const module = {
+      vornShow: show,
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+      onRuntimeInitialized() {
+        module.HEAPU8.set(glyphs || (glyphs = drawGlyphs()), module._web_glyphs());
+        const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+        for (const f of folder.kind === 'demo' ? saved : folder.files) writeTree(module.FS, root, f.path, f.data);
+        watchWrites(module, root, folder);
+        module.FS.chdir(root);
+        current.ready = true;
+      },
+      onExit(status) { finished(current, status); },
+      onAbort(what) { finished(current, 'aborted: ' + what); },
+    };
+    current.module = module;
+    try {
+      await createVornedit(module);
+    } catch (e) {
+      if (!(e && e.name === 'ExitStatus')) finished(current, String(e));
+    }
+    view.focus();
+  }
+
+  function finished(which, status) {
+    if (which !== program || !which.running) return;
+    which.running = false;
+    which.status = status;
+    endedText.textContent = status === 0 ? 'The editor has ended.' : 'The editor has ended (' +
+      (typeof status === 'number' ? 'status ' + status : status) + ').';
+    endedBox.classList.add('shown');
+    view.style.cursor = '';
+    document.getElementById('restart').focus();
+  }
+
+  // Whether a program runs that takes input.
+  function live() {
+    return program && program.ready && program.running;
+  }
+
+  // A new start leaves the old program where it sleeps: it never wakes again.
+  function restart() {
+    if (program) program.module.vornAbandoned = true;
+    program = null;
+    start();
+  }
+
+  // The program's exit ends its JavaScript call stack with an ExitStatus: that is no error.
+  window.addEventListener('error', (e) => {
+    if (e.error && e.error.name === 'ExitStatus') e.preventDefault();
+  });
+  window.addEventListener('unhandledrejection', (e) => {
+    if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
+  });
+
+  // The text mode's character shapes: the printable ASCII characters of the page's monospace
+  // font, drawn once without smoothing into 8 x 16 cells, one byte a cell row.
+  function drawGlyphs() {
+    const c = document.createElement('canvas');
+    c.width = CELL_W;
+    c.height = CELL_H;
+    const g = c.getContext('2d', { willReadFrequently: true });
+    let size = 16;
+    for (; size > 8; --size) {
+      g.font = size + 'px monospace';
+      if (g.measureText('M').width <= CELL_W) break;
+    }
+    const bits = new Uint8Array(256 * CELL_H);
+    for (let ch = 33; ch < 127; ++ch) {
+      g.fillStyle = '#000';
+      g.fillRect(0, 0, CELL_W, CELL_H);
+      g.fillStyle = '#fff';
+      g.font = size + 'px monospace';
+      g.textBaseline = 'alphabetic';
+      g.fillText(String.fromCharCode(ch), 0, 12);
+      const px = g.getImageData(0, 0, CELL_W, CELL_H).data;
+      for (let y = 0; y < CELL_H; ++y) {
+        let row = 0;
+        for (let x = 0; x < CELL_W; ++x) if (px[(y * CELL_W + x) * 4] >= 128) row |= 0x80 >> x;
+        bits[ch * CELL_H + y] = row;
+      }
+    }
+    return bits;
+  }
+
+  // ---- the picture ----
+
+  let band = null;  // source rows not yet carried to the enlargement: [top, bottom]
+  let wholeView = true;
+
+  function show(heap, pixels, w, h, top, bottom, graphics) {
+    if (source.width !== w || source.height !== h) {
+      source.width = w;
+      source.height = h;
+      top = 0;
+      bottom = h - 1;
+      band = null;
+    }
+    const rows = bottom - top + 1;
+    const data = new Uint8ClampedArray(heap.buffer, pixels + top * w * 4, rows * w * 4);
+    sourceCtx.putImageData(new ImageData(data, w, rows), 0, top);
+    band = band ? [Math.min(band[0], top), Math.max(band[1], bottom)] : [top, bottom];
+    if (program) program.graphics = graphics;
+    compose();
+  }
+
+  // The largest centred 4:3 rectangle of a w x h area.
+  function pictureRect(w, h) {
+    let rw, rh;
+    if (w * 3 >= h * 4) {
+      rh = h;
+      rw = Math.floor(h * 4 / 3);
+    } else {
+      rw = w;
+      rh = Math.floor(w * 3 / 4);
+    }
+    return { x: Math.floor((w - rw) / 2), y: Math.floor((h - rh) / 2), w: rw, h: rh };
+  }
+
+  function compose() {
+    const sw = source.width, sh = source.height;
+    if (!sw || !view.width || !view.height) return;
+    const r = pictureRect(view.width, view.height);
+    if (r.w <= 0 || r.h <= 0) return;
+    const kx = Math.min(Math.max(1, Math.ceil(r.w / sw)), Math.max(1, Math.floor(16384 / sw)));
+    const ky = Math.min(Math.max(1, Math.ceil(r.h / sh)), Math.max(1, Math.floor(16384 / sh)));
+    if (inter.width !== sw * kx || inter.height !== sh * ky) {
+      inter.width = sw * kx;
+      inter.height = sh * ky;
+      band = [0, sh - 1];
+    }
+    if (band) {
+      interCtx.imageSmoothingEnabled = false;
+      const n = band[1] - band[0] + 1;
+      interCtx.drawImage(source, 0, band[0], sw, n, 0, band[0] * ky, sw * kx, n * ky);
+      band = null;
+    }
+    if (wholeView) {
+      ctx.fillStyle = '#000';
+      ctx.fillRect(0, 0, view.width, view.height);
+      wholeView = false;
+    }
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'low';
+    ctx.drawImage(inter, r.x, r.y, r.w, r.h);
+  }
+
+  // The canvas holds as many pixels as the screen shows in its place.
+  function fitView(entry) {
+    let w, h;
+    if (entry && entry.devicePixelContentBoxSize) {
+      w = entry.devicePixelContentBoxSize[0].inlineSize;
+      h = entry.devicePixelContentBoxSize[0].blockSize;
+    } else {
+      w = Math.round(view.clientWidth * devicePixelRatio);
+      h = Math.round(view.clientHeight * devicePixelRatio);
+    }
+    if (w === view.width && h === view.height) return;
+    view.width = w;
+    view.height = h;
+    wholeView = true;
+    band = source.width ? [0, source.height - 1] : null;
+    compose();
+  }
+  new ResizeObserver((entries) => fitView(entries[0])).observe(view);
+
+  // ---- fullscreen ----
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else stage.requestFullscreen().catch(() => {});
+    view.focus();
+  }
+  document.getElementById('fullscreen').addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    toggleFullscreen();
+  });
+
+  // ---- keys: the codes the PC's BIOS gave ----
+
+  const PLAIN = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
+  const SCAN = {
+    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79, PageUp: 73,
+    PageDown: 81, Insert: 82, Delete: 83, F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65,
+    F8: 66, F9: 67, F10: 68, F11: 133, F12: 134,
+  };
+  // Keys the browser keeps for itself as well: reload, its fullscreen, its tools.
+  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+
+  // The codes of a key press, and whether the browser's own meaning of it stays.
+  function keyCodes(e) {
+    if (e.key in PLAIN) return { codes: [PLAIN[e.key]], browser: e.ctrlKey || e.metaKey };
+    if (e.key in SCAN) return { codes: [0, SCAN[e.key]], browser: BROWSER_KEYS.has(e.key) || e.ctrlKey || e.metaKey };
+    const altGr = e.ctrlKey && e.altKey;
+    if (e.ctrlKey && !e.altKey && /^[a-zA-Z]$/.test(e.key))
+      return { codes: [e.key.toLowerCase().charCodeAt(0) - 96], browser: true };
+    if (e.key.length === 1 && e.key.charCodeAt(0) < 128 && !e.metaKey && (!e.ctrlKey || altGr))
+      return { codes: [e.key.charCodeAt(0)], browser: false };
+    return { codes: [], browser: true };
+  }
+
+  window.addEventListener('keydown', (e) => {
+    if (e.altKey && e.key === 'Enter') {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (!live() || e.isComposing || e.target instanceof HTMLButtonElement) return;
+    const { codes, browser } = keyCodes(e);
+    if (!codes.length) return;
+    if (!browser) e.preventDefault();
+    const m = program.module;
+    for (const c of codes) m._web_key(c);
+    if (m.vornInput) m.vornInput();
+  });
+
+  // ---- the pointer: the machine's mouse over the picture ----
+
+  const BUTTON_BITS = [1, 4, 2];  // left, middle, right as the driver numbers them
+
+  function driverPoint(e) {
+    const box = view.getBoundingClientRect();
+    const px = (e.clientX - box.left) * view.width / box.width;
+    const py = (e.clientY - box.top) * view.height / box.height;
+    const r = pictureRect(view.width, view.height);
+    const x = Math.floor((px - r.x) * DRIVER_W / r.w), y = Math.floor((py - r.y) * DRIVER_H / r.h);
+    return {
+      x: Math.min(Math.max(x, 0), DRIVER_W - 1), y: Math.min(Math.max(y, 0), DRIVER_H - 1),
+      over: px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h,
+    };
+  }
+
+  function pointer(e, pressed, released) {
+    if (!live()) return;
+    const p = driverPoint(e);
+    view.style.cursor = p.over && program.graphics ? 'none' : '';
+    program.module._web_pointer(p.x, p.y, pressed, released);
+  }
+
+  view.addEventListener('pointermove', (e) => pointer(e, 0, 0));
+  view.addEventListener('pointerdown', (e) => {
+    view.focus();
+    view.setPointerCapture(e.pointerId);
+    pointer(e, BUTTON_BITS[e.button] || 0, 0);
+  });
+  view.addEventListener('pointerup', (e) => pointer(e, 0, BUTTON_BITS[e.button] || 0));
+  view.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // ---- files ----
+
+  function writeTree(FS, root, path, data) {
+    const parts = path.split('/').filter((p) => p && p !== '.' && p !== '..');
+    let dir = root;
+    for (const part of parts.slice(0, -1)) {
+      dir += '/' + part;
+      if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+    }
+    if (parts.length) FS.writeFile(dir + '/' + parts[parts.length - 1], data);
+  }
+
+  // Files the program replaces (a save writes a temporary file and renames it over the old
+  // one) or writes in place, inside its game folder; kept once the program next yields.
+  function watchWrites(module, root, where) {
+    const FS = module.FS;
+    const changed = new Set();
+    let due = false;
+    const absolute = (p) => {
+      const parts = [];
+      for (const part of (p.startsWith('/') ? p : FS.cwd() + '/' + p).split('/')) {
+        if (!part || part === '.') continue;
+        if (part === '..') parts.pop();
+        else parts.push(part);
+      }
+      return '/' + parts.join('/');
+    };
+    const note = (p) => {
+      const abs = absolute(p);
+      if (!abs.startsWith(root + '/')) return;
+      changed.add(abs);
+      if (!due) {
+        due = true;
+        setTimeout(() => {
+          due = false;
+          const paths = [...changed];
+          changed.clear();
+          for (const abs of paths) {
+            const info = FS.analyzePath(abs);
+            if (!info.exists || FS.isDir(info.object.mode)) continue;
+            keep(where, abs.slice(root.length + 1), FS.readFile(abs));
+          }
+        }, 0);
+      }
+    };
+    const rename = FS.rename;
+    FS.rename = function (from, to) {
+      const r = rename.call(FS, from, to);
+      note(to);
+      return r;
+    };
+    const close = FS.close;
+    FS.close = function (stream) {
+      const written = stream.path && (stream.flags & 3) !== 0;
+      const r = close.call(FS, stream);
+      if (written) note(stream.path);
+      return r;
+    };
+  }
+
+  // A file the program wrote, at `path` (with '/') in the folder.
+  async function keep(where, path, data) {
+    if (path.split('/').pop().startsWith('.')) return;  // a save's temporary file
+    try {
+      if (where.kind === 'demo') await storeFile('demo/' + path, data);
+      else if (where.kind === 'folder') await writeBack(where.handle, path, data);
+      else offerDownload(path, data);
+    } catch (e) {
+      console.error('Could not keep ' + path + ': ' + e);
+      alert('The level was saved in the page, but could not be kept: ' + e.message);
+    }
+  }
+
+  async function writeBack(handle, path, data) {
+    const parts = path.split('/');
+    let dir = handle;
+    for (const part of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(part, { create: true });
+    const file = await dir.getFileHandle(parts[parts.length - 1], { create: true });
+    const out = await file.createWritable();  // replaces the file only when closed
+    await out.write(data);
+    await out.close();
+  }
+
+  function offerDownload(path, data) {
+    const url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = path.split('/').pop();
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  // ---- saves of the demo folder, kept in IndexedDB ----
+
+  let database = null;
+  function db() {
+    if (!database) {
+      database = new Promise((resolve, reject) => {
+        const open = indexedDB.open('veldrune-mapeditor', 1);
+        open.onupgradeneeded = () => open.result.createObjectStore('files');
+        open.onsuccess = () => resolve(open.result);
+        open.onerror = () => reject(open.error);
+      });
+    }
+    return database;
+  }
+
+  async function storeFile(key, data) {
+    const d = await db();
+    await new Promise((resolve, reject) => {
+      const t = d.transaction('files', 'readwrite');
+      t.objectStore('files').put(new Uint8Array(data), key);
+      t.oncomplete = resolve;
+      t.onerror = () => reject(t.error);
+    });
+  }
+
+  async function storedFiles(prefix) {
+    try {
+      const d = await db();
+      return await new Promise((resolve, reject) => {
+        const out = [];
+        const t = d.transaction('files', 'readonly');
+        const range = IDBKeyRange.bound(prefix, prefix + '\uffff');
+        const req = t.objectStore('files').openCursor(range);
+        req.onsuccess = () => {
+          const c = req.result;
+          if (!c) return resolve(out);
+          out.push({ path: c.key.slice(prefix.length), data: c.value });
+          c.continue();
+        };
+        req.onerror = () => reject(req.error);
+      });
+    } catch (e) {
+      console.error('Saved levels could not be read: ' + e);
+      return [];
+    }
+  }
+
+  // ---- opening a game folder ----
+
+  function leaveRunningEditor() {
+    return !program || !program.running || !program.graphics ||
+      confirm('Changes to the level being edited that are not saved will be lost. Go on?');
+  }
+
+  async function readDirectory(dir, prefix, out) {
+    for await (const [name, h] of dir.entries()) {
+      if (h.kind === 'file') out.push({ path: prefix + name, data: new Uint8Array(await (await h.getFile()).arrayBuffer()) });
+      else await readDirectory(h, prefix + name + '/', out);
+    }
+    return out;
+  }
+
+  document.getElementById('open').addEventListener('click', async (e) => {
+    e.currentTarget.blur();
+    if (!window.showDirectoryPicker) {
+      upload.click();
+      return;
+    }
+    let handle;
+    try {
+      handle = await showDirectoryPicker({ id: 'game', mode: 'readwrite' });
+    } catch (err) {
+      view.focus();
+      return;  // the choice was cancelled
+    }
+    if (!leaveRunningEditor()) return view.focus();
+    folder = { kind: 'folder', name: handle.name, handle, files: await readDirectory(handle, '', []) };
+    restart();
+  });
+
+  document.getElementById('copy').addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    upload.click();
+  });
+
+  upload.addEventListener('change', async () => {
+    const list = [...upload.files];
+    upload.value = '';
+    if (!list.length || !leaveRunningEditor()) return view.focus();
+    const files = [];
+    for (const f of list) {
+      const path = (f.webkitRelativePath || f.name).split('/').slice(1).join('/') || f.name;
+      files.push({ path, data: new Uint8Array(await f.arrayBuffer()) });
+    }
+    const name = (list[0].webkitRelativePath || '').split('/')[0] || 'uploaded folder';
+    folder = { kind: 'upload', name: name + ' (a copy: saves are downloaded)', files };
+    restart();
+  });
+
+  document.getElementById('restart').addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    restart();
+  });
+
+  // ---- what the page's tests read ----
+
+  window.vornedit = {
+    state() {
+      const p = program;
+      return {
+        running: live(), status: p ? p.status : null, graphics: !!(p && p.graphics),
+        frames: live() ? p.module._web_frames() : 0,
+        keysWaiting: live() ? p.module._web_keys_waiting() : 0,
+      };
+    },
+    console() {
+      return live() ? program.module.UTF8ToString(program.module._web_console_text()) : '';
+    },
+    // The picture before scaling, as RGB bytes in base64.
+    sourcePixels() {
+      const px = sourceCtx.getImageData(0, 0, source.width, source.height).data;
+      let s = '';
+      for (let i = 0; i < px.length; i += 4) s += String.fromCharCode(px[i], px[i + 1], px[i + 2]);
+      return { width: source.width, height: source.height, rgb: btoa(s) };
+    },
+    // Where the picture lies, in CSS pixels of the page.
+    pictureRect() {
+      const box = view.getBoundingClientRect();
+      const r = pictureRect(view.width, view.height);
+      const sx = box.width / view.width, sy = box.height / view.height;
+      return { x: box.left + r.x * sx, y: box.top + r.y * sy, w: r.w * sx, h: r.h * sy };
+    },
+  };
+
+  fitView(null);
+  start();
+})();

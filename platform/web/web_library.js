@@ -1,0 +1,22 @@
+// The page's side of the machine's imports (web_backend.cpp). The page script (page.js) sets
+// Module.vornShow, and calls Module.vornInput() after each key or button it hands over.
+mergeInto(LibraryManager.library, {
+  web_wait__deps: ['$Asyncify'],
+  web_wait: function (ms, wakeOnInput) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var timer = 0;
+      var wake = function () {
+        if (Module.vornAbandoned) return;  // a new start has replaced this program
+        clearTimeout(timer);
+        Module.vornInput = null;
+        wakeUp();
+      };
+      timer = setTimeout(wake, ms);
+      Module.vornInput = wakeOnInput ? wake : null;
+    });
+  },
+
+  web_show: function (pixels, w, h, top, bottom, graphics) {
+    Module.vornShow(HEAPU8, pixels, w, h, top, bottom, graphics !== 0);
+  },
+});
