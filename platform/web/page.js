@@ -46,6 +46,7 @@
       onRuntimeInitialized() {
         module.HEAPU8.set(glyphs || (glyphs = drawGlyphs()), module._web_glyphs());
         const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+        if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
         for (const f of folder.kind === 'demo' ? saved : folder.files) writeTree(module.FS, root, f.path, f.data);
         watchWrites(module, root, folder);
         module.FS.chdir(root);
@@ -487,6 +488,12 @@
 
   // ---- what the page's tests read ----
 
+  function base64(bytes) {
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+
   window.vornedit = {
     state() {
       const p = program;
@@ -505,6 +512,18 @@
       let s = '';
       for (let i = 0; i < px.length; i += 4) s += String.fromCharCode(px[i], px[i + 1], px[i + 2]);
       return { width: source.width, height: source.height, rgb: btoa(s) };
+    },
+    // A file of the game folder as the program sees it (null when it has none), and one kept
+    // in IndexedDB for the demo folder, in base64.
+    readFile(name) {
+      const p = program;
+      if (!p || !p.ready) return null;
+      const at = (folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN) + '/' + name;
+      return p.module.FS.analyzePath(at).exists ? base64(p.module.FS.readFile(at)) : null;
+    },
+    async storedFile(name) {
+      const f = (await storedFiles('demo/')).find((x) => x.path === name);
+      return f ? base64(f.data) : null;
     },
     // Where the picture lies, in CSS pixels of the page.
     pictureRect() {

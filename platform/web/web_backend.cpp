@@ -103,7 +103,7 @@ public:
         return !previous;
     }
 
-    uint64_t frames() const { return frame_; }
+    uint64_t frames() const { return clock_.retraces_by(FrameClock::now()); }
 
 private:
     static void sleep_until(int64_t when) {
@@ -111,14 +111,28 @@ private:
             web_wait(static_cast<int>((when - now + 999'999) / 1'000'000), 0);
     }
 
-    // A key wait wakes for input, and otherwise only when the cursor's blink turns.
+    // A key wait wakes for input, at the next retrace when something waits to be shown, and
+    // otherwise only when the cursor's blink turns.
     int64_t next_wake(int64_t now) const {
         const pc::Machine& m = pc::machine();
+        if (pending()) return clock_.retrace_start(frame_);
         if (!m.vga.graphics && m.console.cursor_shape != _NOCURSOR) {
             uint64_t flip = (frame_ / kBlinkFrames + 1) * kBlinkFrames;
             return clock_.retrace_start(flip - 1);
         }
         return now + FrameClock::kSecond;
+    }
+
+    // Whether the machine holds something the page does not show yet (the blink aside).
+    bool pending() const {
+        const pc::Machine& m = pc::machine();
+        if (!shown_valid_ || shown_graphics_ != m.vga.graphics || mode_gen_ != m.vga.mode_generation)
+            return true;
+        if (m.vga.graphics)
+            return dac_gen_ != m.vga.dac_generation ||
+                   (!m.vga.changes.none() &&
+                    std::memcmp(shadow_.data(), m.vga.memory.data(), shadow_.size()) != 0);
+        return console_gen_ != m.console.generation;
     }
 
     // What changed, shown once in the frame after `n` retraces began.
@@ -240,7 +254,7 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int pressed, int released) {
     if (pressed) mouse.press(static_cast<uint16_t>(pressed & 7));
 }
 
-// For the page's tests: frames shown so far, key codes not yet read, the console's text.
+// For the page's tests: frames begun so far, key codes not yet read, the console's text.
 EMSCRIPTEN_KEEPALIVE double web_frames() { return static_cast<double>(the_backend().frames()); }
 
 EMSCRIPTEN_KEEPALIVE int web_keys_waiting() { return static_cast<int>(pc::machine().keyboard.codes.size()); }

@@ -1,7 +1,7 @@
 // The page's side of the machine's imports (web_backend.cpp). The page script (page.js) sets
 // Module.vornShow, and calls Module.vornInput() after each key or button it hands over.
 mergeInto(LibraryManager.library, {
-  web_wait__deps: ['$Asyncify'],
+  web_wait__deps: ['$Asyncify', 'exit'],
   web_wait: function (ms, wakeOnInput) {
     return Asyncify.handleSleep(function (wakeUp) {
       var timer = 0;
@@ -9,6 +9,13 @@ mergeInto(LibraryManager.library, {
         if (Module.vornAbandoned) return;  // a new start has replaced this program
         clearTimeout(timer);
         Module.vornInput = null;
+        // A main that returns once the program has slept ends it as an exit would.
+        if (!Asyncify.asyncPromiseHandlers) {
+          Asyncify.asyncPromiseHandlers = {
+            resolve: function (status) { _exit(status); },
+            reject: function (e) { throw e; },
+          };
+        }
         wakeUp();
       };
       timer = setTimeout(wake, ms);

@@ -1,0 +1,276 @@
+// The browser edition in headless Chromium, against the headless build on the same input:
+// WWW (the built page), GAME (the demo game folder it packs) and HEADLESS (vornedit-headless)
+// come from the environment (tests/web/run.sh sets them).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { copyTree, headless, launch, readPng, scratch, serve, waitFor } from './lib.mjs';
+
+const WWW = process.env.WWW, GAME = process.env.GAME, HEADLESS = process.env.HEADLESS;
+let server, browser;
+
+before(async () => {
+  for (const [name, p] of Object.entries({ WWW, GAME, HEADLESS })) assert.ok(p && fs.existsSync(p), `${name} is set`);
+  server = await serve(WWW);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// A page of its own (a fresh profile's storage), showing the menu.
+async function openPage(context) {
+  const ctx = context || (await browser.createBrowserContext());
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(server.url);
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  return page;
+}
+
+const state = (page) => page.evaluate(() => window.vornedit.state());
+
+// Until the program has taken every key and shown a few frames more.
+async function settle(page) {
+  const taken = await waitFor('the keys taken', async () => {
+    const s = await state(page);
+    return (s.keysWaiting === 0 || !s.running) && s;
+  });
+  if (!taken.running) return;
+  await waitFor('frames to pass', async () => {
+    const s = await state(page);
+    return !s.running || s.frames >= taken.frames + 4;
+  });
+}
+
+// Where a picture pixel (0..319, 0..199) lies on the page: the middle of its driver units.
+async function pagePoint(page, x, y) {
+  const r = await page.evaluate(() => window.vornedit.pictureRect());
+  return { x: r.x + ((2 * x + 1) * r.w) / 640, y: r.y + ((y + 0.5) * r.h) / 200 };
+}
+
+const KEY_NAMES = { Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace' };
+
+// A session as steps, run on the page and as a script for the headless build. Steps:
+// { type }, { key } (a key's name), { mouse: [x, y] } and { click: [x, y, button] } at picture
+// pixels, { check } (pictures compared there), { viewport: [w, h] } (the page only).
+async function runOnPage(page, steps) {
+  const pictures = {};
+  for (const step of steps) {
+    if (step.type) await page.keyboard.type(step.type);
+    else if (step.key) await page.keyboard.press(step.key);
+    else if (step.viewport) {
+      await page.setViewport({ width: step.viewport[0], height: step.viewport[1] });
+      await waitFor('the new size', () => page.evaluate(([w, h]) => innerWidth === w && innerHeight === h, step.viewport));
+    } else if (step.mouse || step.click) {
+      const [x, y, button] = step.mouse || step.click;
+      const p = await pagePoint(page, x, y);
+      await page.mouse.move(p.x, p.y);
+      if (step.click) {
+        const which = button === 2 ? 'right' : 'left';
+        await page.mouse.down({ button: which });
+        await settle(page);
+        await page.mouse.up({ button: which });
+      }
+    } else if (step.check) {
+      await settle(page);
+      pictures[step.check] = await page.evaluate(() => window.vornedit.sourcePixels());
+      continue;
+    }
+    await settle(page);
+  }
+  return pictures;
+}
+
+function headlessScript(steps, dumps) {
+  let s = '';
+  for (const step of steps) {
+    if (step.type) s += `type ${step.type}\n`;
+    else if (step.key) s += `key ${KEY_NAMES[step.key] || step.key}\n`;
+    else if (step.mouse) s += `mouse ${2 * step.mouse[0] + 1} ${step.mouse[1]} 0\n`;
+    else if (step.click) {
+      const [x, y, button] = step.click;
+      s += `mouse ${2 * x + 1} ${y} ${button || 1}\nframes 4\nmouse ${2 * x + 1} ${y} 0\n`;
+    } else if (step.check) s += `frames 8\ndump screen ${path.join(dumps, step.check + '.png')}\n`;
+    if (!step.check) s += 'frames 8\n';
+  }
+  return s;
+}
+
+// The session's pictures from the headless build; a session that does not leave the editor
+// ends with the script (status 2).
+function runHeadless(steps, dir) {
+  const dumps = scratch('dumps');
+  const r = headless(HEADLESS, dir, headlessScript(steps, dumps));
+  assert.equal(r.status, steps.at(-1).key === 'Escape' ? 0 : 2, r.stderr);
+  const pictures = {};
+  for (const step of steps) if (step.check) pictures[step.check] = readPng(path.join(dumps, step.check + '.png'));
+  fs.rmSync(dumps, { recursive: true, force: true });
+  return pictures;
+}
+
+function assertSamePicture(name, page, native) {
+  assert.equal(`${page.width}x${page.height}`, `${native.width}x${native.height}`, `${name}: size`);
+  const got = Buffer.from(page.rgb, 'base64');
+  if (got.equals(native.rgb)) return;
+  let first = -1, count = 0;
+  for (let i = 0; i < got.length; i += 3) {
+    if (got[i] !== native.rgb[i] || got[i + 1] !== native.rgb[i + 1] || got[i + 2] !== native.rgb[i + 2]) {
+      if (first < 0) first = i / 3;
+      ++count;
+    }
+  }
+  assert.fail(`${name}: ${count} pixels differ, the first at (${first % page.width}, ${Math.floor(first / page.width)})`);
+}
+
+function gameCopy(name) {
+  const dir = scratch(name);
+  copyTree(GAME, dir);
+  return dir;
+}
+
+const LOAD_CAVES = [{ type: '2' }, { type: 'caves.vmp' }, { key: 'Enter' }];
+const SAVE_AND_LEAVE = [{ type: 's' }, { check: 'saved' }, { type: 'x' }, { key: 'Escape' }];
+
+test('the page shows the menu as the headless console does, and Quit ends it with a way back', async () => {
+  const t0 = Date.now();
+  const page = await openPage();
+  const loadMs = Date.now() - t0;
+  const dir = gameCopy('menu');
+  const dumps = scratch('console');
+  const menuFile = path.join(dumps, 'menu.txt'), nameFile = path.join(dumps, 'name.txt');
+  const r = headless(HEADLESS, dir, `dump console ${menuFile}\ntype 2\nframes 2\ndump console ${nameFile}\n`);
+  assert.equal(r.status, 2, 'the script ends while the program waits for the name');
+  assert.equal(await page.evaluate(() => window.vornedit.console()), fs.readFileSync(menuFile, 'utf8'));
+  const text = await page.evaluate(() => window.vornedit.sourcePixels());
+  assert.equal(`${text.width}x${text.height}`, '640x400', 'text mode is 80 x 25 cells of 8 x 16');
+  // The menu's blue background, as the text colour 1 shows.
+  assert.deepEqual([...Buffer.from(text.rgb, 'base64').subarray(0, 3)], [0, 0, 170]);
+
+  await page.keyboard.type('2');
+  await settle(page);
+  assert.equal(await page.evaluate(() => window.vornedit.console()), fs.readFileSync(nameFile, 'utf8'));
+
+  await page.reload();
+  await waitFor('the menu again', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  await page.keyboard.type('3');
+  await waitFor('the end', async () => !(await state(page)).running);
+  assert.equal((await state(page)).status, 0);
+  assert.ok(await page.$eval('#ended', (e) => e.classList.contains('shown')), 'the page says the editor has ended');
+  await page.click('#restart');
+  await waitFor('the menu after a restart', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  assert.deepEqual(page.errors, []);
+  console.log(`# page load to menu: ${loadMs} ms`);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.rmSync(dumps, { recursive: true, force: true });
+});
+
+test('an editing session on caves.vmp gives the headless pictures and saved bytes', async () => {
+  const steps = [
+    ...LOAD_CAVES, { check: 'loaded' },
+    { mouse: [160, 100] }, { check: 'pointer' },
+    { click: [100, 100] }, { check: 'painted' },
+    { type: 'aaa' }, { click: [120, 110] },
+    { click: [100, 100, 2] }, { type: 'z' }, { click: [140, 120] }, { check: 'picked' },
+    { mouse: [180, 90] }, { type: 'h' }, { check: 'hero' },
+    { type: 'e' }, { type: '2' }, { key: 'Enter' }, { click: [200, 130] }, { check: 'enemy' },
+    ...SAVE_AND_LEAVE,
+  ];
+  const dir = gameCopy('session');
+  const native = runHeadless(steps, dir);
+  const page = await openPage();
+  const pictures = await runOnPage(page, steps);
+  for (const name of Object.keys(native)) assertSamePicture(name, pictures[name], native[name]);
+  await waitFor('the end', async () => !(await state(page)).running);
+  const saved = fs.readFileSync(path.join(dir, 'caves.vmp'));
+  assert.notDeepEqual(saved, fs.readFileSync(path.join(GAME, 'caves.vmp')), 'the session changed the level');
+  const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  assert.ok(Buffer.from(kept, 'base64').equals(saved), 'the bytes kept equal those the headless build wrote');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('a saved level is there after a reload', async () => {
+  const steps = [...LOAD_CAVES, { type: 'a' }, { click: [150, 100] }, ...SAVE_AND_LEAVE];
+  const page = await openPage();
+  await runOnPage(page, steps);
+  const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  await page.reload();
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  assert.equal(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), kept);
+
+  const dir = gameCopy('reload');
+  runHeadless(steps, dir);
+  assert.ok(fs.readFileSync(path.join(dir, 'caves.vmp')).equals(Buffer.from(kept, 'base64')));
+  const reload = [...LOAD_CAVES, { check: 'reloaded' }];
+  const native = runHeadless(reload, dir);  // the saved level, loaded again
+  const pictures = await runOnPage(page, reload);
+  assertSamePicture('reloaded', pictures.reloaded, native.reloaded);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('an uploaded game folder is edited and its save offered as a download', async () => {
+  // Upper-case names, as game data copied from DOS often has.
+  const dir = scratch('upload');
+  const game = path.join(dir, 'MYGAME');
+  copyTree(GAME, game);
+  fs.renameSync(path.join(game, 'graphics'), path.join(game, 'GRAPHICS'));
+  fs.renameSync(path.join(game, 'GRAPHICS', 'cave.til'), path.join(game, 'GRAPHICS', 'CAVE.TIL'));
+  fs.renameSync(path.join(game, 'caves.vmp'), path.join(game, 'CAVES.VMP'));
+  const reference = path.join(dir, 'reference');
+  copyTree(game, reference);
+
+  const page = await openPage();
+  const downloads = path.join(dir, 'downloads');
+  fs.mkdirSync(downloads);
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior',
+    { behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id });
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#copy')]);
+  await chooser.accept([game]);
+  await waitFor('the uploaded folder', () => page.evaluate(() => document.getElementById('folder').textContent.includes('MYGAME')));
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+
+  const steps = [...LOAD_CAVES, { check: 'loaded' }, { type: 'aa' }, { click: [130, 90] }, ...SAVE_AND_LEAVE];
+  const pictures = await runOnPage(page, steps);
+  const native = runHeadless(steps, reference);
+  assertSamePicture('loaded', pictures.loaded, native.loaded);
+  assertSamePicture('saved', pictures.saved, native.saved);
+
+  const file = await waitFor('the download', () => fs.readdirSync(downloads).find((f) => !f.endsWith('.crdownload')));
+  const names = fs.readdirSync(reference);
+  const written = names.includes(file) ? file : names.find((f) => f.toLowerCase() === file.toLowerCase());
+  assert.ok(written, `the headless build wrote ${file} too`);
+  const got = fs.readFileSync(path.join(downloads, file)), want = fs.readFileSync(path.join(reference, written));
+  assert.ok(got.equals(want), `the download ${file} (${got.length} bytes) holds the saved ${written} (${want.length} bytes)`);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('the pointer lands where it is drawn in a resized page', async () => {
+  const steps = [
+    ...LOAD_CAVES,
+    { viewport: [701, 913] }, { type: 'a' }, { click: [37, 61] }, { check: 'tall' },
+    { viewport: [1203, 517] }, { type: 'a' }, { click: [291, 166] }, { check: 'wide' },
+    ...SAVE_AND_LEAVE,
+  ];
+  const dir = gameCopy('resized');
+  const native = runHeadless(steps, dir);
+  const page = await openPage();
+  const pictures = await runOnPage(page, steps);
+  assertSamePicture('tall', pictures.tall, native.tall);
+  assertSamePicture('wide', pictures.wide, native.wide);
+  const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  assert.ok(Buffer.from(kept, 'base64').equals(fs.readFileSync(path.join(dir, 'caves.vmp'))));
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});

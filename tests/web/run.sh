@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The browser edition's tests in headless Chromium: the page built in build-web/www against the
+# headless build in build/ (both built before). CHROMIUM names the browser when it is not on PATH.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$root/tests/web"
+[ -d node_modules/puppeteer-core ] || npm ci --silent
+export WWW="$root/build-web/www" GAME="$root/build-web/game" HEADLESS="$root/build/bin/vornedit-headless"
+exec node --test --test-reporter=spec page.test.mjs
