@@ -2,6 +2,7 @@
 # Builds the editor and starts it in your game folder, game/ beside this script: a copy of
 # the demo game that builds never overwrite, so the levels you save there stay.
 # Arguments go to the editor, e.g. ./run.sh forest.vmp or ./run.sh --fullscreen.
+# ./run.sh --web builds the browser edition instead and serves it on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -19,6 +20,13 @@ step() {
     exit 1
   fi
 }
+
+if [ "${1:-}" = "--web" ]; then
+  step "configuring the browser edition" cmake --preset web
+  step "building the browser edition and the demo game (a few minutes the first time)" \
+    cmake --build --preset web
+  exec python3 platform/web/serve.py build-web/www
+fi
 
 step "configuring the build" cmake --preset default
 step "building the editor and the demo game (a minute the first time)" \

@@ -13,7 +13,10 @@ packages=(
   libgtest-dev libbenchmark-dev                                 # tests and benchmarks
   xvfb xdotool x11-utils imagemagick                            # tests in a real window
   tiled                                                         # checks of exported maps
+  emscripten nodejs chromium python3                            # the browser edition and its tests
 )
+# npm comes with some builds of Node.js; Debian's own Node.js has it as a package of its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,6 +24,7 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#packages[@]} Debian packages are installed"
+  tests/web/setup.sh
   exit 0
 fi
 
@@ -48,4 +52,5 @@ step() {
 echo "setup: ${#missing[@]} packages to install: ${missing[*]} (apt's output in $log)"
 step "updating the package lists" $sudo apt-get update -q
 step "installing the packages" $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+tests/web/setup.sh
 echo "setup: done"

@@ -31,4 +31,11 @@ step "fuzzing"
 cmake --preset fuzz -DVORN_WERROR=ON >/dev/null
 fuzz/run.sh
 
+# The browser edition, built with Emscripten and tested in headless Chromium against the
+# headless build above.
+step "browser edition build and tests"
+cmake --preset web >/dev/null
+cmake --build --preset web
+tests/web/run.sh
+
 echo "=== all passed in $SECONDS s"
