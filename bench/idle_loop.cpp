@@ -1,6 +1,8 @@
 // What an idle editor frame costs: 320 x 200 graphics, then retrace waits and flips of a
-// virtual screen that never changes. Prints "start" and "end" around the measured frames
-// (70 a second, 10 s unless given), then waits for a key so the caller can read its CPU time.
+// virtual screen that never changes. Prints "start" and "end" around the measured time (10 s
+// unless given; a quiet window runs far fewer than 70 frames a second of it), then waits for
+// a key so the caller can read its CPU time.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,8 +10,7 @@
 #include "platform/machine.h"
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    long frames = static_cast<long>(seconds * 70);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     UINT8* virscr = nullptr;
     UINT16 vaddr = 0;
     SetUpVirtual(virscr, vaddr);
@@ -23,7 +24,11 @@ int main(int argc, char** argv) {
     }
     std::printf("start\n");
     std::fflush(stdout);
-    for (long i = 0; i < frames; ++i) {
+    using Clock = std::chrono::steady_clock;
+    const auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    long frames = 0;
+    for (; Clock::now() < end; ++frames) {
         WaitRetrace();
         Flip(vaddr, VGA);
     }

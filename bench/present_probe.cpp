@@ -113,13 +113,9 @@ bool shows_editor(SDL_Renderer* r) {
     return false;
 }
 
-}  // namespace
-
-extern "C" {
-
-void SDL_RenderPresent(SDL_Renderer* renderer) {
-    using Fn = void (*)(SDL_Renderer*);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+// One presentation, done by `show`, logged with what it showed.
+template <class Show>
+void presenting(SDL_Renderer* renderer, Show show) {
     const char* what = "other";
     // Reading pixels back costs time: only until both screens have been seen.
     if (!menu_seen && shows_menu(renderer)) {
@@ -129,13 +125,34 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
         editor_seen = true;
         what = "editor";
     }
-    real(renderer);
+    show();
     int64_t t = now_ns();
     ++presents;
     if (FILE* f = out())
         std::fprintf(f, "present %lld %llu %llu %s\n", static_cast<long long>(t),
                      static_cast<unsigned long long>(presents),
                      static_cast<unsigned long long>(allocations_since_last_line()), what);
+}
+
+}  // namespace
+
+extern "C" {
+
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+    using Fn = void (*)(SDL_Renderer*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+    presenting(renderer, [&] { real(renderer); });
+}
+
+// The software renderer's presentation of changed rectangles only.
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    using Fn = int (*)(SDL_Window*, const SDL_Rect*, int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));
+    int result = 0;
+    if (SDL_Renderer* renderer = SDL_GetRenderer(window))
+        presenting(renderer, [&] { result = real(window, rects, count); });
+    else result = real(window, rects, count);
+    return result;
 }
 
 int SDL_PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 first, Uint32 last) {

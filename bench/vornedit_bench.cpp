@@ -185,10 +185,11 @@ void present_alternating(benchmark::State& state, const Frame& a, const Frame& b
     static Window w;
     present::convert_all(a.data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200);
     const Frame* next[2] = {&b, &a};
-    int i = 0, top, bottom;
+    int i = 0;
+    present::Region changed;
     for (auto _ : state) {
         present::convert_changes(next[i]->data(), lut.data(), w.shadow.data(), w.pixels.data(), 320, 200,
-                                 &top, &bottom);
+                                 &changed);
         i ^= 1;
         benchmark::ClobberMemory();
     }

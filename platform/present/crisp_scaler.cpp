@@ -34,50 +34,66 @@ void CrispScaler::configure(int src_w, int src_h, int out_w, int out_h) {
     fresh_ = true;
 }
 
-bool CrispScaler::changed_rows(int top, int bottom, int* first, int* last) const {
-    if (out_w_ <= 0 || out_h_ <= 0 || src_w_ <= 0 || src_h_ <= 0) return false;
-    if (fresh_) top = 0, bottom = src_h_ - 1;
-    top = std::max(top, 0);
-    bottom = std::min(bottom, src_h_ - 1);
-    if (top > bottom) return false;
-    // Output rows are in source order, so those touching the changed rows form one band.
-    int y0 = -1, y1 = -1;
-    for (int y = 0; y < out_h_; ++y) {
-        const Tap& t = taps_y_[y];
-        if (t.s1 < top || t.s0 > bottom) continue;
-        if (y0 < 0) y0 = y;
-        y1 = y;
+namespace {
+
+// The outputs whose taps read any of sources a..b: one run, as taps are in source order.
+bool outputs_reading(const std::vector<Tap>& taps, int a, int b, int* first, int* last) {
+    int i0 = -1, i1 = -1;
+    for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
+        if (taps[i].s1 < a || taps[i].s0 > b) continue;
+        if (i0 < 0) i0 = i;
+        i1 = i;
     }
-    if (y0 < 0) return false;
-    *first = y0;
-    *last = y1;
-    return true;
+    *first = i0;
+    *last = i1;
+    return i0 >= 0;
 }
 
-void CrispScaler::scale(const uint32_t* src, int top, int bottom, uint32_t* out, int pitch) {
-    int first, last;
-    if (!changed_rows(top, bottom, &first, &last)) return;
-    if (fresh_) top = 0, bottom = src_h_ - 1;
-    top = std::max(top, 0);
-    bottom = std::min(bottom, src_h_ - 1);
+}  // namespace
+
+Region CrispScaler::source_changes(const Region& changed) const {
+    if (out_w_ <= 0 || out_h_ <= 0 || src_w_ <= 0 || src_h_ <= 0) return Region{};
+    if (fresh_) return Region::all(src_w_, src_h_);
+    Region r{std::max(changed.top, 0), std::min(changed.bottom, src_h_ - 1), std::max(changed.left, 0),
+             std::min(changed.right, src_w_ - 1)};
+    return r.empty() ? Region{} : r;
+}
+
+Region CrispScaler::output_changes(const Region& changed) const {
+    const Region s = source_changes(changed);
+    if (s.empty()) return Region{};
+    Region out;
+    if (!outputs_reading(taps_y_, s.top, s.bottom, &out.top, &out.bottom) ||
+        !outputs_reading(taps_x_, s.left, s.right, &out.left, &out.right))
+        return Region{};
+    return out;
+}
+
+void CrispScaler::scale(const uint32_t* src, const Region& changed, uint32_t* out, int pitch) {
+    const Region s = source_changes(changed);
+    const Region o = output_changes(changed);
+    if (o.empty()) return;
     fresh_ = false;
-    for (int sy = top; sy <= bottom; ++sy) {
+    // The changed source rows scaled across, within the changed output columns; the rows
+    // around them keep what they had.
+    for (int sy = s.top; sy <= s.bottom; ++sy) {
         const uint32_t* in = src + static_cast<size_t>(sy) * src_w_;
         uint32_t* row = rows_.data() + static_cast<size_t>(sy) * out_w_;
-        for (int x = 0; x < out_w_; ++x) {
+        for (int x = o.left; x <= o.right; ++x) {
             const Tap& t = taps_x_[x];
             row[x] = t.w ? mix(in[t.s0], in[t.s1], t.w) : in[t.s0] | 0xFF000000u;
         }
     }
-    for (int y = first; y <= last; ++y) {
+    const size_t n = static_cast<size_t>(o.width());
+    for (int y = o.top; y <= o.bottom; ++y) {
         const Tap& t = taps_y_[y];
-        const uint32_t* a = rows_.data() + static_cast<size_t>(t.s0) * out_w_;
-        uint32_t* o = out + static_cast<size_t>(y - first) * static_cast<size_t>(pitch);
+        const uint32_t* a = rows_.data() + static_cast<size_t>(t.s0) * out_w_ + o.left;
+        uint32_t* to = out + static_cast<size_t>(y - o.top) * static_cast<size_t>(pitch);
         if (!t.w) {
-            std::memcpy(o, a, sizeof(uint32_t) * out_w_);
+            std::memcpy(to, a, sizeof(uint32_t) * n);
         } else {
-            const uint32_t* b = rows_.data() + static_cast<size_t>(t.s1) * out_w_;
-            for (int x = 0; x < out_w_; ++x) o[x] = mix(a[x], b[x], t.w);
+            const uint32_t* b = rows_.data() + static_cast<size_t>(t.s1) * out_w_ + o.left;
+            for (size_t x = 0; x < n; ++x) to[x] = mix(a[x], b[x], t.w);
         }
     }
 }

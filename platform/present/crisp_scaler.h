@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "region.h"
+
 namespace present {
 
 // Where one output pixel of an axis takes its colour: between source pixels s0 and s1,
@@ -23,14 +25,16 @@ public:
     // The next scale() redoes everything (its output went elsewhere).
     void invalidate() { fresh_ = true; }
 
-    // The output rows *first..*last that a change of source rows top..bottom (inclusive)
-    // touches, every row when everything is to be redone; false when none.
-    bool changed_rows(int top, int bottom, int* first, int* last) const;
-    // Rescale after source rows top..bottom changed, from `src` (src_w a row): writes every
-    // output row that changed_rows() names for them, the first at `out`, `pitch` pixels apart.
-    void scale(const uint32_t* src, int top, int bottom, uint32_t* out, int pitch);
+    // The output pixels that a change of the source's `changed` pixels touches, all of them
+    // when everything is to be redone; empty when none.
+    Region output_changes(const Region& changed) const;
+    // Rescale after the source's `changed` pixels changed, from `src` (src_w a row): writes
+    // every pixel of output_changes(changed), its top left at `out`, rows `pitch` pixels apart.
+    void scale(const uint32_t* src, const Region& changed, uint32_t* out, int pitch);
 
 private:
+    Region source_changes(const Region& changed) const;
+
     int src_w_ = 0, src_h_ = 0, out_w_ = 0, out_h_ = 0;
     bool fresh_ = true;
     std::vector<Tap> taps_x_, taps_y_;

@@ -33,7 +33,7 @@ bool Picture::refresh_graphics(pc::Vga& vga) {
         for (int i = 0; i < 256; ++i) dac_colours_[i] = vga.argb(static_cast<uint8_t>(i));
         convert_all(mem, dac_colours_.data(), shadow_.data(), graphics_pixels_.data(), w, h);
         source_ = Source{true, true, vga.mode_generation, vga.dac_generation, 0, false};
-        changed_ = Band{0, h - 1};
+        changed_ = Region::all(w, h);
         return true;
     }
     // Only the spans of rows that differ from the shadow copy go through the DAC, looked for
@@ -42,11 +42,13 @@ bool Picture::refresh_graphics(pc::Vga& vga) {
     const int first = changes.anywhere ? 0 : changes.top;
     const int last = changes.anywhere ? h - 1 : changes.bottom;
     const size_t at = static_cast<size_t>(first) * w;
-    int top, bottom;
+    Region changed;
     if (!convert_changes(mem + at, dac_colours_.data(), shadow_.data() + at, graphics_pixels_.data() + at, w,
-                         last - first + 1, &top, &bottom))
+                         last - first + 1, &changed))
         return false;
-    changed_.add(first + top, first + bottom);
+    changed.top += first;
+    changed.bottom += first;
+    changed_.add(changed);
     return true;
 }
 
@@ -55,11 +57,11 @@ bool Picture::refresh_text(const pc::Machine& m, uint64_t retraces) {
     const bool cursor = cursor_shown(con, retraces);
     const bool all = !source_.valid || source_.graphics || source_.mode_gen != m.vga.mode_generation;
     if (!all && source_.console_gen == con.generation && source_.cursor == cursor) return false;
-    int top, bottom;
-    const bool changed = draw_text_screen(con, glyphs_, cursor, all, text_pixels_.data(), &top, &bottom);
+    Region region;
+    const bool changed = draw_text_screen(con, glyphs_, cursor, all, text_pixels_.data(), &region);
     source_ = Source{true, false, m.vga.mode_generation, 0, con.generation, cursor};
-    if (all) changed_ = Band{0, kTextH - 1};
-    else if (changed) changed_.add(top, bottom);
+    if (all) changed_ = Region::all(kTextW, kTextH);
+    else if (changed) changed_.add(region);
     return changed;
 }
 

@@ -1,28 +1,18 @@
 // The picture a window shows of the machine, in 32-bit 0xAARRGGBB pixels: display memory
 // through the DAC in graphics mode (320 x 200), the console's cells in text mode (640 x 400).
-// Brought up to date once a frame, converting only what changed; it keeps the rows changed
-// since a presenter last took them.
+// Brought up to date once a frame, converting only what changed; it keeps the rectangle of
+// what changed since a presenter last took it.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "platform/pc.h"
+#include "region.h"
 #include "text_screen.h"
 
 namespace present {
-
-// Rows top..bottom (inclusive) of the picture.
-struct Band {
-    int top = 1 << 30, bottom = -1;
-    bool empty() const { return bottom < top; }
-    void add(int a, int b) {
-        top = std::min(top, a);
-        bottom = std::max(bottom, b);
-    }
-};
 
 class Picture {
 public:
@@ -45,12 +35,12 @@ public:
         return source_.graphics ? graphics_pixels_.data() : text_pixels_.data();
     }
 
-    // The rows changed since the last take_changes().
-    const Band& changes() const { return changed_; }
-    Band take_changes() {
-        Band b = changed_;
-        changed_ = Band{};
-        return b;
+    // What changed since the last take_changes().
+    const Region& changes() const { return changed_; }
+    Region take_changes() {
+        Region r = changed_;
+        changed_ = Region{};
+        return r;
     }
 
     // The text mode's glyphs; blank until someone draws them.
@@ -68,7 +58,7 @@ private:
         bool cursor = false;
     };
     Source source_;
-    Band changed_;
+    Region changed_;
     std::array<uint8_t, pc::kScreenW * pc::kScreenH> shadow_{};  // display memory as converted
     std::array<uint32_t, 256> dac_colours_{};                    // the DAC as converted
     std::vector<uint32_t> graphics_pixels_, text_pixels_;

@@ -101,9 +101,9 @@ void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint3
 }
 
 bool convert_changes(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
-                     int height, int* top, int* bottom) {
+                     int height, Region* changed) {
     const size_t w = static_cast<size_t>(width);
-    int first_row = -1, last_row = -1;
+    Region found;
     for (int y = 0; y < height; ++y) {
         const uint8_t* now = mem + y * w;
         uint8_t* old = shadow + y * w;
@@ -111,12 +111,10 @@ bool convert_changes(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, u
         const int l = first_difference(now, old, width);
         const int r = last_difference(now, old, width);
         expand<true>(now + l, lut, out + y * w + l, old + l, static_cast<size_t>(r - l + 1));
-        if (first_row < 0) first_row = y;
-        last_row = y;
+        found.add(Region{y, y, l, r});
     }
-    if (first_row < 0) return false;
-    *top = first_row;
-    *bottom = last_row;
+    if (found.empty()) return false;
+    *changed = found;
     return true;
 }
 

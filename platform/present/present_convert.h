@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "region.h"
+
 namespace present {
 
 // `count` indexes of `src` through the 256-entry `lut` into `out`.
@@ -16,8 +18,8 @@ void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint3
 
 // Only the pixels of `mem` that differ from `shadow`, from the first to the last changed pixel
 // of each row; `shadow` is brought up to date. Returns false when nothing changed, else true
-// with the first and last changed rows in *top and *bottom.
+// with the rectangle around the changed pixels in *changed.
 bool convert_changes(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
-                     int height, int* top, int* bottom);
+                     int height, Region* changed);
 
 }  // namespace present

@@ -28,10 +28,22 @@ bool cursor_shown(const pc::TextConsole& con, uint64_t retraces) {
     return con.cursor_shape != _NOCURSOR && in_cell && (retraces / kBlinkFrames) % 2 == 0;
 }
 
+namespace {
+
+// Whether cell column `col` of a row of cells differs between two kTextW-wide pictures.
+bool cell_differs(const uint32_t* a, const uint32_t* b, int col) {
+    for (int gy = 0; gy < kCellH; ++gy)
+        if (std::memcmp(a + gy * kTextW + col * kCellW, b + gy * kTextW + col * kCellW, kCellW * 4) != 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool draw_text_screen(const pc::TextConsole& con, const GlyphAtlas& glyphs, bool cursor, bool all,
-                      uint32_t* pixels, int* top, int* bottom) {
+                      uint32_t* pixels, Region* changed) {
     const auto& colours = text_colours();
-    int first = -1, last = -1;
+    Region found;
     std::array<uint32_t, kTextW * kCellH> block;
     for (int row = 0; row < pc::kTextRows; ++row) {
         for (int col = 0; col < pc::kTextCols; ++col) {
@@ -53,14 +65,18 @@ bool draw_text_screen(const pc::TextConsole& con, const GlyphAtlas& glyphs, bool
         }
         uint32_t* at = pixels + row * kCellH * kTextW;
         if (all || std::memcmp(at, block.data(), sizeof block) != 0) {
+            int first = 0, last = pc::kTextCols - 1;
+            if (!all) {
+                while (!cell_differs(at, block.data(), first)) ++first;
+                while (!cell_differs(at, block.data(), last)) --last;
+            }
             std::memcpy(at, block.data(), sizeof block);
-            if (first < 0) first = row * kCellH;
-            last = row * kCellH + kCellH - 1;
+            found.add(
+                Region{row * kCellH, row * kCellH + kCellH - 1, first * kCellW, last * kCellW + kCellW - 1});
         }
     }
-    if (first < 0) return false;
-    *top = first;
-    *bottom = last;
+    if (found.empty()) return false;
+    *changed = found;
     return true;
 }
 

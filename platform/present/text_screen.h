@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/pc.h"
+#include "region.h"
 
 namespace present {
 
@@ -26,8 +27,8 @@ bool cursor_shown(const pc::TextConsole& console, uint64_t retraces);
 
 // The console with its cursor (when `cursor`) into `pixels`, kTextW x kTextH. A row of cells
 // is stored only where it differs from what `pixels` holds, unless `all`. Returns false when
-// nothing changed, else true with the first and last changed pixel rows in *top and *bottom.
+// nothing changed, else true with the rectangle around the changed cells in *changed.
 bool draw_text_screen(const pc::TextConsole& console, const GlyphAtlas& glyphs, bool cursor, bool all,
-                      uint32_t* pixels, int* top, int* bottom);
+                      uint32_t* pixels, Region* changed);
 
 }  // namespace present

@@ -57,10 +57,23 @@ bool input_may_be_waiting() {
     return poll(&fd, 1, 0) != 0;  // an error too: let the pump find out
 }
 
+void wait_for_input(int ms) {
+    if (!display) {
+        SDL_WaitEventTimeout(nullptr, ms);
+        return;
+    }
+    XFlush(display);  // what SDL asked of the server goes out before the wait
+    if (QLength(display) > 0 || (signalled && data_arrived.load(std::memory_order_relaxed))) return;
+    // The signal for arriving data interrupts the wait as well.
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, ms);
+}
+
 #else
 
 void watch_connection(SDL_Window*) {}
 bool input_may_be_waiting() { return true; }
+void wait_for_input(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
 
 #endif
 

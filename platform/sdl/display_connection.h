@@ -13,4 +13,8 @@ void watch_connection(SDL_Window* window);
 // from the server since the last call; elsewhere always true.
 bool input_may_be_waiting();
 
+// Block until the window system may have input waiting, `ms` milliseconds at most. Leaves
+// what arrived for the next pump (and for input_may_be_waiting).
+void wait_for_input(int ms);
+
 }  // namespace sdl

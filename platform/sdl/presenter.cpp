@@ -40,8 +40,9 @@ Geometry Presenter::geometry() const {
 }
 
 // The software renderer draws into the window's own framebuffer, which keeps the last
-// picture: there only the changed rows are copied and sent. Elsewhere (a GPU's back buffer
-// holds nothing certain after a present) the whole picture is drawn each time.
+// picture: there only the changed rectangle is copied and sent to the window system.
+// Elsewhere (a GPU's back buffer holds nothing certain after a present) the whole picture is
+// drawn each time.
 void Presenter::present(present::Picture& picture) {
     bool whole = redraw_whole_ || !window_keeps_picture_ || !whole_shown_;
     redraw_whole_ = false;
@@ -58,10 +59,12 @@ void Presenter::present(present::Picture& picture) {
     const std::array<int, 6> placement{r.x, r.y, r.w, r.h, g.out_w, g.out_h};
     whole = whole || whole_placement_ != placement;
     if (!whole) {
-        if (!scaled || changed.h <= 0) return;
-        SDL_Rect dst{r.x, r.y + changed.y, r.w, changed.h};
+        if (!scaled || changed.w <= 0 || changed.h <= 0) return;
+        SDL_Rect dst{r.x + changed.x, r.y + changed.y, changed.w, changed.h};
         SDL_RenderCopy(renderer_, scaled, &changed, &dst);
-        SDL_RenderPresent(renderer_);
+        // The software renderer's present sends the whole window surface; these pixels suffice.
+        SDL_RenderFlush(renderer_);
+        SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
         return;
     }
     // The bars; in the window's own framebuffer a picture that fills it needs none.
@@ -77,10 +80,10 @@ void Presenter::present(present::Picture& picture) {
 }
 
 // On the CPU the crisp scale is done in one pass, straight into a texture of the picture's
-// final size, redoing only the rows that changed; *changed is set to those rows.
-SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::Band& changes, const Rect& r,
+// final size, redoing only the pixels that changed; *changed is set to those.
+SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::Region& changes, const Rect& r,
                                SDL_Rect* changed) {
-    *changed = SDL_Rect{0, 0, r.w, 0};
+    *changed = SDL_Rect{0, 0, 0, 0};
     scaler_.configure(picture.width(), picture.height(), r.w, r.h);
     if (!scaled_ || scaled_w_ != r.w || scaled_h_ != r.h) {
         if (scaled_) SDL_DestroyTexture(scaled_);
@@ -91,30 +94,31 @@ SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::B
         SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
         scaler_.invalidate();
     }
-    int first, last;
-    if (!scaler_.changed_rows(changes.top, changes.bottom, &first, &last)) return scaled_;
-    // Every pixel of the locked rows is written, as a streaming texture asks.
-    SDL_Rect band{0, first, r.w, last - first + 1};
+    const present::Region out = scaler_.output_changes(changes);
+    if (out.empty()) return scaled_;
+    // Every pixel of the locked rectangle is written, as a streaming texture asks.
+    SDL_Rect rect{out.left, out.top, out.width(), out.height()};
     void* at;
     int pitch;
-    if (SDL_LockTexture(scaled_, &band, &at, &pitch) != 0) {
+    if (SDL_LockTexture(scaled_, &rect, &at, &pitch) != 0) {
         scaler_.invalidate();
         return scaled_;
     }
-    scaler_.scale(picture.pixels(), changes.top, changes.bottom, static_cast<uint32_t*>(at), pitch / 4);
+    scaler_.scale(picture.pixels(), changes, static_cast<uint32_t*>(at), pitch / 4);
     SDL_UnlockTexture(scaled_);
-    *changed = band;
+    *changed = rect;
     return scaled_;
 }
 
-// On the GPU: the changed rows into the source texture, its whole-factor enlargement, and
+// On the GPU: the changed pixels into the source texture, its whole-factor enlargement, and
 // the renderer's linear scale from there.
-SDL_Texture* Presenter::on_gpu(const present::Picture& picture, const present::Band& changes, const Rect& r) {
+SDL_Texture* Presenter::on_gpu(const present::Picture& picture, const present::Region& changes,
+                               const Rect& r) {
     SDL_Texture* source = picture.graphics() ? graphics_source_ : text_source_;
     const int sw = picture.width(), sh = picture.height();
     if (!changes.empty()) {
-        SDL_Rect band{0, changes.top, sw, changes.bottom - changes.top + 1};
-        SDL_UpdateTexture(source, &band, picture.pixels() + changes.top * sw, sw * 4);
+        SDL_Rect rect{changes.left, changes.top, changes.width(), changes.height()};
+        SDL_UpdateTexture(source, &rect, picture.pixels() + changes.top * sw + changes.left, sw * 4);
         enlarged_stale_ = true;
     }
     return enlarged(source, sw, sh, r.w, r.h);

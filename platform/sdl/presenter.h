@@ -1,4 +1,4 @@
-// The picture's way to the window, once a frame: its changed rows scaled crisply into the
+// The picture's way to the window, once a frame: what changed of it scaled crisply into the
 // largest centred 4:3 rectangle, black bars around it, and the present.
 #pragma once
 
@@ -38,8 +38,8 @@ private:
     SDL_Texture* make_source_texture(int w, int h);
     bool make_source_textures();
     void destroy_textures();
-    SDL_Texture* on_gpu(const present::Picture& picture, const present::Band& changes, const Rect& r);
-    SDL_Texture* on_cpu(const present::Picture& picture, const present::Band& changes, const Rect& r,
+    SDL_Texture* on_gpu(const present::Picture& picture, const present::Region& changes, const Rect& r);
+    SDL_Texture* on_cpu(const present::Picture& picture, const present::Region& changes, const Rect& r,
                         SDL_Rect* changed);
     SDL_Texture* enlarged(SDL_Texture* source, int sw, int sh, int w, int h);
 

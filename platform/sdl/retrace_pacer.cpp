@@ -1,5 +1,7 @@
 #include "retrace_pacer.h"
 
+#include <algorithm>
+
 namespace sdl {
 
 bool RetracePacer::retrace_now() {
@@ -22,9 +24,13 @@ bool RetracePacer::next_transition(bool previous) {
     if (previous) {
         if (!timing_.retrace_at(now)) return false;  // that blank has already ended
         frames_.before_sleep();
-        clock_.sleep_until(timing_.next_retrace_start_after(now));
+        sleep_to_retrace(now);
     } else {
-        if (!timing_.retrace_at(now)) frames_.before_sleep();
+        if (!timing_.retrace_at(now)) {
+            frames_.before_sleep();
+            sleep_to_retrace(now);
+            now = clock_.now();
+        }
         while (!timing_.retrace_at(now)) {
             clock_.sleep_until(timing_.next_transition_after(now));
             now = clock_.now();
@@ -34,6 +40,15 @@ bool RetracePacer::next_transition(bool previous) {
     frames_.at_retrace(retraces);
     if (previous) retrace_promised_in_ = retraces;
     return !previous;
+}
+
+// To the first start of retrace after `now`, or, when quiet, after input arrives.
+void RetracePacer::sleep_to_retrace(int64_t now) {
+    if (frames_.quiet()) {
+        frames_.wait_for_input(now + kLongestQuietWait);
+        now = std::max(now, clock_.now());
+    }
+    clock_.sleep_until(timing_.next_retrace_start_after(now));
 }
 
 }  // namespace sdl

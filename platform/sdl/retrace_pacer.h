@@ -1,6 +1,9 @@
 // The retrace bit in real time and the program's waits for it. A retrace wait sleeps once a
 // frame, and each frame's start of retrace is where the window takes input and shows what
-// changed.
+// changed. While the window is quiet (nothing has changed or come in for a while) a wait
+// lasts until input arrives, a second at most, and ends at the first start of retrace after
+// it: the retraces in between pass as frames that would have changed nothing, and the input
+// is taken in the same frame as without the long wait.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +37,13 @@ public:
         virtual void before_sleep() = 0;
         // A wait ended in the frame after `retraces` retraces began.
         virtual void at_retrace(uint64_t retraces) = 0;
+        // Whether the next sleep may last until input arrives.
+        virtual bool quiet() = 0;
+        // Block until input may be waiting, or until `until` at the latest.
+        virtual void wait_for_input(int64_t until) = 0;
     };
+
+    static constexpr int64_t kLongestQuietWait = FrameClock::kSecond;
 
     // Frame 0 begins now.
     RetracePacer(Clock& clock, Frames& frames) : clock_(clock), frames_(frames), timing_(clock.now()) {}
@@ -50,6 +59,8 @@ public:
     const FrameClock& timing() const { return timing_; }
 
 private:
+    void sleep_to_retrace(int64_t now);
+
     Clock& clock_;
     Frames& frames_;
     FrameClock timing_;

@@ -318,6 +318,25 @@ private:
         machine_as_searched_ = false;  // the program runs again
     }
 
+    // Quiet: for a second nothing was shown anew and no event came, and this frame changed
+    // nothing either (the picture depends only on input). A text cursor that blinks changes
+    // the picture by itself, and so does anything the program draws anew every frame, such
+    // as scrolling at the view's edge.
+    static constexpr uint64_t kQuietAfterFrames = 70;
+
+    bool quiet() override {
+        const pc::Machine& m = pc::machine();
+        if (busy_frame_ + kQuietAfterFrames > shown_frame_) return false;
+        if (found_unshown_.changed || presenter_.whole_redraw_due()) return false;
+        if (!m.vga.graphics && m.console.cursor_shape != _NOCURSOR) return false;
+        return !picture_.pending(m);
+    }
+
+    void wait_for_input(int64_t until) override {
+        const int64_t ns = until - pacer_.now();
+        if (ns > 0) sdl::wait_for_input(static_cast<int>((ns + 999'999) / 1'000'000));
+    }
+
     // What changed, shown once in the frame after `n` retraces began.
     void show_due_frame(uint64_t n) {
         if (n == shown_frame_) return;

@@ -1,5 +1,5 @@
 // The one-pass crisp scaler: taps that sample the whole-factor enlargement as a linear filter
-// does, and a rescale of only the changed rows that leaves the same picture as scaling
+// does, and a rescale of only the changed pixels that leaves the same picture as scaling
 // everything anew.
 #include "platform/present/crisp_scaler.h"
 
@@ -13,6 +13,7 @@ namespace {
 
 using present::crisp_taps;
 using present::CrispScaler;
+using present::Region;
 
 TEST(CrispTaps, WholeFactorsAreNearestNeighbour) {
     for (auto [source, output] : {std::pair{320, 1280}, {200, 800}, {640, 640}, {320, 960}}) {
@@ -64,9 +65,9 @@ struct Size {
     int src_w, src_h, out_w, out_h;
 };
 
-// Random changes to bands of source rows, each rescaled in place as the window does, against
-// a scaler that redoes the whole picture every time.
-TEST(CrispScaler, RescalingTheChangedRowsMatchesAFullRedraw) {
+// Random changes to rectangles of the source, each rescaled in place as the window does,
+// against a scaler that redoes the whole picture every time.
+TEST(CrispScaler, RescalingTheChangedPixelsMatchesAFullRedraw) {
     std::mt19937 rng(1411);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (Size s : {Size{320, 200, 1280, 800}, Size{320, 200, 1000, 625}, Size{640, 400, 1280, 960},
@@ -77,24 +78,41 @@ TEST(CrispScaler, RescalingTheChangedRowsMatchesAFullRedraw) {
         std::vector<uint32_t> out(size_t(pitch) * s.out_h, 0), want(out.size(), 0);
         CrispScaler scaler;
         scaler.configure(s.src_w, s.src_h, s.out_w, s.out_h);
-        int first = -1, last = -1;
-        ASSERT_TRUE(scaler.changed_rows(5, 5, &first, &last));  // a fresh scaler redoes everything
-        EXPECT_EQ(first, 0);
-        EXPECT_EQ(last, s.out_h - 1);
-        scaler.scale(src.data(), 5, 5, out.data(), pitch);
-        EXPECT_FALSE(scaler.changed_rows(s.src_h, -1, &first, &last));
+        // A fresh scaler redoes everything.
+        EXPECT_EQ(scaler.output_changes(Region{5, 5, 7, 7}), Region::all(s.out_w, s.out_h));
+        scaler.scale(src.data(), Region{5, 5, 7, 7}, out.data(), pitch);
+        EXPECT_TRUE(scaler.output_changes(Region{}).empty());
 
-        for (int round = 0; round < 30; ++round) {
-            const int top = pick(0, s.src_h - 1), bottom = std::min(s.src_h - 1, top + pick(0, 20));
-            for (int y = top; y <= bottom; ++y)
-                for (int x = pick(0, s.src_w - 1); x < s.src_w; x += pick(1, 60))
-                    src[size_t(y) * s.src_w + x] = uint32_t(pick(0, 0xFFFFFF));
-            ASSERT_TRUE(scaler.changed_rows(top, bottom, &first, &last));
-            scaler.scale(src.data(), top, bottom, out.data() + size_t(first) * pitch, pitch);
+        for (int round = 0; round < 40; ++round) {
+            // A pointer's worth, a band of rows, a single pixel at an edge.
+            Region c;
+            switch (round % 3) {
+                case 0: c.top = pick(0, s.src_h - 1), c.left = pick(0, s.src_w - 1); break;
+                case 1: c.top = pick(0, s.src_h - 1), c.left = 0; break;
+                default: c.top = pick(0, 1) * (s.src_h - 1), c.left = pick(0, 1) * (s.src_w - 1); break;
+            }
+            c.bottom = std::min(s.src_h - 1, c.top + (round % 3 == 2 ? 0 : pick(0, 25)));
+            c.right = round % 3 == 1 ? s.src_w - 1
+                                     : std::min(s.src_w - 1, c.left + (round % 3 == 2 ? 0 : pick(0, 30)));
+            for (int y = c.top; y <= c.bottom; ++y)
+                for (int x = c.left; x <= c.right; ++x)
+                    if (pick(0, 3) == 0 || (y == c.top && x == c.left))
+                        src[size_t(y) * s.src_w + x] = uint32_t(pick(0, 0xFFFFFF));
+            const Region o = scaler.output_changes(c);
+            ASSERT_FALSE(o.empty());
+            std::vector<uint32_t> before = out;
+            scaler.scale(src.data(), c, out.data() + size_t(o.top) * pitch + o.left, pitch);
+            // Nothing outside the rectangle it names is written.
+            for (int y = 0; y < s.out_h; ++y)
+                for (int x = 0; x < pitch; ++x)
+                    if (y < o.top || y > o.bottom || x < o.left || x > o.right) {
+                        ASSERT_EQ(out[size_t(y) * pitch + x], before[size_t(y) * pitch + x])
+                            << "at (" << x << ", " << y << ")";
+                    }
 
             CrispScaler full;
             full.configure(s.src_w, s.src_h, s.out_w, s.out_h);
-            full.scale(src.data(), 0, s.src_h - 1, want.data(), pitch);
+            full.scale(src.data(), Region::all(s.src_w, s.src_h), want.data(), pitch);
             for (int y = 0; y < s.out_h; ++y)
                 for (int x = 0; x < s.out_w; ++x)
                     ASSERT_EQ(out[size_t(y) * pitch + x], want[size_t(y) * pitch + x])

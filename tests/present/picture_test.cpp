@@ -1,6 +1,6 @@
 // The machine's picture in pixels: display memory through the DAC, converting only what
-// changed and keeping the changed rows until a presenter takes them; the text screen on a
-// switch of mode.
+// changed and keeping the rectangle of changes until a presenter takes it; the text screen on
+// a switch of mode.
 #include "platform/present/picture.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,7 @@ TEST(Picture, DisplayMemoryThroughTheDacWithTheChangedRows) {
     m->vga.copy_in(frame.data(), frame.size());
     EXPECT_TRUE(p.pending(*m));
     ASSERT_TRUE(p.refresh(*m, 2));
-    EXPECT_EQ(p.changes().top, 10);
-    EXPECT_EQ(p.changes().bottom, 12);
+    EXPECT_EQ(p.changes(), (present::Region{10, 12, 5, 300}));
     expect_pixels_show(p, m->vga);
     m->vga.copy_in(frame.data(), frame.size());
     EXPECT_FALSE(p.refresh(*m, 3));
@@ -61,7 +60,7 @@ TEST(Picture, DisplayMemoryThroughTheDacWithTheChangedRows) {
     m->vga.memory[199 * 320 + 319] = 9;
     m->vga.changes.anywhere = true;
     ASSERT_TRUE(p.refresh(*m, 5));
-    EXPECT_EQ(p.changes().top, 199);
+    EXPECT_EQ(p.changes(), (present::Region{199, 199, 319, 319}));
     expect_pixels_show(p, m->vga);
 }
 
@@ -74,8 +73,7 @@ TEST(Picture, ANewPaletteOrInvalidationConvertsEverything) {
     for (int i = 0; i < 3; ++i) m->vga.out(0x3C9, 63);
     EXPECT_TRUE(p.pending(*m));
     ASSERT_TRUE(p.refresh(*m, 1));
-    EXPECT_EQ(p.changes().top, 0);
-    EXPECT_EQ(p.changes().bottom, pc::kScreenH - 1);
+    EXPECT_EQ(p.changes(), present::Region::all(pc::kScreenW, pc::kScreenH));
     EXPECT_EQ(p.pixels()[0], 0xFFFFFFFFu);
     p.take_changes();
     p.invalidate();
@@ -98,8 +96,7 @@ TEST(Picture, TextModeShowsTheConsoleAndItsBlink) {
     EXPECT_EQ(p.take_changes().bottom, present::kTextH - 1);
     EXPECT_FALSE(p.refresh(*m, 1));  // the cursor still on
     ASSERT_TRUE(p.refresh(*m, 16));  // and off
-    EXPECT_EQ(p.changes().top, 0);
-    EXPECT_EQ(p.changes().bottom, present::kCellH - 1);
+    EXPECT_EQ(p.changes(), (present::Region{0, present::kCellH - 1, 0, present::kCellW - 1}));
     EXPECT_FALSE(p.pending(*m));  // the blink aside
     m->console.put('x');
     EXPECT_TRUE(p.pending(*m));

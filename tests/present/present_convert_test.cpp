@@ -1,5 +1,6 @@
 // The window's conversion of display memory through the DAC: exactly the changed spans are
-// converted, the shadow copy ends equal to display memory, and the changed rows are reported.
+// converted, the shadow copy ends equal to display memory, and the rectangle around them is
+// reported.
 #include "platform/present/present_convert.h"
 
 #include <gtest/gtest.h>
@@ -49,11 +50,11 @@ TEST(PresentConvert, NothingChangedReportsNothingAndTouchesNothing) {
     const auto lut = make_lut();
     std::vector<uint8_t> mem(320 * 200, 7), shadow = mem;
     std::vector<uint32_t> out(mem.size(), kUntouched);
-    int top = -5, bottom = -5;
+    const present::Region untouched{-5, -5, -5, -5};
+    present::Region changed = untouched;
     EXPECT_FALSE(
-        present::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(), 320, 200, &top, &bottom));
-    EXPECT_EQ(top, -5);
-    EXPECT_EQ(bottom, -5);
+        present::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(), 320, 200, &changed));
+    EXPECT_EQ(changed, untouched);
     for (uint32_t p : out) ASSERT_EQ(p, kUntouched);
 }
 
@@ -89,11 +90,11 @@ TEST(PresentConvert, ConvertsExactlyTheChangedSpanOfEachRow) {
             }
             const std::vector<uint8_t> before = shadow;
             std::vector<uint32_t> out(mem.size(), kUntouched);
-            int top = -1, bottom = -1;
+            present::Region region;
             const bool changed = present::convert_changes(mem.data(), lut.data(), shadow.data(), out.data(),
-                                                          width, height, &top, &bottom);
+                                                          width, height, &region);
 
-            int want_top = -1, want_bottom = -1;
+            present::Region want;
             for (int y = 0; y < height; ++y) {
                 int l = -1, r = -1;
                 for (int x = 0; x < width; ++x) {
@@ -103,10 +104,7 @@ TEST(PresentConvert, ConvertsExactlyTheChangedSpanOfEachRow) {
                         r = x;
                     }
                 }
-                if (l >= 0) {
-                    if (want_top < 0) want_top = y;
-                    want_bottom = y;
-                }
+                if (l >= 0) want.add(present::Region{y, y, l, r});
                 for (int x = 0; x < width; ++x) {
                     size_t i = size_t(y) * width + x;
                     uint32_t want = l >= 0 && x >= l && x <= r ? lut[mem[i]] : kUntouched;
@@ -115,10 +113,9 @@ TEST(PresentConvert, ConvertsExactlyTheChangedSpanOfEachRow) {
                 }
             }
             ASSERT_EQ(shadow, mem);
-            ASSERT_EQ(changed, want_top >= 0);
+            ASSERT_EQ(changed, !want.empty());
             if (changed) {
-                EXPECT_EQ(top, want_top);
-                EXPECT_EQ(bottom, want_bottom);
+                EXPECT_EQ(region, want) << "width " << width << " round " << round;
             }
         }
     }

@@ -45,10 +45,9 @@ TEST(TextScreen, GlyphsInTheirCellsColours) {
     pc::TextConsole con;
     con.cells[2][3] = pc::Cell{'A', 0x1E};  // yellow on blue
     std::vector<uint32_t> px(size_t(kTextW) * kTextH, 0);
-    int top = -1, bottom = -1;
-    ASSERT_TRUE(draw_text_screen(con, test_glyphs(), false, true, px.data(), &top, &bottom));
-    EXPECT_EQ(top, 0);
-    EXPECT_EQ(bottom, kTextH - 1);
+    Region changed;
+    ASSERT_TRUE(draw_text_screen(con, test_glyphs(), false, true, px.data(), &changed));
+    EXPECT_EQ(changed, Region::all(kTextW, kTextH));
     const auto& c = text_colours();
     const std::vector<std::string> want = {
         "........", "........", "...ff...", "..f..f..", ".f....f.", ".ffffff.", ".f....f.", ".f....f.",
@@ -71,8 +70,8 @@ TEST(TextScreen, CursorShapes) {
         con.x = 10, con.y = 4;
         con.cells[3][9].attr = 0x4F;  // white on red
         std::vector<uint32_t> px(size_t(kTextW) * kTextH, 0);
-        int top, bottom;
-        draw_text_screen(con, test_glyphs(), k.shown, true, px.data(), &top, &bottom);
+        Region changed;
+        draw_text_screen(con, test_glyphs(), k.shown, true, px.data(), &changed);
         const auto& c = text_colours();
         const auto cell = cell_picture(px, 9, 3, c[15], c[4]);
         for (int y = 0; y < kCellH; ++y)
@@ -93,25 +92,40 @@ TEST(TextScreen, CursorBlinksEverySixteenFramesAndOnlyInsideTheScreen) {
     }
 }
 
-TEST(TextScreen, ReportsOnlyTheRowsOfCellsThatChanged) {
+TEST(TextScreen, ReportsOnlyTheCellsThatChanged) {
     pc::TextConsole con;
     const GlyphAtlas glyphs = test_glyphs();
     std::vector<uint32_t> px(size_t(kTextW) * kTextH, 0);
-    int top, bottom;
-    ASSERT_TRUE(draw_text_screen(con, glyphs, false, true, px.data(), &top, &bottom));
-    EXPECT_FALSE(draw_text_screen(con, glyphs, false, false, px.data(), &top, &bottom));
+    Region changed;
+    ASSERT_TRUE(draw_text_screen(con, glyphs, false, true, px.data(), &changed));
+    EXPECT_FALSE(draw_text_screen(con, glyphs, false, false, px.data(), &changed));
 
-    con.cells[5][0].ch = 'A';
-    con.cells[7][79].attr = 0x70;
-    ASSERT_TRUE(draw_text_screen(con, glyphs, false, false, px.data(), &top, &bottom));
-    EXPECT_EQ(top, 5 * kCellH);
-    EXPECT_EQ(bottom, 8 * kCellH - 1);
+    struct Case {
+        int row, col;
+        char ch;
+        uint8_t attr;
+    };
+    // One cell; two cells far apart on two rows; a space whose new colour shows only as background.
+    for (const auto& cells : {std::vector<Case>{{5, 3, 'A', 0x07}},
+                              {{7, 79, 'A', 0x07}, {9, 0, 'A', 0x1F}},
+                              {{24, 40, ' ', 0x70}}}) {
+        Region want;
+        for (Case c : cells) {
+            con.cells[c.row][c.col] = pc::Cell{c.ch, c.attr};
+            want.add(Region{c.row * kCellH, c.row * kCellH + kCellH - 1, c.col * kCellW,
+                            c.col * kCellW + kCellW - 1});
+        }
+        ASSERT_TRUE(draw_text_screen(con, glyphs, false, false, px.data(), &changed));
+        EXPECT_EQ(changed, want) << cells[0].row << ", " << cells[0].col;
+        std::vector<uint32_t> full(px.size(), 0);
+        draw_text_screen(con, glyphs, false, true, full.data(), &changed);
+        EXPECT_TRUE(px == full) << cells[0].row << ", " << cells[0].col;
+    }
 
-    // The cursor's blink changes its row alone.
-    con.x = 1, con.y = 20;
-    ASSERT_TRUE(draw_text_screen(con, glyphs, true, false, px.data(), &top, &bottom));
-    EXPECT_EQ(top, 19 * kCellH);
-    EXPECT_EQ(bottom, 20 * kCellH - 1);
+    // The cursor's blink changes its cell alone.
+    con.x = 2, con.y = 20;
+    ASSERT_TRUE(draw_text_screen(con, glyphs, true, false, px.data(), &changed));
+    EXPECT_EQ(changed, (Region{19 * kCellH, 20 * kCellH - 1, kCellW, 2 * kCellW - 1}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -26,6 +27,8 @@ public:
 struct Recorder : RetracePacer::Frames {
     void before_sleep() override { ++prepared; }
     void at_retrace(uint64_t retraces) override { marked.push_back(retraces); }
+    bool quiet() override { return false; }
+    void wait_for_input(int64_t) override { ADD_FAILURE() << "a wait for input while busy"; }
     int prepared = 0;
     std::vector<uint64_t> marked;
 };
@@ -112,6 +115,93 @@ TEST(RetracePacer, AWaitForTheBlankSleepsToItsStart) {
     EXPECT_EQ(frames.prepared, 1);
     EXPECT_EQ(frames.marked, std::vector<uint64_t>{10});
     EXPECT_EQ(pacer.retraces_now(), 10u);
+}
+
+// A program whose picture depends only on input, run as the window runs it: input that
+// arrived by a start of retrace is taken there, and quiet begins when nothing changed or came
+// in for 70 frames. Each input moves a counter the program shows; while `scrolling` is set
+// (as with the pointer at the view's edge) the picture also changes every frame by itself.
+struct Program : RetracePacer::Frames {
+    struct Input {
+        int64_t at;
+        int delta;
+        bool scroll;
+    };
+
+    FakeClock& clock;
+    std::vector<Input> inputs;  // by time
+    bool quiet_allowed;
+    size_t taken = 0;
+    uint64_t frame = 0, busy_frame = 0;
+    int counter = 0, shown = -1, scroll = 0;
+    bool scrolling = false;
+    int waits = 0, frames_run = 0;
+    std::vector<std::pair<uint64_t, int>> pictures;  // each change of the picture: frame, what
+
+    Program(FakeClock& c, std::vector<Input> in, bool quiet)
+        : clock(c), inputs(std::move(in)), quiet_allowed(quiet) {}
+
+    int picture() const { return counter * 1000 + scroll; }
+
+    void before_sleep() override {}
+    void at_retrace(uint64_t retraces) override {
+        frame = retraces;
+        for (; taken < inputs.size() && inputs[taken].at <= clock.t; ++taken) {
+            counter += inputs[taken].delta;
+            scrolling = inputs[taken].scroll;
+            busy_frame = frame;
+        }
+    }
+    bool quiet() override { return quiet_allowed && busy_frame + 70 <= frame && !scrolling; }
+    void wait_for_input(int64_t until) override {
+        ++waits;
+        int64_t next = taken < inputs.size() ? inputs[taken].at : until;
+        clock.t = std::max(clock.t, std::min(next, until) + 30'000);  // waking takes a moment
+    }
+
+    // The editor's loop: wait for the retrace, then draw; a changed picture is shown.
+    void run_until(int64_t end) {
+        RetracePacer pacer(clock, *this);
+        Port port{pacer};
+        while (clock.t < end) {
+            port.wait_retrace();
+            ++frames_run;
+            if (scrolling) ++scroll;
+            if (picture() != shown) {
+                shown = picture();
+                pictures.emplace_back(frame, shown);
+                busy_frame = frame;
+            }
+            clock.t += 2 * kMs;  // the frame's work
+        }
+    }
+};
+
+TEST(RetracePacer, QuietWaitsShowTheSameFramesForTheSameInput) {
+    std::mt19937 rng(1402);
+    for (int round = 0; round < 20; ++round) {
+        // Input at random moments: bursts a few frames apart, pauses of up to three seconds,
+        // and stretches of scrolling.
+        std::vector<Program::Input> inputs;
+        int64_t t = 50 * kMs;
+        for (int i = 0; i < 40; ++i) {
+            t += std::uniform_int_distribution<int64_t>(0, 9)(rng) < 3
+                     ? std::uniform_int_distribution<int64_t>(1, 40 * kMs)(rng)
+                     : std::uniform_int_distribution<int64_t>(0, 3 * FrameClock::kSecond)(rng);
+            inputs.push_back({t, 1 + i, std::uniform_int_distribution<int>(0, 7)(rng) == 0});
+        }
+        const int64_t end = t + 2 * FrameClock::kSecond;
+        FakeClock busy_clock, quiet_clock;
+        Program busy(busy_clock, inputs, false), quiet(quiet_clock, inputs, true);
+        busy.run_until(end);
+        quiet.run_until(end);
+        ASSERT_EQ(busy.taken, inputs.size());
+        EXPECT_EQ(quiet.pictures, busy.pictures) << "round " << round;
+        EXPECT_GT(quiet.waits, 0) << "round " << round;
+        EXPECT_EQ(busy.waits, 0);
+        // Quiet, the program runs fewer frames.
+        EXPECT_LT(quiet.frames_run, busy.frames_run) << "round " << round;
+    }
 }
 
 }  // namespace
