@@ -67,11 +67,12 @@ sleep 1
 
 # The heap allocations the editor has made so far, as the probe writes them on SIGUSR1.
 marks() { grep -c '^mark' "$log"; }
+marks_above() { [ "$(marks)" -gt "$1" ]; }
 allocations_now() {
     local n
     n=$(marks)
     kill -USR1 "$GUI_PID"
-    gui_until 5 test "$(marks)" -gt "$n" || gui_fail "the probe did not answer"
+    gui_until 5 marks_above "$n" || gui_fail "the probe did not answer"
     awk '$1 == "mark" { v = $2 } END { print v }' "$log"
 }
 
