@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -205,6 +206,8 @@ TEST_F(VmpTool, UnusableCommandLinesExitWithTwo) {
         {"render", "lev.vmp", "-o", "x.png", "--scale", "17"},
         {"export", "lev.vmp", "-o", "lev.txt"},
         {"import", "lev.tmx"},
+        {"import", "lev.tmx", "-o", "lev.txt"},
+        {"import", "lev.tmx", "-o", ".vmp"},
         {"check", "lev.vmp", "--colour"},
     };
     for (const auto& args : cases) {
@@ -214,6 +217,25 @@ TEST_F(VmpTool, UnusableCommandLinesExitWithTwo) {
         EXPECT_EQ(r.status, 2) << line;
         EXPECT_FALSE(r.err.empty()) << line;
     }
+}
+
+TEST_F(VmpTool, VersionAndUnknownCommands) {
+    Outcome r = tool({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "vmptool 1.0\n");
+    r = tool({"frobnicate", "lev.vmp"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "vmptool: unknown command 'frobnicate'; the commands are info, check, render, export, "
+              "import, tiled-extension (vmptool --help)\n");
+    // Help names the game's files as this system writes paths, and check its exit statuses.
+    r = tool({"--help"});
+    EXPECT_NE(r.out.find("graphics/*.til"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\\'), std::string::npos) << r.out;
+    r = tool({"check", "--help"});
+    EXPECT_NE(r.out.find("Exit status: 0 no problems, 1 problems found"), std::string::npos) << r.out;
+    r = tool({"import", "lev.tmx", "-o", "lev.txt"});
+    EXPECT_NE(r.err.find("must end in .vmp"), std::string::npos) << r.err;
 }
 
 TEST_F(VmpTool, FilesThatCannotBeReadAreErrors) {
@@ -400,6 +422,28 @@ TEST_F(VmpTool, CheckLooksInTheGameFolderItIsGiven) {
                   "offset 654 (vald_fiende, Bat): graphics/bat.nfo gives a sprite of 0 x 29 pixels, which "
                   "the editor cannot load",
                   "game folder: no graphics/pointer.pic, which the editor loads for every level"}));
+    // What the editor takes without a word: a short tileset, a short or missing palette.
+    support::copy_game(dir_);
+    small_level().write(at("lev.vmp"));
+    Bytes til = bytes("graphics/wood.til");
+    til.resize(1000);
+    write_bytes(at("graphics/wood.til"), til);
+    Bytes pal = bytes("data/ulvane.pal");
+    pal.resize(500);
+    write_bytes(at("data/ulvane.pal"), pal);
+    r = tool({"check", "lev.vmp"});
+    EXPECT_EQ(lines(r.out),
+              (std::vector<std::string>{
+                  "offset 12 (tileset Wood): graphics/wood.til is 1000 bytes, short of the 17248 "
+                  "of 88 tiles: the editor shows what is missing as colour 0",
+                  "game folder: data/ulvane.pal is 500 bytes, short of 768: what is missing of "
+                  "entries 166 to 255 the editor makes black"}));
+    fs::remove(at("data/ulvane.pal"));
+    r = tool({"check", "lev.vmp"});
+    EXPECT_NE(
+        r.out.find("game folder: no data/ulvane.pal: the editor shows every level in the wrong colours"),
+        std::string::npos)
+        << r.out;
     // Names are found whatever their case, as the editor finds them.
     small_level().write(at("lev.vmp"));
     support::copy_game(dir_);
@@ -536,20 +580,20 @@ TEST_F(VmpTool, ExportWritesTheMapItsTilesetsAndTheSprites) {
         if (p["name"] == "tileset") saw_tileset = p["value"] == 3;
     EXPECT_TRUE(saw_tileset);
 
-    // The tile sheet: the tileset's 66 tiles, then colour squares, 16 to a row.
+    // The tile sheet: the tileset's 66 real tiles, 11 to a row, and nothing else.
     const json sheet = json::parse(read_text(at("out/cave.tsj").string()));
     EXPECT_EQ(sheet["image"], "cave.png");
-    EXPECT_EQ(sheet["tilecount"], 256);
-    EXPECT_EQ(sheet["columns"], 16);
+    EXPECT_EQ(sheet["tilecount"], 66);
+    EXPECT_EQ(sheet["columns"], 11);
     const IndexedPicture png = read_indexed_png(at("out/cave.png"));
-    ASSERT_EQ(png.width, 224);
-    ASSERT_EQ(png.height, 224);
+    ASSERT_EQ(png.width, 154);
+    ASSERT_EQ(png.height, 84);
     EXPECT_EQ(png.palette, game_palette());
     const Bytes til = bytes("graphics/cave.til");
-    for (int n = 0; n < 256; ++n)
+    for (int n = 0; n < 66; ++n)
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
-                ASSERT_EQ(png.at(n % 16 * kSide + x, n / 16 * kSide + y), tile_pixel(til, 66, n, x, y)) << n;
+                ASSERT_EQ(png.at(n % 11 * kSide + x, n / 11 * kSide + y), tile_pixel(til, 66, n, x, y)) << n;
 
     // The sprites: the first frame of each kind, colour 31 see-through.
     const json sprites = json::parse(read_text(at("out/sprites.tsj").string()));
@@ -570,6 +614,171 @@ TEST_F(VmpTool, ExportThenImportGivesBackTheDemoLevels) {
     for (const char* level : {"forest.vmp", "caves.vmp"})
         for (const char* map : {"map.tmx", "map.tmj"})
             EXPECT_EQ(round_trip(level, map), bytes(level)) << level << " " << map;
+}
+
+TEST_F(VmpTool, NumbersPastTheTilesetGetATilesetOfTheirOwn) {
+    struct Case {
+        const char* what;
+        Level level;
+        std::vector<int> numbers;  // of the second tileset, in order
+        json tilesets;
+    };
+    Level wood = small_level();  // tiles 0..87 only
+    Level past = small_level();
+    past.cell(3, 0) = 200;
+    past.cell(4, 0) = 88;
+    past.cell(5, 0) = 200;
+    Level vornak(4, 2, 2);  // no tile graphics: every number is one without
+    for (size_t i = 0; i < vornak.grid.size(); ++i) vornak.grid[i] = static_cast<unsigned char>(i % 3 * 10);
+    const std::vector<Case> cases = {
+        {"a clean level", wood, {}, json::parse(R"([{"firstgid":1,"source":"wood.tsj"},
+                                                   {"firstgid":257,"source":"sprites.tsj"}])")},
+        {"two numbers past wood's 88",
+         past,
+         {88, 200},
+         json::parse(R"([{"firstgid":1,"source":"wood.tsj"},{"firstgid":89,"source":"lev-numbers.tsj"},
+                         {"firstgid":257,"source":"sprites.tsj"}])")},
+        {"a level without tile graphics",
+         vornak,
+         {0, 10, 20},
+         json::parse(
+             R"([{"firstgid":1,"source":"lev-numbers.tsj"},{"firstgid":257,"source":"sprites.tsj"}])")},
+    };
+    for (const Case& c : cases) {
+        for (const char* stale : {"lev-numbers.tsj", "lev-numbers.png"}) fs::remove(at(stale));
+        c.level.write(at("lev.vmp"));
+        Outcome r = tool({"export", "lev.vmp", "-o", "lev.tmj"});
+        ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        const json m = json::parse(read_text(at("lev.tmj").string()));
+        EXPECT_EQ(m["tilesets"], c.tilesets) << c.what;
+        EXPECT_EQ(fs::exists(at("lev-numbers.tsj")), !c.numbers.empty()) << c.what;
+        const int tiles = c.level.h.tileset == 1 ? 88 : 0;
+        for (size_t i = 0; i < c.level.grid.size(); ++i) {
+            const int n = c.level.grid[i];
+            const auto at_list = std::find(c.numbers.begin(), c.numbers.end(), n) - c.numbers.begin();
+            ASSERT_EQ(m["layers"][0]["data"][i], n < tiles ? n + 1 : tiles + 1 + int(at_list)) << c.what << i;
+        }
+        if (!c.numbers.empty()) {
+            const json set = json::parse(read_text(at("lev-numbers.tsj").string()));
+            EXPECT_EQ(set["name"], "tile numbers without graphics") << c.what;
+            EXPECT_EQ(set["tilecount"], c.numbers.size()) << c.what;
+            std::string list;
+            for (int n : c.numbers) list += (list.empty() ? "" : ",") + std::to_string(n);
+            EXPECT_EQ(set["properties"], (json{{{"name", "numbers"}, {"type", "string"}, {"value", list}}}));
+            // Each number a square of its own colour, as the editor draws a tile it has no graphics for.
+            const IndexedPicture png = read_indexed_png(at("lev-numbers.png"));
+            ASSERT_EQ(png.width, int(c.numbers.size()) * kSide) << c.what;
+            ASSERT_EQ(png.height, kSide) << c.what;
+            for (int x = 0; x < png.width; ++x)
+                for (int y = 0; y < kSide; ++y)
+                    ASSERT_EQ(png.at(x, y), c.numbers[size_t(x / kSide)]) << c.what;
+        }
+        Outcome i = tool({"import", "lev.tmj", "-o", "back.vmp"});
+        ASSERT_EQ(i.status, 0) << c.what << "\n" << i.err;
+        EXPECT_EQ(bytes("back.vmp"), c.level.bytes()) << c.what;
+    }
+}
+
+TEST_F(VmpTool, MapPropertiesHaveReadableNamesAndTheEarlierOnesStillImport) {
+    Level l = small_level();
+    l.h.vald_fiende[9] = 1;  // a kind without a name goes by its number
+    l.h.antalsaker = 3;
+    l.h.saker[0].sort = 4;
+    l.h.krosstiles[1].x = 9;
+    l.write(at("lev.vmp"));
+    ASSERT_EQ(tool({"export", "lev.vmp", "-o", "lev.tmj"}).status, 0);
+    const json exported = json::parse(read_text(at("lev.tmj").string()));
+    std::map<std::string, json> props;
+    for (const json& p : exported["properties"]) props[p["name"]] = p["value"];
+    EXPECT_EQ(props["chosen_enemy_kinds"], "Zombie, Bat, 10");
+    EXPECT_EQ(props["enemy_count"], 2);
+    EXPECT_EQ(props["item_count"], 3);
+    EXPECT_TRUE(props.count("items") && props.count("smashable_tiles")) << exported["properties"];
+    for (const char* old :
+         {"vald_fiende", "antalfiender", "antalsaker", "saker", "krosstiles", "enemy_kind_flags"})
+        EXPECT_FALSE(props.count(old)) << old;
+
+    auto import = [&](const json& m) {
+        write_text(at("edited.tmj"), m.dump());
+        Outcome r = tool({"import", "edited.tmj", "-o", "back.vmp"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return bytes("back.vmp");
+    };
+    // The names an earlier export wrote, and its tileset of all 256 numbers (cell 3 holds 200).
+    json old = exported;
+    const std::map<std::string, std::string> renamed = {{"enemy_count", "antalfiender"},
+                                                        {"item_count", "antalsaker"},
+                                                        {"items", "saker"},
+                                                        {"smashable_tiles", "krosstiles"}};
+    for (json& p : old["properties"]) {
+        if (renamed.count(p["name"])) p["name"] = renamed.at(p["name"]);
+        if (p["name"] == "chosen_enemy_kinds")
+            p = {{"name", "vald_fiende"},
+                 {"type", "string"},
+                 {"value", "1,1,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0"}};
+    }
+    old["layers"][0]["data"][3] = 201;
+    Level want = l;
+    want.cell(3, 0) = 200;
+    EXPECT_EQ(import(old), want.bytes());
+
+    // Kinds by name in any case or by number; flags other than 0 and 1 kept beside the list.
+    l.h.vald_fiende[4] = 2;
+    l.write(at("lev.vmp"));
+    EXPECT_EQ(round_trip("lev.vmp", "lev.tmx"), l.bytes());
+    json edited = exported;
+    for (json& p : edited["properties"])
+        if (p["name"] == "chosen_enemy_kinds") p["value"] = "zombie,2, BEAR , kind 10";
+    want = l;
+    want.h.vald_fiende[4] = 0;
+    want.h.vald_fiende[2] = 1;
+    EXPECT_EQ(import(edited), want.bytes());
+}
+
+TEST_F(VmpTool, TheGameFolderIsTheLevelsOwnUnlessGiven) {
+    fs::create_directories(at("elsewhere/out"));
+    const fs::path elsewhere = at("elsewhere");
+    Outcome r = vmptool(elsewhere, {"export", "../caves.vmp", "-o", "out/caves.tmx"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(at("elsewhere/out/cave.png")));
+    r = vmptool(elsewhere, {"check", "../caves.vmp"});
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    r = vmptool(elsewhere, {"render", "../caves.vmp", "-o", "caves.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // --game still says where: here a folder without the game's files.
+    r = vmptool(elsewhere, {"render", "../caves.vmp", "-o", "x.png", "--game", "."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the game folder has no data/ulvane.pal"), std::string::npos) << r.err;
+}
+
+TEST_F(VmpTool, ImportWarnsOfWhatCheckWouldReportAndWritesTheLevel) {
+    Level l = small_level();
+    l.write(at("lev.vmp"));
+    ASSERT_EQ(tool({"export", "lev.vmp", "-o", "lev.tmj"}).status, 0);
+    json m = json::parse(read_text(at("lev.tmj").string()));
+    m["layers"][0]["data"][21] = 100;                // cell (1, 1): wood tile 99, past the 88
+    m["layers"][1]["objects"][0]["x"] = -20;         // the hero
+    m["layers"][1]["objects"][2]["y"] = 10 * kSide;  // the bat, just below the map
+    write_text(at("lev.tmj"), m.dump());
+    Outcome r = tool({"import", "lev.tmj", "-o", "out.vmp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        lines(r.err),
+        (std::vector<std::string>{
+            "vmptool: warning: out.vmp: offset 696 (cell (1, 1)): tile 99, but Wood has 88 tiles",
+            "vmptool: warning: out.vmp: offset 0 (startx, starty): the hero starts at (-20, 28), outside "
+            "the map (0..279, 0..139)",
+            "vmptool: warning: out.vmp: offset 19 (enemy slot 1, Bat): at (150, 140), outside the map "
+            "(0..279, 0..139)"}));
+    Level want = l;
+    want.cell(1, 1) = 99;
+    want.h.startx = -20;
+    want.h.fiender[1].ykord = 140;
+    EXPECT_EQ(bytes("out.vmp"), want.bytes());
+    // A clean level imports without a word.
+    ASSERT_EQ(tool({"export", "lev.vmp", "-o", "lev.tmj"}).status, 0);
+    r = tool({"import", "lev.tmj", "-o", "out.vmp"});
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(VmpTool, ExportThenImportGivesBackRandomValidLevels) {
@@ -670,8 +879,9 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
         << r.err;
     const int count = le16(original, 8);
     ASSERT_GE(count, 3);
-    EXPECT_NE(r.err.find("note: antalfiender is " + std::to_string(count - 1) +
-                         ", the number of enemies (the map property said " + std::to_string(count) + ")"),
+    EXPECT_NE(r.err.find("note: enemy_count is " + std::to_string(count - 1) +
+                         ", the number of enemies (the map property enemy_count said " +
+                         std::to_string(count) + ")"),
               std::string::npos)
         << r.err;
     want = original;
@@ -759,10 +969,16 @@ TEST_F(VmpTool, ImportRefusesWhatALevelCannotHoldAndWritesNothing) {
          "layer 'sketch': a layer of the kind imagelayer, which a level cannot hold"},
         {"flags that are not 22",
          [](json& m) {
-             for (json& p : m["properties"])
-                 if (p["name"] == "vald_fiende") p["value"] = "1,1";
+             m["properties"].push_back({{"name", "enemy_kind_flags"}, {"value", "1,1"}});
          },
-         "map property vald_fiende: is not 22 comma-separated flags, one for each enemy kind"},
+         "map property enemy_kind_flags: is not 22 comma-separated flags, one for each enemy kind"},
+        {"a kind that is none of the game's",
+         [](json& m) {
+             for (json& p : m["properties"])
+                 if (p["name"] == "chosen_enemy_kinds") p["value"] = "Zombie, Dragon, 23";
+         },
+         "map property chosen_enemy_kinds: 'Dragon' is neither an enemy kind (Zombie, Bat, Bear, Fishman, "
+         "Tentacel, Snake, Boss1) nor a number from 1 to 22"},
         {"cells that are not base64",
          [](json& m) {
              m["layers"][0]["encoding"] = "base64";
@@ -916,11 +1132,15 @@ TEST_F(VmpToolWithTiled, TiledReadsEveryMapWeWriteAsWeWroteIt) {
     }
     for (const auto& [name, level] : levels) {
         EXPECT_EQ(through_tiled(name, "ours.tmx", "tiled.tmj"), level) << name << ": TMX to JSON";
-        // The grid as Tiled itself wrote it.
+        // The grid as Tiled itself wrote it: the tileset's tiles from 1, the numbers past them after.
         const json m = json::parse(read_text(at("tiled.tmj").string()));
         ASSERT_EQ(m["layers"][0]["data"].size(), level.size() - kHeader) << name;
-        for (size_t i = kHeader; i < level.size(); ++i)
-            ASSERT_EQ(m["layers"][0]["data"][i - kHeader], level[i] + 1) << name;
+        const int tiles = level[12] == 1 ? 88 : level[12] == 3 ? 66 : 0;
+        for (size_t i = kHeader; i < level.size(); ++i) {
+            const int gid = m["layers"][0]["data"][i - kHeader];
+            if (level[i] < tiles) ASSERT_EQ(gid, level[i] + 1) << name;
+            else ASSERT_GT(gid, tiles) << name;
+        }
         EXPECT_EQ(through_tiled(name, "ours.tmj", "tiled.tmx"), level) << name << ": JSON to TMX";
     }
     EXPECT_EQ(through_tiled("caves.vmp", "ours.tmx", "embedded.tmj", {"--embed-tilesets"}),

@@ -64,6 +64,12 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
     else if (const char* til = tileset_file(h.tileset); til && !dos_file_exists(til))
         problem(offsetof(mapinfo, tileset), "(tileset " + std::string(tileset_name(h.tileset)) +
                                                 "): the game folder has no " + dos_path(til));
+    else if (const int64_t have = dos_file_size(til), want = int64_t{tiles} * kTileSide * kTileSide;
+             til && have >= 0 && have < want)
+        problem(offsetof(mapinfo, tileset),
+                "(tileset " + std::string(tileset_name(h.tileset)) + "): " + dos_path(til) + " is " +
+                    std::to_string(have) + " bytes, short of the " + std::to_string(want) + " of " +
+                    std::to_string(tiles) + " tiles: the editor shows what is missing as colour 0");
     if (sized && tiles > 0) {
         const size_t end = std::min(bytes.size(), static_cast<size_t>(expected));
         for (size_t at = kHeaderBytes; at < end; ++at) {
@@ -129,6 +135,18 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
                             std::to_string(info.bredd) + " x " + std::to_string(info.hojd) +
                             " pixels, which the editor cannot load");
     }
+    // The editor loads the palette without a word when it is missing or short: the level is
+    // then shown in the mode's own colours, or with black past the file's end.
+    const int64_t palette = dos_file_size(kPaletteFile);
+    if (palette < 0)
+        problems.push_back({std::nullopt, "game folder: no " + dos_path(kPaletteFile) +
+                                              ": the editor shows every level in the wrong colours"});
+    else if (palette < kPaletteBytes)
+        problems.push_back({std::nullopt, "game folder: " + dos_path(kPaletteFile) + " is " +
+                                              std::to_string(palette) + " bytes, short of " +
+                                              std::to_string(kPaletteBytes) +
+                                              ": what is missing of entries " + std::to_string(palette / 3) +
+                                              " to 255 the editor makes black"});
     for (const char* name : {"graphics\\hero.spr", "graphics\\pointer.pic"})
         if (!dos_file_exists(name))
             problems.push_back({std::nullopt, "game folder: no " + dos_path(name) +

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +99,17 @@ std::vector<std::string> unused_with_data(const mapinfo& h) {
     return fields;
 }
 
+// The game folder given, or else the one that holds the level, where the editor finds its files.
+fs::path game_folder(const fs::path& given, const fs::path& level_file) {
+    return given.empty() ? full_path(level_file).parent_path() : full_path(given);
+}
+
+bool has_extension(const fs::path& file, const std::string& extension) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == extension && !file.stem().empty();
+}
+
 bool load_game(const fs::path& game, int tileset, Palette& palette) {
     std::string why;
     if (!enter_game(game, why) || !load_palette(palette, why) || !load_tiles(tileset, why)) {
@@ -171,7 +183,7 @@ int run_info(const fs::path& file, bool as_json) {
 int run_check(const fs::path& file, const fs::path& game) {
     std::vector<UINT8> bytes;
     std::string why;
-    if (!read_bytes(file, bytes, why) || !enter_game(game, why)) {
+    if (!read_bytes(file, bytes, why) || !enter_game(game_folder(game, file), why)) {
         say_error(why);
         return kProblems;
     }
@@ -187,7 +199,7 @@ int run_render(const fs::path& file, const fs::path& out, const fs::path& game, 
     std::vector<std::string> warnings;
     Palette palette;
     if (!open_level(level_file, level, warnings) ||
-        !load_game(full_path(game), level.header.tileset, palette))
+        !load_game(game_folder(game, level_file), level.header.tileset, palette))
         return kProblems;
     // The sprites go into the editor's globals, where its drawing finds them.
     if (objects) load_sprites(chosen_kinds(level.header), chosen_kinds(level.header), warnings);
@@ -212,19 +224,43 @@ int run_export(const fs::path& file, const fs::path& out, const fs::path& game) 
     std::vector<std::string> warnings;
     Palette palette;
     if (!open_level(level_file, level, warnings) ||
-        !load_game(full_path(game), level.header.tileset, palette))
+        !load_game(game_folder(game, level_file), level.header.tileset, palette))
         return kProblems;
     const Sprites sprites = load_sprites(every_kind(), used_kinds(level.header), warnings);
     say_warnings(warnings);
 
     const char* ext = tiled::tileset_extension(format);
-    const std::string tiles_name = tiles_tileset_name(level.header.tileset);
-    const std::string tiles_file = tiles_name + ext, tiles_image = tiles_name + ".png";
     std::string why;
-    bool ok = write_file(folder / tiles_image,
-                         encode_png(tile_sheet(kSheetColumns), palette, 1, std::nullopt), why) &&
-              write_file(folder / tiles_file,
-                         tiled::write_tileset(tiles_tileset(level.header.tileset, tiles_image), format), why);
+    std::error_code made;
+    fs::create_directories(folder, made);
+    bool ok = true;
+    // The tileset's real tiles, shared by the levels exported beside each other.
+    std::string tiles_file;
+    if (const int tiles = std::max<int>(0, tiles_in_set(level.header.tileset, -1)); tiles > 0) {
+        const std::string name = tiles_tileset_name(level.header.tileset);
+        const std::string image = name + ".png";
+        tiles_file = name + ext;
+        std::vector<int> numbers(static_cast<size_t>(tiles));
+        for (int n = 0; n < tiles; ++n) numbers[static_cast<size_t>(n)] = n;
+        ok = write_file(folder / image,
+                        encode_png(tile_sheet(numbers, sheet_columns(tiles)), palette, 1, std::nullopt),
+                        why) &&
+             write_file(folder / tiles_file,
+                        tiled::write_tileset(tiles_tileset(level.header.tileset, image), format), why);
+    }
+    // The numbers this level holds past them: the map's own.
+    std::string numbers_file;
+    if (const std::vector<int> numbers = numbers_without_graphics(level); ok && !numbers.empty()) {
+        const std::string name = out_file.stem().string() + "-numbers";
+        const std::string image = name + ".png";
+        numbers_file = name + ext;
+        ok = write_file(
+                 folder / image,
+                 encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt),
+                 why) &&
+             write_file(folder / numbers_file, tiled::write_tileset(numbers_tileset(numbers, image), format),
+                        why);
+    }
 
     const std::vector<SpriteImage> images = sprite_images(sprites);
     std::string sprites_file;
@@ -242,9 +278,10 @@ int run_export(const fs::path& file, const fs::path& out, const fs::path& game) 
         ok = ok &&
              write_file(folder / sprites_file, tiled::write_tileset(sprites_tileset(images), format), why);
     }
-    ok = ok &&
-         write_file(out_file,
-                    tiled::write_map(level_to_map(level, sprites, tiles_file, sprites_file), format), why);
+    ok = ok && write_file(out_file,
+                          tiled::write_map(
+                              level_to_map(level, sprites, tiles_file, numbers_file, sprites_file), format),
+                          why);
     if (!ok) {
         say_error(why);
         return kProblems;
@@ -252,7 +289,11 @@ int run_export(const fs::path& file, const fs::path& out, const fs::path& game) 
     return kDone;
 }
 
-int run_import(const fs::path& map_file, const fs::path& out) {
+int run_import(const fs::path& map_file, const fs::path& out, const fs::path& game) {
+    if (!has_extension(out, ".vmp")) {
+        say_error("the level's name must end in .vmp, the name the editor loads levels by: " + out.string());
+        return kUsage;
+    }
     const fs::path in_file = full_path(map_file), out_file = full_path(out);
     tiled::Map map;
     std::vector<std::string> problems, notes;
@@ -271,6 +312,18 @@ int run_import(const fs::path& map_file, const fs::path& out) {
         say_error("cannot write " + out_file.string());
         return kProblems;
     }
+    // The level is written as the map has it; what check would say of it comes as warnings.
+    std::vector<UINT8> bytes(sizeof level.header);
+    std::memcpy(bytes.data(), &level.header, sizeof level.header);
+    bytes.insert(bytes.end(), level.grid.begin(), level.grid.end());
+    std::string why;
+    if (!enter_game(game_folder(game, out_file), why)) {
+        say_warnings({why + ": the level is not checked against the game's files"});
+        return kDone;
+    }
+    std::vector<std::string> warnings;
+    for (const Problem& p : check_level(bytes)) warnings.push_back(out.filename().string() + ": " + p.text());
+    say_warnings(warnings);
     return kDone;
 }
 

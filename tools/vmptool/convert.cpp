@@ -17,18 +17,26 @@ namespace vmp {
 namespace {
 
 constexpr uint32_t kTilesFirstGid = 1;
-constexpr uint32_t kSheetTiles = 256;
-constexpr uint32_t kSpritesFirstGid = kTilesFirstGid + kSheetTiles;
+constexpr uint32_t kCellNumbers = 256;  // the numbers a cell can hold
+constexpr uint32_t kSpritesFirstGid = kTilesFirstGid + kCellNumbers;
 constexpr uint32_t kHeroTile = 0;
 constexpr int kMarkerSide = kTileSide;  // an enemy without a sprite is a square this big
+constexpr int kMostColumns = 16;
 
 // Map and tileset properties.
 constexpr const char* kTilesetProperty = "tileset";
+constexpr const char* kTilesProperty = "tiles";
+constexpr const char* kNumbersProperty = "numbers";
 constexpr const char* kSpritesProperty = "sprites";
-constexpr const char* kChosenProperty = "vald_fiende";
-constexpr const char* kCountProperty = "antalfiender";
-constexpr const char* kItemCountProperty = "antalsaker";
+constexpr const char* kChosenProperty = "chosen_enemy_kinds";
+constexpr const char* kFlagsProperty = "enemy_kind_flags";
+constexpr const char* kCountProperty = "enemy_count";
+constexpr const char* kItemCountProperty = "item_count";
 constexpr const char* kFreeSlotsProperty = "free_slots";
+// The names earlier exports gave them, the header's own.
+constexpr const char* kOldFlagsProperty = "vald_fiende";
+constexpr const char* kOldCountProperty = "antalfiender";
+constexpr const char* kOldItemCountProperty = "antalsaker";
 // Object properties.
 constexpr const char* kSlotProperty = "slot";
 constexpr const char* kSortProperty = "sort";
@@ -36,22 +44,40 @@ constexpr const char* kSortProperty = "sort";
 constexpr const char* kHeroType = "hero";
 constexpr const char* kEnemyType = "enemy";
 
-// The raw header fields kept as hex.
+// The raw header fields kept as hex, by their names now and before.
 struct RawField {
     const char* name;
+    const char* old_name;
     size_t offset;
     size_t size;
 };
 constexpr RawField kRawFields[] = {
-    {"saker", offsetof(mapinfo, saker), sizeof(mapinfo::saker)},
-    {"krosstiles", offsetof(mapinfo, krosstiles), sizeof(mapinfo::krosstiles)},
-    {"exits", offsetof(mapinfo, exits), sizeof(mapinfo::exits)},
+    {"items", "saker", offsetof(mapinfo, saker), sizeof(mapinfo::saker)},
+    {"smashable_tiles", "krosstiles", offsetof(mapinfo, krosstiles), sizeof(mapinfo::krosstiles)},
+    {"exits", "exits", offsetof(mapinfo, exits), sizeof(mapinfo::exits)},
 };
+
+// A kind as the chosen list names it: the menu's name, or its number where it has none.
+std::string kind_label(int row) { return row < 7 ? kind_name(row) : std::to_string(row + 1); }
 
 std::string chosen_text(const mapinfo& header) {
     std::string text;
+    for (int i = 0; i < kKinds; ++i)
+        if (header.vald_fiende[i] == 1) text += (text.empty() ? "" : ", ") + kind_label(i);
+    return text;
+}
+
+// Every flag as it stands, for a level whose flags are not all 0 or 1.
+std::string flags_text(const mapinfo& header) {
+    std::string text;
     for (int i = 0; i < kKinds; ++i) text += (i ? "," : "") + std::to_string(header.vald_fiende[i]);
     return text;
+}
+
+bool plain_flags(const mapinfo& header) {
+    for (INT8 flag : header.vald_fiende)
+        if (flag != 0 && flag != 1) return false;
+    return true;
 }
 
 // The slots' bytes with the filled slots cleared: what is left to keep of the free ones.
@@ -61,6 +87,10 @@ std::array<sakinfo, kSlots> free_slot_bytes(const mapinfo& header) {
     for (sakinfo& slot : slots)
         if (slot_filled(slot)) slot = sakinfo{};
     return slots;
+}
+
+int set_tiles(int tileset_number) {
+    return std::max<int>(0, tiles_in_set(static_cast<INT16>(tileset_number), -1));
 }
 
 std::string num(double value) {
@@ -104,17 +134,25 @@ std::optional<long> int_property(const tiled::Properties& properties, const char
     return value;
 }
 
+// A property by its name, or by the name earlier exports gave it.
+const tiled::Property* find_either(const tiled::Properties& properties, const char* name,
+                                   const char* old_name) {
+    const tiled::Property* p = tiled::find(properties, name);
+    return p ? p : tiled::find(properties, old_name);
+}
+
 bool true_property(const tiled::Properties& properties, const char* name) {
     const tiled::Property* p = tiled::find(properties, name);
     return p && p->value == "true";
 }
 
-enum class Role { Tiles, Sprites, Other };
+enum class Role { Tiles, Numbers, Sprites, Other };
 
 struct SetInfo {
     const tiled::TilesetRef* ref;
     Role role;
     std::optional<long> number;  // a tiles tileset's tileset number
+    std::vector<int> numbers;    // the numbers of a tileset of numbers without graphics, tile by tile
     std::string label() const { return "'" + ref->tileset.name + "'"; }
 };
 
@@ -126,7 +164,7 @@ const SetInfo* owner(const std::vector<SetInfo>& sets, uint32_t gid) {
     return best;
 }
 
-std::string flags_text(uint32_t gid) {
+std::string flip_text(uint32_t gid) {
     std::vector<std::string> what;
     if (gid & tiled::kFlipHorizontal) what.push_back("flipped horizontally");
     if (gid & tiled::kFlipVertical) what.push_back("flipped vertically");
@@ -175,7 +213,7 @@ std::optional<Placed> read_object(const tiled::Object& o, const std::vector<SetI
     if (o.rotation != 0) r.fail(p.place, "rotated by " + num(o.rotation) + " degrees; sprites stand upright");
     double left = o.x, top = o.y;
     if (o.gid) {
-        if (o.gid & tiled::kFlagBits) r.fail(p.place, flags_text(o.gid) + "; sprites are drawn as they are");
+        if (o.gid & tiled::kFlagBits) r.fail(p.place, flip_text(o.gid) + "; sprites are drawn as they are");
         const uint32_t gid = o.gid & ~tiled::kFlagBits;
         const SetInfo* set = owner(sets, gid);
         if (!set || set->role != Role::Sprites) {
@@ -255,39 +293,83 @@ bool level_tileset(const tiled::Properties& props, const std::vector<SetInfo>& s
     return false;
 }
 
+// Comma-separated items, each without the spaces around it; none for an empty text.
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> items;
+    if (text.find_first_not_of(' ') == std::string::npos) return items;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        items.push_back(item);
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+// An enemy kind's row by its name (any case), its number 1 to 22, or "kind N".
+std::optional<int> kind_row(std::string item) {
+    item = lower(item);
+    for (int i = 0; i < kKinds; ++i)
+        if (item == lower(kind_name(i))) return i;
+    const std::optional<long> n = parse_long(item);
+    if (n && *n >= 1 && *n <= kKinds) return static_cast<int>(*n - 1);
+    return std::nullopt;
+}
+
+std::string kind_names_text() {
+    std::string text;
+    for (int i = 0; i < 7; ++i) text += (i ? ", " : "") + kind_name(i);
+    return text;
+}
+
 void read_header_properties(const tiled::Properties& props, mapinfo& header, Reading& r) {
     const std::string place = "map property";
-    if (const std::optional<long> n =
-            int_property(props, kItemCountProperty, INT16_MIN, INT16_MAX, place, r, 0))
+    const char* items_name =
+        tiled::find(props, kItemCountProperty) ? kItemCountProperty : kOldItemCountProperty;
+    if (const std::optional<long> n = int_property(props, items_name, INT16_MIN, INT16_MAX, place, r, 0))
         header.antalsaker = static_cast<INT16>(*n);
     auto* bytes = reinterpret_cast<UINT8*>(&header);
     for (const RawField& field : kRawFields) {
-        const tiled::Property* p = tiled::find(props, field.name);
+        const tiled::Property* p = find_either(props, field.name, field.old_name);
         if (p && !from_hex(p->value, bytes + field.offset, field.size))
-            r.fail(place + " " + field.name, "is not " + std::to_string(field.size) + " bytes in hex");
+            r.fail(place + " " + p->name, "is not " + std::to_string(field.size) + " bytes in hex");
     }
-    if (const tiled::Property* p = tiled::find(props, kChosenProperty)) {
-        std::vector<long> flags;
-        size_t start = 0;
-        bool ok = true;
-        while (ok) {
-            const size_t comma = p->value.find(',', start);
-            std::string item =
-                p->value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            item.erase(0, item.find_first_not_of(' '));
-            item.erase(item.find_last_not_of(' ') + 1);
+    // Every flag as it stood, where the level held flags other than 0 and 1 (and in maps of
+    // earlier exports) ...
+    if (const tiled::Property* p = find_either(props, kFlagsProperty, kOldFlagsProperty)) {
+        const std::vector<std::string> items = split_list(p->value);
+        std::vector<INT8> flags;
+        for (const std::string& item : items) {
             const std::optional<long> v = parse_long(item);
-            ok = v && *v >= INT8_MIN && *v <= INT8_MAX;
-            if (ok) flags.push_back(*v);
-            if (comma == std::string::npos) break;
-            start = comma + 1;
+            if (!v || *v < INT8_MIN || *v > INT8_MAX) break;
+            flags.push_back(static_cast<INT8>(*v));
         }
-        if (!ok || flags.size() != static_cast<size_t>(kKinds)) {
-            r.fail(place + " " + kChosenProperty,
+        if (flags.size() != static_cast<size_t>(kKinds) || items.size() != flags.size())
+            r.fail(place + " " + p->name,
                    "is not " + std::to_string(kKinds) + " comma-separated flags, one for each enemy kind");
-        } else {
-            for (int i = 0; i < kKinds; ++i)
-                header.vald_fiende[i] = static_cast<INT8>(flags[static_cast<size_t>(i)]);
+        else std::copy(flags.begin(), flags.end(), header.vald_fiende);
+    }
+    // ... then the list of the chosen kinds, which says which are chosen.
+    if (const tiled::Property* p = tiled::find(props, kChosenProperty)) {
+        std::array<bool, kKinds> chosen{};
+        bool ok = true;
+        for (const std::string& item : split_list(p->value)) {
+            const std::optional<int> row = kind_row(item);
+            if (!row) {
+                r.fail(place + " " + kChosenProperty, "'" + item + "' is neither an enemy kind (" +
+                                                          kind_names_text() + ") nor a number from 1 to 22");
+                ok = false;
+                continue;
+            }
+            chosen[static_cast<size_t>(*row)] = true;
+        }
+        for (int i = 0; ok && i < kKinds; ++i) {
+            INT8& flag = header.vald_fiende[i];
+            if (chosen[static_cast<size_t>(i)]) flag = 1;
+            else if (flag == 1) flag = 0;
         }
     }
 }
@@ -299,18 +381,46 @@ std::string tiles_tileset_name(int tileset_number) {
     return "tileset" + std::to_string(tileset_number);
 }
 
+int sheet_columns(int count) {
+    for (int columns = std::min(count, kMostColumns); columns > 1; --columns)
+        if (count % columns == 0) return columns;
+    return std::max(1, std::min(count, kMostColumns));
+}
+
 tiled::Tileset tiles_tileset(int tileset_number, const std::string& image) {
     tiled::Tileset t;
+    const int tiles = set_tiles(tileset_number);
     t.name = tiles_tileset_name(static_cast<INT16>(tileset_number));
     t.tilewidth = t.tileheight = kTileSide;
-    t.tilecount = kSheetTiles;
-    t.columns = kSheetColumns;
-    const int rows = static_cast<int>(kSheetTiles) / kSheetColumns;
-    t.image = {image, kSheetColumns * kTileSide, rows * kTileSide};
+    t.tilecount = static_cast<uint32_t>(tiles);
+    t.columns = sheet_columns(tiles);
+    const int rows = (tiles + t.columns - 1) / t.columns;
+    t.image = {image, t.columns * kTileSide, rows * kTileSide};
     tiled::set_int(t.properties, kTilesetProperty, tileset_number);
-    // Tile numbers from this one on have no tile graphics and show as colour squares.
-    tiled::set_int(t.properties, "tiles",
-                   std::max<int>(0, tiles_in_set(static_cast<INT16>(tileset_number), -1)));
+    tiled::set_int(t.properties, kTilesProperty, tiles);
+    return t;
+}
+
+std::vector<int> numbers_without_graphics(const Level& level) {
+    const int tiles = set_tiles(level.header.tileset);
+    std::array<bool, kCellNumbers> used{};
+    for (UINT8 n : level.grid) used[n] = true;
+    std::vector<int> numbers;
+    for (int n = tiles; n < static_cast<int>(kCellNumbers); ++n)
+        if (used[static_cast<size_t>(n)]) numbers.push_back(n);
+    return numbers;
+}
+
+tiled::Tileset numbers_tileset(const std::vector<int>& numbers, const std::string& image) {
+    tiled::Tileset t;
+    t.name = kNumbersTilesetName;
+    t.tilewidth = t.tileheight = kTileSide;
+    t.tilecount = static_cast<uint32_t>(numbers.size());
+    t.columns = static_cast<int>(numbers.size());
+    t.image = {image, t.columns * kTileSide, kTileSide};
+    std::string list;
+    for (int n : numbers) list += (list.empty() ? "" : ",") + std::to_string(n);
+    tiled::set_string(t.properties, kNumbersProperty, list);
     return t;
 }
 
@@ -346,7 +456,7 @@ tiled::Tileset sprites_tileset(const std::vector<SpriteImage>& images) {
 }
 
 tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::string& tiles_source,
-                        const std::string& sprites_source) {
+                        const std::string& numbers_source, const std::string& sprites_source) {
     const mapinfo& h = level.header;
     tiled::Map m;
     m.width = level.width();
@@ -355,6 +465,7 @@ tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::s
 
     tiled::set_int(m.properties, kTilesetProperty, h.tileset);
     tiled::set_string(m.properties, kChosenProperty, chosen_text(h));
+    if (!plain_flags(h)) tiled::set_string(m.properties, kFlagsProperty, flags_text(h));
     tiled::set_int(m.properties, kCountProperty, h.antalfiender);
     tiled::set_int(m.properties, kItemCountProperty, h.antalsaker);
     const auto* bytes = reinterpret_cast<const UINT8*>(&h);
@@ -365,7 +476,16 @@ tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::s
     if (!all_zero(free.data(), sizeof free))
         tiled::set_string(m.properties, kFreeSlotsProperty, to_hex(free.data(), sizeof free));
 
-    m.tilesets.push_back({kTilesFirstGid, tiles_source, {}});
+    // Cell gids: the real tiles from 1, then the numbers without graphics; the sprites after
+    // every number a cell can hold, so that they keep their gids whatever the level holds.
+    const uint32_t tiles_in = static_cast<uint32_t>(set_tiles(h.tileset));
+    std::array<uint32_t, kCellNumbers> gid{};
+    for (uint32_t n = 0; n < tiles_in; ++n) gid[n] = kTilesFirstGid + n;
+    const std::vector<int> numbers = numbers_without_graphics(level);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        gid[static_cast<size_t>(numbers[i])] = kTilesFirstGid + tiles_in + static_cast<uint32_t>(i);
+    if (!tiles_source.empty()) m.tilesets.push_back({kTilesFirstGid, tiles_source, {}});
+    if (!numbers_source.empty()) m.tilesets.push_back({kTilesFirstGid + tiles_in, numbers_source, {}});
     const bool with_sprites = !sprites_source.empty();
     if (with_sprites) m.tilesets.push_back({kSpritesFirstGid, sprites_source, {}});
 
@@ -376,7 +496,7 @@ tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::s
     tiles.width = m.width;
     tiles.height = m.height;
     tiles.data.reserve(level.grid.size());
-    for (UINT8 n : level.grid) tiles.data.push_back(kTilesFirstGid + n);
+    for (UINT8 n : level.grid) tiles.data.push_back(gid[n]);
 
     tiled::Layer objects;
     objects.type = "objectgroup";
@@ -437,10 +557,21 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
 
     std::vector<SetInfo> sets;
     for (const tiled::TilesetRef& ref : m.tilesets) {
-        SetInfo s{&ref, Role::Other, std::nullopt};
+        SetInfo s{&ref, Role::Other, std::nullopt, {}};
         const tiled::Properties& props = ref.tileset.properties;
         if (true_property(props, kSpritesProperty)) {
             s.role = Role::Sprites;
+        } else if (const tiled::Property* numbers = tiled::find(props, kNumbersProperty)) {
+            s.role = Role::Numbers;
+            for (const std::string& item : split_list(numbers->value)) {
+                const std::optional<long> n = parse_long(item);
+                if (!n || *n < 0 || *n >= static_cast<long>(kCellNumbers)) {
+                    r.fail("tileset " + s.label(),
+                           "property numbers holds '" + item + "', not a tile number from 0 to 255");
+                    break;
+                }
+                s.numbers.push_back(static_cast<int>(*n));
+            }
         } else if (tiled::find(props, kTilesetProperty)) {
             s.role = Role::Tiles;
             s.number =
@@ -481,7 +612,7 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
             const std::string place = "layer '" + tiles->name + "', cell (" + std::to_string(i % m.width) +
                                       ", " + std::to_string(i / m.width) + ")";
             if (raw & tiled::kFlagBits) {
-                r.fail(place, flags_text(raw) + "; level tiles cannot be flipped or rotated");
+                r.fail(place, flip_text(raw) + "; level tiles cannot be flipped or rotated");
                 continue;
             }
             if (raw == 0) {
@@ -490,11 +621,16 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
             }
             const SetInfo* set = owner(sets, raw);
             const uint32_t id = set ? raw - set->ref->firstgid : 0;
-            if (!set || set->role != Role::Tiles || set->number != std::optional<long>(set_number)) {
+            if (set && set->role == Role::Numbers) {
+                if (id < set->numbers.size()) level.grid[i] = static_cast<UINT8>(set->numbers[id]);
+                else
+                    r.fail(place, "tile " + std::to_string(id) + " of tileset " + set->label() +
+                                      ", which has " + std::to_string(set->numbers.size()) + " numbers");
+            } else if (!set || set->role != Role::Tiles || set->number != std::optional<long>(set_number)) {
                 r.fail(place, set ? "a tile of tileset " + set->label() + ", not of the level's tileset " +
                                         std::to_string(set_number)
                                   : "tile number " + std::to_string(raw) + " belongs to no tileset");
-            } else if (id >= kSheetTiles) {
+            } else if (id >= kCellNumbers) {
                 r.fail(place, "tile " + std::to_string(id) + "; a cell holds a number up to 255");
             } else {
                 level.grid[i] = static_cast<UINT8>(id);
@@ -544,10 +680,11 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
         }
     }
     h.antalfiender = static_cast<INT16>(count);
-    if (const tiled::Property* p = tiled::find(m.properties, kCountProperty))
+    if (const tiled::Property* p = find_either(m.properties, kCountProperty, kOldCountProperty))
         if (parse_long(p->value) != std::optional<long>(count))
-            notes.push_back("antalfiender is " + std::to_string(count) +
-                            ", the number of enemies (the map property said " + p->value + ")");
+            notes.push_back("enemy_count is " + std::to_string(count) +
+                            ", the number of enemies (the map property " + p->name + " said " + p->value +
+                            ")");
     std::sort(notes.begin(), notes.end());
     notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
     return true;

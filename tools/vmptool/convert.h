@@ -1,11 +1,12 @@
 // A level as a Tiled map and back.
 //
-// The map has one tile layer and one object layer. The tile layer uses a tileset of all 256
-// tile numbers: the tileset's own tiles, then squares of the colour of the number where the
-// editor has no tile graphics. The object layer holds the hero and the placed enemies as
-// tile objects of a second tileset made of their sprites (tile 0 the hero, tile N the kind
-// an enemy slot's sort N names), or as rectangles where the game folder has no sprite.
-// The header fields that Tiled has no notion of are map properties.
+// The map has one tile layer and one object layer. The tile layer uses the level's tileset,
+// its real tiles only, and, when the level holds tile numbers past them, a small tileset of
+// just those numbers, drawn as the editor draws them: squares of the number's colour. The
+// object layer holds the hero and the placed enemies as tile objects of a tileset made of
+// their sprites (tile 0 the hero, tile N the kind an enemy slot's sort N names), or as
+// rectangles where the game folder has no sprite. The header fields that Tiled has no notion
+// of are map properties with readable names; import also reads the names earlier exports used.
 #pragma once
 
 #include <string>
@@ -21,9 +22,16 @@ std::string tiles_tileset_name(int tileset_number);  // "wood", "cave", ..., wit
 constexpr const char* kSpritesName = "sprites";
 constexpr const char* kSpritesFolder = "sprites";
 
-// The tileset of a level's tile numbers, drawn in `image` (16 tiles to a row).
+// The tileset of a level's tileset's real tiles, drawn in `image`, `sheet_columns` to a row.
 tiled::Tileset tiles_tileset(int tileset_number, const std::string& image);
-constexpr int kSheetColumns = 16;
+// Tiles a row in a sheet of `count` tiles: as many as fill every row, at most 16.
+int sheet_columns(int count);
+
+// The tile numbers a level holds past its tileset's tiles, in rising order.
+std::vector<int> numbers_without_graphics(const Level& level);
+// The tileset of those numbers, drawn in `image` in one row, in the same order.
+tiled::Tileset numbers_tileset(const std::vector<int>& numbers, const std::string& image);
+constexpr const char* kNumbersTilesetName = "tile numbers without graphics";
 
 // The sprites tileset's images, one a tile: the hero and each loaded kind.
 struct SpriteImage {
@@ -35,10 +43,11 @@ struct SpriteImage {
 std::vector<SpriteImage> sprite_images(const Sprites& sprites);
 tiled::Tileset sprites_tileset(const std::vector<SpriteImage>& images);
 
-// The map of `level`. With no sprite images, `sprites_source` is empty and every object
-// is a rectangle.
+// The map of `level`. `tiles_source` is empty for a tileset without tile graphics and
+// `numbers_source` when every number has its tile. With no sprite images, `sprites_source` is
+// empty and every object is a rectangle.
 tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::string& tiles_source,
-                        const std::string& sprites_source);
+                        const std::string& numbers_source, const std::string& sprites_source);
 
 // The level a map describes. What a level cannot hold is said in `problems`, each naming
 // its place; `notes` tell of fields that were worked out rather than taken as they stood.

@@ -13,7 +13,6 @@ namespace vmp {
 
 namespace {
 
-constexpr const char* kPaletteFile = "data\\ulvane.pal";
 constexpr const char* kHeroFile = "graphics\\hero.spr";
 
 // load_file leaves its pointer on a fresh block even when the file is missing.

@@ -111,4 +111,13 @@ bool dos_file_exists(const char* dos_name) {
     return true;
 }
 
+int64_t dos_file_size(const char* dos_name) {
+    FILE* f = dos_name ? dos_fopen(dos_name, "rb") : nullptr;
+    if (!f) return -1;
+    const bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    std::fclose(f);
+    return size;
+}
+
 }  // namespace vmp

@@ -59,5 +59,10 @@ bool all_zero(const void* data, size_t size);
 // A DOS name as the path it stands for under the current folder, for messages.
 std::string dos_path(const char* dos_name);
 bool dos_file_exists(const char* dos_name);
+// The size of the file a DOS name stands for; -1 when it cannot be opened.
+int64_t dos_file_size(const char* dos_name);
+
+constexpr const char* kPaletteFile = "data\\ulvane.pal";
+constexpr int kPaletteBytes = 768;  // 256 entries of red, green and blue
 
 }  // namespace vmp

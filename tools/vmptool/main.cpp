@@ -3,25 +3,44 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "commands.h"
 #include "platform/headless/headless.h"
 #include "tools/tiled-extension/install.h"
 
+namespace {
+
+constexpr const char* kVersion = "1.0";
+
+// A DOS name of the game's files as this system writes paths.
+std::string host(std::string dos_name) {
+    for (char& c : dos_name)
+        if (c == '\\') c = static_cast<char>(std::filesystem::path::preferred_separator);
+    return dos_name;
+}
+
+}  // namespace
+
 static int run(int argc, char** argv) {
     CLI::App app{
-        "Veldrune level files (.vmp): information, checks, pictures, and Tiled maps to and from them.",
+        "Veldrune level files (.vmp): information, checks, pictures, and Tiled maps to and from them; "
+        "the game's palette, tiles and sprites to and from pictures; new levels.",
         "vmptool"};
     app.require_subcommand(1);
-    app.footer(
-        "Game files are read from the game folder (--game, by default the current folder): "
-        "graphics\\*.til, graphics\\*.spr, graphics\\*.nfo and data\\ulvane.pal.\n"
-        "Exit status: 0 done, 1 problems found or refused, 2 a command line that cannot be used.");
+    app.set_version_flag("--version", std::string("vmptool ") + kVersion, "the name and version");
+    const std::string game_files = host("graphics\\*.til") + ", " + host("graphics\\*.spr") + ", " +
+                                   host("graphics\\*.nfo") + " and " + host("data\\ulvane.pal");
+    app.footer("check, render, export and import read the game's files (" + game_files +
+               ") from the game folder: --game, by default the folder that holds the level, as the editor "
+               "finds them.\n"
+               "Exit status: 0 done, 1 problems found or refused, 2 a command line that cannot be used.");
 
-    std::string level, out, game = ".";
+    std::string level, out, game;
     bool json = false, no_objects = false;
     int scale = 1;
+    const char* game_help = "the game folder (by default the level's own folder)";
 
     CLI::App* info = app.add_subcommand("info", "Show a level's size, tileset, hero start and enemies.");
     info->add_option("LEVEL", level, "the level file (.vmp)")->required();
@@ -29,15 +48,18 @@ static int run(int argc, char** argv) {
 
     CLI::App* check = app.add_subcommand("check", "List every problem the game or the editor would trip on.");
     check->add_option("LEVEL", level, "the level file (.vmp)")->required();
-    check->add_option("--game", game, "the game folder")->capture_default_str();
+    check->add_option("--game", game, game_help);
     check->footer(
-        "One line a problem, with its byte offset in the file; \"ok\" and exit status 0 when there is none.");
+        "One line a problem, with its byte offset in the file where it has one, then the game folder's "
+        "problems; \"ok\" when there is none.\n"
+        "Exit status: 0 no problems, 1 problems found or the level cannot be read, 2 a command line that "
+        "cannot be used.");
 
     CLI::App* render =
         app.add_subcommand("render", "Draw the whole level as the editor shows it, as an indexed PNG.");
     render->add_option("LEVEL", level, "the level file (.vmp)")->required();
     render->add_option("-o,--output", out, "the picture (.png)")->required();
-    render->add_option("--game", game, "the game folder")->capture_default_str();
+    render->add_option("--game", game, game_help);
     render->add_option("--scale", scale, "pixels a side for each level pixel")
         ->check(CLI::Range(1, 16))
         ->capture_default_str();
@@ -47,18 +69,38 @@ static int run(int argc, char** argv) {
         app.add_subcommand("export", "Write a level as a Tiled map (TMX or JSON) with its tilesets.");
     exporter->add_option("LEVEL", level, "the level file (.vmp)")->required();
     exporter->add_option("-o,--output", out, "the map: NAME.tmx (XML) or NAME.tmj (JSON)")->required();
-    exporter->add_option("--game", game, "the game folder")->capture_default_str();
+    exporter->add_option("--game", game, game_help);
     exporter->footer(
-        "Beside the map: the level's tileset (wood, cave, ...) with its PNG, and the sprites tileset with "
-        "the "
-        "hero's and the enemies' first frames in sprites/.");
+        "Beside the map: the level's tileset (wood, cave) with its real tiles in a PNG; NAME-numbers, the "
+        "tile numbers the level holds past them, drawn as the editor draws them, when there are any; and "
+        "the sprites tileset with the hero's and the enemies' first frames in " +
+        host("sprites\\") + ".");
 
     CLI::App* importer = app.add_subcommand("import", "Write a level from a Tiled map made by export.");
     importer->add_option("MAP", level, "the Tiled map (.tmx or .tmj)")->required();
     importer->add_option("-o,--output", out, "the level file (.vmp)")->required();
-    importer->footer("Nothing is written when the map holds what a level cannot: the reasons are listed.");
+    importer->add_option("--game", game,
+                         "the game folder the level is checked against (by default the "
+                         "level's own folder)");
+    importer->footer(
+        "Nothing is written when the map holds what a level cannot: the reasons are listed. A level that "
+        "is written but that check would find fault with (tiles past the tileset, the hero or enemies "
+        "outside the map, ...) is written all the same, with warnings.");
 
     vmp::TiledExtensionCommand extension(app);
+
+    // A first word that is neither an option nor a command: say which commands there are.
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        names += (names.empty() ? "" : ", ") + command->get_name();
+        known = known || (argc > 1 && command->check_name(argv[1]));
+    }
+    if (argc > 1 && argv[1][0] != '-' && !known) {
+        std::fprintf(stderr, "vmptool: unknown command '%s'; the commands are %s (vmptool --help)\n", argv[1],
+                     names.c_str());
+        return vmp::kUsage;
+    }
 
     try {
         app.parse(argc, argv);
@@ -73,7 +115,7 @@ static int run(int argc, char** argv) {
     if (*render) return vmp::run_render(level, out, game, scale, !no_objects);
     if (extension.chosen()) return extension.run();
     if (*exporter) return vmp::run_export(level, out, game);
-    return vmp::run_import(level, out);
+    return vmp::run_import(level, out, game);
 }
 
 int main(int argc, char** argv) {

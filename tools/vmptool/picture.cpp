@@ -65,14 +65,15 @@ Picture render_level(bool objects) {
     return picture;
 }
 
-Picture tile_sheet(int columns) {
-    const int rows = (256 + columns - 1) / columns;
+Picture tile_sheet(const std::vector<int>& numbers, int columns) {
+    const int count = static_cast<int>(numbers.size());
+    const int rows = (count + columns - 1) / columns;
     Picture sheet(columns * kTileSide, rows * kTileSide);
     surface();
     clip_to_view();
-    for (int n = 0; n < 256; ++n) {
-        draw_tile(VIEW_X, VIEW_Y, static_cast<INT16>(n), virt);
-        copy_view(sheet, n % columns * kTileSide, n / columns * kTileSide, kTileSide, kTileSide);
+    for (int i = 0; i < count; ++i) {
+        draw_tile(VIEW_X, VIEW_Y, static_cast<INT16>(numbers[static_cast<size_t>(i)]), virt);
+        copy_view(sheet, i % columns * kTileSide, i / columns * kTileSide, kTileSide, kTileSide);
     }
     return sheet;
 }

@@ -22,9 +22,9 @@ struct Picture {
 // level state, then, with `objects`, the hero and the enemies the editor draws.
 Picture render_level(bool objects);
 
-// Tiles 0 to 255 as the editor draws them (colour squares where the tileset has no tile),
-// `columns` to a row.
-Picture tile_sheet(int columns);
+// The tiles of `numbers` as the editor draws them (colour squares where the tileset has no
+// tile), in that order, `columns` to a row.
+Picture tile_sheet(const std::vector<int>& numbers, int columns);
 
 // A sprite buffer as a picture.
 Picture sprite_picture(const UINT8* sprite, int width, int height);
