@@ -2,6 +2,9 @@
 // loop and the way back to text mode.
 #include "VORNEDIT.h"
 
+#include <strings.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,25 +88,50 @@ INT16 save_level(const char* name, const mapinfo& header, const UINT8* grid) {
     return write_map_file(name, header, grid, static_cast<size_t>(header.bredd * header.hojd));
 }
 
+static char refusal[48] = "";
+
+const char* load_problem() { return refusal; }
+
+// Why a header read from `got` bytes of a file cannot make a level, or null when it can.
+static const char* header_problem(const mapinfo& header, size_t got) {
+    if (!size_problem(header.bredd, header.hojd)) return nullptr;
+    if (got < sizeof header) {
+        snprintf(refusal, sizeof refusal, "not a level: %u bytes", static_cast<unsigned>(got));
+    } else if (header.bredd < 1 || header.bredd > MAX_SIDE) {
+        snprintf(refusal, sizeof refusal, "width %d is %s", header.bredd,
+                 header.bredd < 1 ? "below 1" : "above 2340");
+    } else if (header.hojd < 1 || header.hojd > MAX_SIDE) {
+        snprintf(refusal, sizeof refusal, "height %d is %s", header.hojd,
+                 header.hojd < 1 ? "below 1" : "above 2340");
+    } else {
+        snprintf(refusal, sizeof refusal, "%d x %d is above 32767 tiles", header.bredd, header.hojd);
+    }
+    return refusal;
+}
+
 INT16 loadmap(const char* name) {
     FILE* f = dos_fopen(name, "rb");
-    if (!f) return 0;
+    if (!f) {
+        snprintf(refusal, sizeof refusal, "%s", dos_file_problem());
+        return 0;
+    }
     // Read into a copy, so that a header the editor cannot hold changes nothing. Bytes a
     // short file lacks keep what the header had before.
     mapinfo header = mapsaker;
-    size_t ignored = fread(&header, sizeof header, 1, f);
-    (void)ignored;
-    if (size_problem(header.bredd, header.hojd)) {
+    const size_t got = fread(&header, 1, sizeof header, f);
+    if (header_problem(header, got)) {
         fclose(f);
         return 0;
     }
     size_t cells = static_cast<size_t>(header.bredd * header.hojd);
     UINT8* grid = static_cast<UINT8*>(calloc(cells, 1));
     if (!grid) {
+        snprintf(refusal, sizeof refusal, "not enough memory");
         fclose(f);
         return 0;
     }
-    ignored = fread(grid, cells, 1, f);
+    size_t ignored = fread(grid, cells, 1, f);
+    (void)ignored;
     fclose(f);
 
     free(map);
@@ -175,6 +203,13 @@ static void select_enemies() {
     }
 }
 
+static void end_in_vmp(char* name) {
+    const size_t length = strlen(name);
+    if (length >= 4 && strcasecmp(name + length - 4, ".vmp") == 0) return;
+    if (length > MAPNAME_SIZE - 5) name[MAPNAME_SIZE - 5] = '\0';
+    strcat(name, ".vmp");
+}
+
 static void new_level() {
     for (;;) {
         for (int row = 13; row <= 16; ++row) blank_at(32, row, 32);
@@ -202,8 +237,10 @@ static void new_level() {
         blank_at(32, 14, 11);
         gotoxy(32, 14);
         // Seven characters, so that the name with ".vmp" fills the buffer at most. With no
-        // name typed, the name from before stays as it was.
+        // name typed, the name from before stays, given ".vmp" when it lacks it (a name typed
+        // for a load that failed).
         if (cscan_word(mapname, MAPNAME_SIZE - 4)) strcat(mapname, ".vmp");
+        else end_in_vmp(mapname);
         _setcursortype(_NOCURSOR);
         blank_at(29, 13, 17);
         blank_at(32, 14, 11);
@@ -215,6 +252,11 @@ static void new_level() {
         gotoxy(32, 15);
         cprintf("Mapname: %s", mapname);
         write_at(32, 16, "Is this correct?(y/n)");
+        char existing[MAPNAME_SIZE * 2];
+        if (dos_existing_name(mapname, existing, sizeof existing)) {
+            gotoxy(32, 17);
+            cprintf("(saving replaces the existing %s)", existing);
+        }
         const char* problem = size_problem(kartbredd, karthojd);
         if (problem) write_at(32, 18, problem);
         char answer = read_choice(problem ? "nN" : "ynYN");
@@ -222,6 +264,7 @@ static void new_level() {
         // Numbers that long can reach past the 32 columns blanked above.
         blank_at(32, 14, 48);
         blank_at(32, 15, 48);
+        blank_at(32, 17, 48);
         blank_at(32, 18, 48);
     }
     mapsaker.bredd = kartbredd;
@@ -243,12 +286,15 @@ static bool load_level() {
     cscan_word(mapname, MAPNAME_SIZE);
     if (loadmap(mapname)) return true;
     write_at(32, 17, "Could not load map!");
+    write_at(32, 18, load_problem());
     getch();  // the key that ended the name
     getch();
     return false;
 }
 
 void menu() {
+    // Every name from here on is one the designer types: none may leave the game folder.
+    dos_keep_names_inside();
     for (;;) {
         _setcursortype(_NOCURSOR);
         textcolor(0);
@@ -359,6 +405,27 @@ void draw_status(INT16 kartX, INT16 kartY, INT16 valdtile) {
     Ymin = VIEW_Y;
 }
 
+void clear_beyond_map(INT16 kartX, INT16 kartY) {
+    UINT8* surface = segment_base(virt);
+    if (!surface || segment_size(virt) < DISPLAY_BYTES) return;
+    const INT32 x0 = Xmin < 0 ? 0 : Xmin, x1 = Xmax > SCREEN_W ? SCREEN_W : Xmax;
+    const INT32 y0 = Ymin < 0 ? 0 : Ymin, y1 = Ymax > SCREEN_H ? SCREEN_H : Ymax;
+    // Where the map lies on the screen, cut to the view.
+    const INT32 left = VIEW_LEFT - INT32{kartX}, top = VIEW_TOP - INT32{kartY};
+    const INT32 right = left + INT32{kartbredd} * 14, bottom = top + INT32{karthojd} * 14;
+    const INT32 mx0 = left < x0 ? x0 : left > x1 ? x1 : left;
+    const INT32 mx1 = right < mx0 ? mx0 : right > x1 ? x1 : right;
+    for (INT32 y = y0; y < y1; ++y) {
+        UINT8* row = surface + y * SCREEN_W;
+        if (y < top || y >= bottom || mx0 == mx1) {
+            if (x1 > x0) memset(row + x0, 0, static_cast<size_t>(x1 - x0));
+            continue;
+        }
+        if (mx0 > x0) memset(row + x0, 0, static_cast<size_t>(mx0 - x0));
+        if (x1 > mx1) memset(row + mx1, 0, static_cast<size_t>(x1 - mx1));
+    }
+}
+
 static bool cell_in_grid(INT16 x, INT16 y) { return x >= 0 && x < kartbredd && y >= 0 && y < karthojd; }
 
 void edit() {
@@ -377,6 +444,7 @@ void edit() {
         mouseX >>= 1;
 
         drawmap(kartX, kartY, virt);
+        clear_beyond_map(kartX, kartY);
         Put_TransSprite(static_cast<INT16>(mouseX), static_cast<INT16>(mouseY), mousepic, 20, 20, virt);
         draw_objects(kartX, kartY);
 

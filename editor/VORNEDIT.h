@@ -6,6 +6,8 @@
 constexpr INT16 MAX_SIDE = 2340;    // cells per side, so a side in pixels fits 16 bits
 constexpr INT32 MAX_CELLS = 32767;  // the grid's size is a 16-bit signed product
 constexpr int MAPNAME_SIZE = 12;    // 11 characters and the terminator
+constexpr INT16 VIEW_LEFT = 9;      // screen position of map pixel (0, 0) at scroll (0, 0)
+constexpr INT16 VIEW_TOP = 24;
 
 // The tilesets a level's header can name, 1 to 3: the menu's name, the tiles in the set and
 // the tile file (none for a set without tile graphics).
@@ -55,6 +57,8 @@ INT16 savemap(const char* name);
 // the level in memory as it is. 0 for a size the editor cannot hold or a failed write.
 INT16 save_level(const char* name, const mapinfo& header, const UINT8* grid);
 INT16 loadmap(const char* name);
+// Why the last loadmap that returned 0 refused its file, in a few words for the menu.
+const char* load_problem();
 void menu();
 void init();
 void initmouse();
@@ -62,6 +66,9 @@ void loadgraphics(INT16 tiles);
 void edit();
 // The hero and the placed enemies over the map, on `virt`, as each frame draws them.
 void draw_objects(INT16 kartX, INT16 kartY);
+// Colour 0 over the parts of the view where no map cell falls (a map smaller than the view,
+// or scrolled past its edge), on `virt`, as each frame paints them after the map.
+void clear_beyond_map(INT16 kartX, INT16 kartY);
 // The status texts and the selected tile under the view, on `virt`, as each frame draws them.
 void draw_status(INT16 kartX, INT16 kartY, INT16 valdtile);
 // Bytes of a kind's sprite by its description; 0 when the loader cannot hold such a sprite.

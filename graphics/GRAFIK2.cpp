@@ -313,13 +313,23 @@ void Put_SolidSprite(INT16 x, INT16 y, UINT8* sprt, UINT16 bredd, UINT16 hojd, U
 namespace {
 
 // Rows of a box as seen from `vart`, cut to the 320 x 200 pixels there: a box placed partly
-// off the surface fills only its part on it.
+// off the surface fills only its part on it. A pointer into a block smaller than a surface
+// (a small sized virtual screen) fills nothing past the block's end.
 void fill_rows(INT16 x, INT16 y, INT32 langd, INT16 hojd, UINT8 col, UINT8* vart) {
     const INT32 x0 = std::max<INT32>(x, 0), x1 = std::min<INT32>(INT32{x} + langd, SCREEN_W);
     const INT32 y0 = std::max<INT32>(y, 0), y1 = std::min<INT32>(INT32{y} + hojd, SCREEN_H);
     if (x0 >= x1) return;
-    for (INT32 row = y0; row < y1; ++row)
-        std::memset(vart + x0 + row * ptrdiff_t{SCREEN_W}, col, static_cast<size_t>(x1 - x0));
+    size_t room = 0;
+    const bool in_block = block_room(vart, &room);
+    for (INT32 row = y0; row < y1; ++row) {
+        const size_t at = static_cast<size_t>(x0 + row * ptrdiff_t{SCREEN_W});
+        size_t n = static_cast<size_t>(x1 - x0);
+        if (in_block) {
+            if (at >= room) break;
+            n = std::min(n, room - at);
+        }
+        std::memset(vart + at, col, n);
+    }
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 // Interrupts, ports, memory by segment, files by DOS names and process end.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
 #include <new>
 #include <string>
 
@@ -102,6 +110,12 @@ Block& block(uint16_t segment) {
     return blocks[segment];
 }
 
+// The blocks by address, so the block a pointer lies in is found at once.
+std::map<const uint8_t*, size_t>& blocks_by_address() {
+    static std::map<const uint8_t*, size_t> blocks;
+    return blocks;
+}
+
 uint16_t next_segment = 0x1000;
 
 // Blocks come from the machine's memory region while it has room, then from the heap.
@@ -125,6 +139,7 @@ uint16_t dos_allocmem(uint32_t bytes, uint8_t** base) {
         uint16_t seg = next_segment++;
         if (seg == 0 || seg == DISPLAY_SEGMENT || block(seg).base) continue;
         block(seg) = Block{p, bytes};
+        blocks_by_address()[p] = bytes;
         *base = p;
         return seg;
     }
@@ -137,6 +152,7 @@ void dos_freemem(uint8_t* base) {
     for (int seg = 1; seg < 65536; ++seg) {
         if (block(uint16_t(seg)).base == base) {
             block(uint16_t(seg)) = Block{};
+            blocks_by_address().erase(base);
             give_back_block(base);
             return;
         }
@@ -159,21 +175,80 @@ size_t segment_size(uint16_t segment) {
     return block(segment).size;
 }
 
+bool block_room(const uint8_t* p, size_t* room) {
+    const uint8_t* display = machine().vga.memory.data();
+    if (std::less_equal<const uint8_t*>()(display, p) &&
+        std::less<const uint8_t*>()(p, display + DISPLAY_BYTES)) {
+        *room = static_cast<size_t>(display + DISPLAY_BYTES - p);
+        return true;
+    }
+    const auto& blocks = blocks_by_address();
+    auto it = blocks.upper_bound(p);
+    if (it == blocks.begin()) return false;
+    --it;
+    if (!std::less<const uint8_t*>()(p, it->first + it->second)) return false;
+    *room = static_cast<size_t>(it->first + it->second - p);
+    return true;
+}
+
 // ---- files ----
 
 namespace {
 
-std::string host_name(const char* name) {
-    std::string path(name);
+bool names_kept_inside = false;
+const char* last_problem = "";
+
+// Turn a DOS name into a host path. While the program's names are kept inside the game
+// folder, a name that is empty, starts at a root or climbs above the folder with ".." is
+// refused; a ".." that stays inside (lv\..\a.vmp) is fine.
+bool host_name(const char* name, std::string& path) {
+    path = name;
     for (char& c : path)
         if (c == '\\') c = '/';
-    return path;
+    if (path.empty()) {
+        last_problem = "no name";
+        errno = ENOENT;
+        return false;
+    }
+    if (!names_kept_inside) return true;
+    bool inside = path[0] != '/';
+    int depth = 0;
+    for (size_t pos = 0; inside && pos < path.size();) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(pos, end - pos);
+        if (part == "..") inside = --depth >= 0;
+        else if (!part.empty() && part != ".") ++depth;
+        pos = end + 1;
+    }
+    if (!inside) {
+        last_problem = "outside the game folder";
+        errno = EACCES;
+    }
+    return inside;
 }
 
-// Find an existing path whose components match `path` case-insensitively.
-std::string find_existing(const std::string& path) {
+// The component of `dir` that matches `part` case-insensitively, the smallest when several
+// do, so a load and a later save of one name always meet the same file.
+bool match_in(const std::string& dir, const std::string& part, std::string& match) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, part.c_str()) != 0) continue;
+        if (!found || std::strcmp(e->d_name, match.c_str()) < 0) match = e->d_name;
+        found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+// Game data copied from DOS is often upper case: each component that does not exist as
+// given is looked up case-insensitively in its folder. From the first one that matches
+// nothing on, the rest stays as given (a write then creates it under that name).
+std::string match_case(const std::string& path) {
     struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) == 0) return path;
+    if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
     std::string found = path[0] == '/' ? "/" : "";
     size_t pos = path[0] == '/' ? 1 : 0;
     while (pos <= path.size()) {
@@ -182,26 +257,50 @@ std::string find_existing(const std::string& path) {
         std::string part = path.substr(pos, end - pos);
         pos = end + 1;
         if (part.empty()) continue;
-        std::string dir = found.empty() ? "." : found;
         std::string candidate = found + part;
+        std::string match;
         if (lstat(candidate.c_str(), &st) != 0) {
-            DIR* d = opendir(dir.c_str());
-            if (!d) return path;
-            bool matched = false;
-            while (dirent* e = readdir(d)) {
-                if (strcasecmp(e->d_name, part.c_str()) == 0) {
-                    candidate = found + e->d_name;
-                    matched = true;
-                    break;
-                }
-            }
-            closedir(d);
-            if (!matched) return path;
+            if (!match_in(found.empty() ? "." : found, part, match))
+                return found + path.substr(end - part.size());
+            candidate = found + match;
         }
         found = candidate;
         if (end < path.size()) found += '/';
     }
     return found;
+}
+
+const char* problem_of(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return "no such file";
+        case EACCES:
+        case EPERM: return "not allowed to read it";
+        case EISDIR: return "a folder";
+        case ENAMETOOLONG: return "name too long";
+        case ELOOP: return "links that loop";
+        case ENXIO: return "not a regular file";
+        default: return "cannot be opened";
+    }
+}
+
+// Open a host path, but only a regular file: a folder, FIFO, device or socket is a file
+// that cannot be opened. The open itself never waits (a FIFO without a writer would).
+int open_regular(const std::string& path, int flags, mode_t mode = 0666) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        last_problem = problem_of(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        last_problem = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 bool write_all(int fd, const void* data, size_t size) {
@@ -218,17 +317,260 @@ bool write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
+bool write_pieces(int fd, const void* const* pieces, const size_t* sizes, int count) {
+    bool ok = true;
+    for (int i = 0; ok && i < count; ++i) ok = write_all(fd, pieces[i], sizes[i]);
+    return ok;
+}
+
+// ---- the temporary file of a save, and the signals that end the process during it ----
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Seen by the signal handler: the temporary file that exists while `temp_live` is set.
+char temp_path[PATH_MAX + 1];
+volatile sig_atomic_t temp_live = 0;
+struct sigaction before[3];
+
+int signal_slot(int sig) {
+    for (int i = 0; i < 3; ++i)
+        if (kEndSignals[i] == sig) return i;
+    return 0;
+}
+
+// A signal that would end the process takes the half-written temporary file with it, then
+// ends the process as it would have. One that someone else handles goes to them: their
+// program decides when to end, and the save finishes first.
+void on_end_signal(int sig, siginfo_t* info, void* context) {
+    const int saved_errno = errno;
+    const struct sigaction& was = before[signal_slot(sig)];
+    if (was.sa_flags & SA_SIGINFO) {
+        was.sa_sigaction(sig, info, context);
+    } else if (was.sa_handler != SIG_DFL && was.sa_handler != SIG_IGN) {
+        was.sa_handler(sig);
+    } else if (was.sa_handler == SIG_DFL) {
+        if (temp_live) unlink(temp_path);
+        temp_live = 0;
+        sigaction(sig, &was, nullptr);
+        raise(sig);  // delivered as this handler returns
+    }
+    errno = saved_errno;
+}
+
+sigset_t end_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndSignals) sigaddset(&set, sig);
+    return set;
+}
+
+// For the length of one save: the handler above stands in for the three signals.
+class SaveSignals {
+public:
+    SaveSignals() {
+        struct sigaction ours {};
+        ours.sa_sigaction = on_end_signal;
+        ours.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigfillset(&ours.sa_mask);
+        for (int i = 0; i < 3; ++i) sigaction(kEndSignals[i], &ours, &before[i]);
+    }
+    ~SaveSignals() {
+        for (int i = 0; i < 3; ++i) sigaction(kEndSignals[i], &before[i], nullptr);
+    }
+    SaveSignals(const SaveSignals&) = delete;
+    SaveSignals& operator=(const SaveSignals&) = delete;
+};
+
+// The three signals wait while a step must not be cut in two.
+class HoldSignals {
+public:
+    HoldSignals() {
+        const sigset_t set = end_signals();
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    HoldSignals(const HoldSignals&) = delete;
+    HoldSignals& operator=(const HoldSignals&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+constexpr size_t kNameMax = 255;
+constexpr size_t kTempTail = 1 + 10 + 1 + 6;  // ".PID.XXXXXX"
+
+// The temporary files of a file `base` are ".BASE.PID.XXXXXX": the pid of the writer, so a
+// later save can tell whether the writer still runs. BASE is cut so the name stays within
+// the file system's limit.
+std::string temp_prefix(const std::string& base) {
+    return "." + base.substr(0, std::min(base.size(), kNameMax - 1 - kTempTail)) + ".";
+}
+
+bool all_of(const std::string& s, int (*is)(int)) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!is(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Remove the temporary files of `base` in `dir` that no running process is writing: their
+// pid runs nothing (or is this process, which is not saving now) and nobody holds their lock.
+void remove_stale_temporaries(const std::string& dir, const std::string& base) {
+    const std::string prefix = temp_prefix(base);
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string tail = name.substr(prefix.size());
+        const size_t dot = tail.find('.');
+        if (dot == std::string::npos || dot > 10) continue;
+        const std::string pid_text = tail.substr(0, dot), random = tail.substr(dot + 1);
+        if (!all_of(pid_text, isdigit) || random.size() != 6 || !all_of(random, isalnum)) continue;
+        const long pid = std::strtol(pid_text.c_str(), nullptr, 10);
+        if (pid <= 0 || pid > INT_MAX) continue;
+        if (pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+        const int fd = openat(dirfd(d), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirfd(d), name.c_str(), 0);
+        ::close(fd);
+    }
+    closedir(d);
+}
+
+// Create the temporary file beside `base` in `dir`, locked by this process, and make it
+// known to the signal handler. Returns its descriptor, or -1 with errno set.
+int create_temporary(const std::string& dir, const std::string& base) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long state = 0;
+    state ^= static_cast<unsigned long long>(getpid()) << 32 ^ static_cast<unsigned long long>(time(nullptr));
+    const std::string prefix = dir + temp_prefix(base) + std::to_string(getpid()) + ".";
+    if (prefix.size() + 6 > PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    HoldSignals hold;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            name += letters[(state >> 33) % (sizeof letters - 1)];
+        }
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        flock(fd, LOCK_EX | LOCK_NB);
+        std::memcpy(temp_path, name.c_str(), name.size() + 1);
+        temp_live = 1;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Rename the temporary file over `path`, or remove it, and forget it.
+bool finish_temporary(const std::string& path, bool ok) {
+    HoldSignals hold;
+    ok = ok && std::rename(temp_path, path.c_str()) == 0;
+    if (!ok) unlink(temp_path);
+    temp_live = 0;
+    return ok;
+}
+
+// Rewrite an existing file in place: for a file with other hard links, which all see the
+// new contents, and for a file whose folder cannot be written. A failure part way puts the
+// old contents back when they could be read. The end signals wait until it is done, so a
+// kill does not leave the file half written.
+bool rewrite_in_place(const std::string& path, const struct stat& was, const void* const* pieces,
+                      const size_t* sizes, int count) {
+    HoldSignals hold;
+    bool readable = true;
+    int fd = open_regular(path, O_RDWR);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = open_regular(path, O_WRONLY);
+    }
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && st.st_dev == was.st_dev && st.st_ino == was.st_ino;
+    std::string old;
+    if (ok && readable && st.st_size <= (off_t{1} << 24)) {
+        old.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < old.size()) {
+            const ssize_t n = pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        readable = got == old.size();
+    }
+    off_t total = 0;
+    for (int i = 0; i < count; ++i) total += static_cast<off_t>(sizes[i]);
+    const bool started = ok;
+    ok = ok && lseek(fd, 0, SEEK_SET) == 0 && write_pieces(fd, pieces, sizes, count);
+    ok = ok && ftruncate(fd, total) == 0 && fsync(fd) == 0;
+    if (!ok && started && readable) {
+        const void* back[] = {old.data()};
+        const size_t back_size[] = {old.size()};
+        if (lseek(fd, 0, SEEK_SET) == 0 && write_pieces(fd, back, back_size, 1) &&
+            ftruncate(fd, static_cast<off_t>(old.size())) == 0)
+            fsync(fd);
+    }
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
 }  // namespace
 
+void dos_keep_names_inside() { names_kept_inside = true; }
+
+const char* dos_file_problem() { return last_problem; }
+
 FILE* dos_fopen(const char* name, const char* mode) {
-    std::string path = host_name(name);
-    if (mode[0] == 'r') path = find_existing(path);
-    return std::fopen(path.c_str(), mode);
+    std::string path;
+    if (!host_name(name, path)) return nullptr;
+    path = match_case(path);
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    int flags;
+    switch (mode[0]) {
+        case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+        case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+        case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+        default: errno = EINVAL; return nullptr;
+    }
+    const int fd = open_regular(path, flags);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        last_problem = problem_of(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+bool dos_existing_name(const char* name, char* found, size_t size) {
+    std::string path;
+    if (!size || !host_name(name, path)) return false;
+    path = match_case(path);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || path.size() >= size) return false;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    std::memcpy(found, path.c_str(), path.size() + 1);
+    return true;
 }
 
 int dos_write_file(const char* name, const void* const* pieces, const size_t* sizes, int count) {
-    std::string path = host_name(name);
-    if (path.empty()) return 0;
+    std::string path;
+    if (!host_name(name, path)) return 0;
+    // A file whose name differs only in case is the same file to DOS: it is replaced and
+    // keeps its name.
+    path = match_case(path);
     // Saving through a symbolic link replaces the file it points at and keeps the link.
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -236,32 +578,42 @@ int dos_write_file(const char* name, const void* const* pieces, const size_t* si
         if (!realpath(path.c_str(), resolved)) return 0;
         path = resolved;
     }
-    bool exists = stat(path.c_str(), &st) == 0;
+    const bool exists = stat(path.c_str(), &st) == 0;
     // A read-only file stays as it is, even for a user whom the system would let write it.
     if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
         return 0;
+
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) return 0;
+    remove_stale_temporaries(dir, base);
+    if (exists && st.st_nlink > 1) return rewrite_in_place(path, st, pieces, sizes, count) ? 1 : 0;
+
+    SaveSignals signals;
+    const int fd = create_temporary(dir, base);
+    if (fd < 0) {
+        // The folder cannot take a new file, but the file itself may be written.
+        if (exists && (errno == EACCES || errno == EPERM))
+            return rewrite_in_place(path, st, pieces, sizes, count) ? 1 : 0;
+        return 0;
+    }
     mode_t mode;
     if (exists) {
+        // Owner and group as they were when this process may set them (the group alone
+        // when it belongs to it); the mode after, as a change of owner can clear its bits.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        }
         mode = st.st_mode & 07777;
     } else {
-        mode_t mask = umask(0);
+        const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return 0;
-    bool ok = fchmod(fd, mode) == 0;
-    for (int i = 0; ok && i < count; ++i) ok = write_all(fd, pieces[i], sizes[i]);
+    bool ok = fchmod(fd, mode) == 0 && write_pieces(fd, pieces, sizes, count);
     ok = ok && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok ? 1 : 0;
+    return finish_temporary(path, ok) ? 1 : 0;
 }
 
 // ---- process end ----

@@ -50,6 +50,9 @@ uint8_t* segment_base(uint16_t segment);
 void display_copy(const uint8_t* from, size_t bytes);
 // Size of the block a segment names (64,000 for the display, 0 for nothing).
 size_t segment_size(uint16_t segment);
+// The bytes from `p` to the end of the block it lies in (a block of dos_allocmem, or display
+// memory) in *room; false when it lies in none.
+bool block_room(const uint8_t* p, size_t* room);
 
 // ---- keyboard (BIOS codes: ASCII, or 0 followed by a scan code) ----
 int kbhit();  // nonzero when a key code is waiting
@@ -79,12 +82,27 @@ int cscan_word(char* buffer, size_t capacity);
 int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- files by DOS names ("\" separates, relative to the working directory) ----
-// Reading looks existing names up case-insensitively; writing uses the name as given.
+// Reading looks existing names up case-insensitively, and so does writing: a write replaces
+// the file whose name matches case-insensitively and keeps its name. Only regular files are
+// opened: a folder, FIFO, device or socket is a file that cannot be opened, and opening never
+// waits.
 FILE* dos_fopen(const char* name, const char* mode);
 // Replace (or create) a whole file from `count` pieces without ever leaving it damaged:
 // a temporary file in the same folder is written, flushed and closed, then renamed over
-// the old one, keeping its permissions. Returns 1 on success, 0 when any step failed.
+// the old one, keeping its permissions, and its owner and group where the process may set
+// them. A file with other hard links, or in a folder that cannot be written, is rewritten in
+// place instead. A read-only file is refused. Returns 1 on success, 0 when any step failed.
 int dos_write_file(const char* name, const void* const* pieces, const size_t* sizes, int count);
+// The name, as it stands in its folder, of the regular file that a write of `name` would
+// replace, into `found` (of `size` bytes); false when a write would create a new file.
+bool dos_existing_name(const char* name, char* found, size_t size);
+// From now on names are the program's own and stay inside the game folder: an empty name,
+// one that starts at a root, or one whose ".." climbs above the folder is refused by every
+// open and write. Until then (tools, tests) names are host paths too.
+void dos_keep_names_inside();
+// Why the last open by name failed, or a name was refused, in a few words ("no such file", "a folder",
+// "not a regular file", "outside the game folder", ...).
+const char* dos_file_problem();
 
 // ---- process end ----
 [[noreturn]] void dos_exit(int status);  // normal exit: handlers run, streams flushed
