@@ -527,7 +527,7 @@ bool rewrite_in_place(const std::string& path, const struct stat& was, const voi
 
 }  // namespace
 
-void dos_keep_names_inside() { names_kept_inside = true; }
+void dos_keep_names_inside(bool keep) { names_kept_inside = keep; }
 
 const char* dos_file_problem() { return last_problem; }
 

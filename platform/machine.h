@@ -99,7 +99,7 @@ bool dos_existing_name(const char* name, char* found, size_t size);
 // From now on names are the program's own and stay inside the game folder: an empty name,
 // one that starts at a root, or one whose ".." climbs above the folder is refused by every
 // open and write. Until then (tools, tests) names are host paths too.
-void dos_keep_names_inside();
+void dos_keep_names_inside(bool keep = true);
 // Why the last open by name failed, or a name was refused, in a few words ("no such file", "a folder",
 // "not a regular file", "outside the game folder", ...).
 const char* dos_file_problem();

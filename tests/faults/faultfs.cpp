@@ -14,6 +14,8 @@
 //                          file, mkstemp, rename, link, symlink, unlink, mkdir); this needs no
 //                          FAULT_MATCH and is not counted by FAULT_TIMES, since it stands for
 //                          the folder's state, which the test changes back itself
+//   FAULT_STALL=1          a write to a matching file stops for good, as on a hung device,
+//                          after logging "write stalled"; only a signal ends the program then
 //   FAULT_LOG=FILE         one line per failure made, so a test can see that one happened
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -159,6 +161,8 @@ Written* tally(int fd) {
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     static WriteFn real_write = real<WriteFn>("write");
+    if (env("FAULT_STALL") && matches(fd) && may_fail("write stalled", fd))
+        for (;;) pause();
     const char* after = env("FAULT_WRITE_AFTER");
     if (after && matches(fd)) {
         if (Written* w = tally(fd)) {

@@ -1,17 +1,23 @@
 // Saves that fail, run on the headless editor: a folder that is read-only or missing, a full
 // disk, a write that fails halfway, a failing fsync or close (by the preloaded fault library),
-// and a read-only level file. Each shows "couldnt save map", leaves the level on disk as it
-// was and no temporary file beside it; the editor goes on, and a later save works. A save
-// through a symbolic link replaces the file it points at and keeps the link.
+// a read-only level file and a name that would leave the game folder. Each shows "couldnt save
+// map", leaves the level on disk as it was and no temporary file beside it; the editor goes on,
+// and a later save works. A save through a symbolic link replaces the file it points at and
+// keeps the link. A read-only folder still takes a writable level, rewritten in place. A save
+// ended by a signal leaves no temporary file; one ended by SIGKILL leaves one that the next
+// save of that level removes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/editor_script.h"
@@ -77,8 +83,8 @@ protected:
 
     std::map<std::string, std::string> faults(std::map<std::string, std::string> settings) const {
         settings["LD_PRELOAD"] = VORN_FAULT_LIB;
-        settings["FAULT_MATCH"] = "lvl.vmp";
-        settings["FAULT_TIMES"] = "1";
+        settings.try_emplace("FAULT_MATCH", "lvl.vmp");
+        settings.try_emplace("FAULT_TIMES", "1");
         settings["FAULT_LOG"] = dir_ / "faults.log";
         // A sanitizer build's runtime is content to come after the preloaded library.
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -101,6 +107,19 @@ protected:
         EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"});
     }
 
+    // Waits until the fault library says that a save's write has stalled.
+    void wait_for_stall() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (read_text(dir_ / "faults.log").find("write stalled") == std::string::npos) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never stalled";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::string edit_and_save() const {
+        return load("lv\\lvl.vmp") + "frames 2\n" + click(100, 100) + click(160, 130) + save_and_leave;
+    }
+
     void fault_happened() const {
         EXPECT_FALSE(read_text(dir_ / "faults.log").empty()) << "the fault library made no failure";
     }
@@ -111,13 +130,86 @@ protected:
 
 }  // namespace
 
-TEST_F(SaveFaults, ReadOnlyFolder) {
+TEST_F(SaveFaults, ReadOnlyFolderAndReadOnlyFile) {
     // The fault library refuses new entries in a folder without its write bit, as the system
     // does for anyone but root: the folder is read-only to a save run as root too.
     fs::permissions(dir_ / "lv", fs::perms::owner_read | fs::perms::owner_exec);
-    fails_then_works(faults({{"FAULT_FOLDER_MODES", "1"}}),
-                     [&] { fs::permissions(dir_ / "lv", fs::perms::owner_all); });
+    fs::permissions(dir_ / "lv/lvl.vmp", fs::perms::owner_read);
+    fails_then_works(faults({{"FAULT_FOLDER_MODES", "1"}}), [&] {
+        fs::permissions(dir_ / "lv", fs::perms::owner_all);
+        fs::permissions(dir_ / "lv/lvl.vmp", fs::perms::owner_read | fs::perms::owner_write);
+    });
+}
+
+TEST_F(SaveFaults, ReadOnlyFolderTakesAWritableLevelInPlace) {
+    struct stat before;
+    ASSERT_EQ(stat((dir_ / "lv/lvl.vmp").c_str(), &before), 0);
+    fs::permissions(dir_ / "lv/lvl.vmp", fs::perms(0666));
+    fs::permissions(dir_ / "lv", fs::perms(0555));
+    Process editor(editor_command(dir_.path(), edit_and_save(), faults({{"FAULT_FOLDER_MODES", "1"}})));
+    ASSERT_EQ(editor.wait(), 0) << editor.err();
     fault_happened();
+    fs::permissions(dir_ / "lv", fs::perms(0755));
+    EXPECT_EQ(read_bytes(dir_ / "lv/lvl.vmp"), edited());
+    struct stat after;
+    ASSERT_EQ(stat((dir_ / "lv/lvl.vmp").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"});
+}
+
+TEST_F(SaveFaults, InPlaceRewriteThatFailsHalfwayPutsTheLevelBack) {
+    fs::permissions(dir_ / "lv", fs::perms(0555));
+    fails_then_works(
+        faults({{"FAULT_FOLDER_MODES", "1"}, {"FAULT_WRITE_AFTER", "1000"}, {"FAULT_ERRNO", "EIO"}}),
+        [&] { fs::permissions(dir_ / "lv", fs::perms(0755)); });
+    fault_happened();
+}
+
+TEST_F(SaveFaults, SignalsDuringASaveTakeTheTemporaryFileWithThem) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        fs::remove(dir_ / "faults.log");
+        Process editor(editor_command(dir_.path(), edit_and_save(), faults({{"FAULT_STALL", "1"}})));
+        wait_for_stall();
+        ASSERT_GE(names_in(dir_ / "lv").size(), 2u) << "no temporary file while the save stalls";
+        ASSERT_EQ(kill(editor.pid(), sig), 0);
+        EXPECT_EQ(editor.wait(), 128 + sig) << editor.err();
+        EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"});
+        EXPECT_EQ(read_bytes(dir_ / "lv/lvl.vmp"), before_);
+    }
+}
+
+TEST_F(SaveFaults, TheNextSaveRemovesWhatAKilledSaveLeft) {
+    {
+        Process editor(editor_command(dir_.path(), edit_and_save(), faults({{"FAULT_STALL", "1"}})));
+        wait_for_stall();
+        ASSERT_EQ(kill(editor.pid(), SIGKILL), 0);
+        EXPECT_EQ(editor.wait(), 128 + SIGKILL);
+    }
+    ASSERT_EQ(names_in(dir_ / "lv").size(), 2u) << "SIGKILL left no temporary file to clean";
+    EXPECT_EQ(read_bytes(dir_ / "lv/lvl.vmp"), before_);
+    Process editor(editor_command(dir_.path(), edit_and_save()));
+    ASSERT_EQ(editor.wait(), 0) << editor.err();
+    EXPECT_EQ(names_in(dir_ / "lv"), std::set<std::string>{"lvl.vmp"});
+    EXPECT_EQ(read_bytes(dir_ / "lv/lvl.vmp"), edited());
+}
+
+TEST_F(SaveFaults, NamesThatWouldLeaveTheGameFolderAreNotSaved) {
+    // The game one folder down, so that its parent is the test's own.
+    fs::create_directory(dir_ / "inner");
+    fs::copy(game_dir(), dir_ / "inner", fs::copy_options::recursive);
+    for (const char* name : {"..\\up", "\\"}) {
+        SCOPED_TRACE(name);
+        Process editor(
+            editor_command(dir_ / "inner", new_level(1, 20, 10, name) +
+                                               "frames 2\ntype s\nframes 1\ndump screen ../said.png\n" +
+                                               "key x\nframes 1\nkey Esc\nframes 2\n"));
+        ASSERT_EQ(editor.wait(), 0) << editor.err();
+        EXPECT_TRUE(says_couldnt_save(read_png(dir_ / "said.png")));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "up.vmp"));
+    EXPECT_FALSE(fs::exists("/.vmp"));
 }
 
 TEST_F(SaveFaults, FolderThatDoesNotExist) {

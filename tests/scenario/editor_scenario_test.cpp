@@ -1,7 +1,9 @@
 // The editing loop, driven frame by frame on the headless editor with the demo game data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/editor_script.h"
@@ -276,4 +278,82 @@ TEST_F(EditorScenario, HostileLevelIsDrawnAndEditedSafely) {
     auto saved = level("hostile.vmp");
     ASSERT_EQ(saved.size(), file.size());
     EXPECT_EQ(std::memcmp(saved.data(), file.data(), kGrid), 0);
+}
+
+TEST_F(EditorScenario, SpecialFilesInPlaceOfGameFilesCannotBeOpened) {
+    struct Case {
+        const char* what;
+        const char* file;
+        bool fifo;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a FIFO", "graphics/hero.spr", true, "Could not find file hero.spr!"},
+        {"a folder", "graphics/hero.spr", false, "Could not find file hero.spr!"},
+        {"a folder", "graphics/bat.nfo", false, "Could not find file graphics\\bat.nfo!"},
+        {"a FIFO", "graphics/wood.til", true, "Could not find file wood.til!"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        copy_game(dir);
+        std::filesystem::remove(dir / c.file);
+        if (c.fifo) ASSERT_EQ(mkfifo((dir / c.file).c_str(), 0644), 0);
+        else std::filesystem::create_directory(dir / c.file);
+        auto r = run_editor(dir, new_level(1, 30, 20, "err", {2}) + "key x\n");
+        EXPECT_EQ(r.status, 1) << c.what << " " << c.file;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << ": " << r.err;
+    }
+
+    // A folder in place of the palette is a palette that is not there: the mode's default stays.
+    const std::string look =
+        new_level(1, 30, 20, "pal") + "frames 2\ndump screen screen.png\nkey Esc\nframes 2\n";
+    std::filesystem::remove(dir_ / "data/ulvane.pal");
+    ASSERT_EQ(edit(look).status, 0);
+    const Picture missing = read_png(dir_ / "screen.png");
+    std::filesystem::create_directory(dir_ / "data/ulvane.pal");
+    ASSERT_EQ(edit(look).status, 0);
+    const Picture folder = read_png(dir_ / "screen.png");
+    ASSERT_EQ(folder.width, 320);
+    EXPECT_EQ(folder.rgba, missing.rgba);
+}
+
+TEST_F(EditorScenario, TheViewWhereNoMapCellFallsIsRepaintedEveryFrame) {
+    // A map of 10 x 5 cells covers columns 9 to 148 and rows 24 to 93 of the view. The pointer
+    // wanders over the empty rest, the view scrolls right (the map then lies against the right
+    // edge, scroll x -161) and back: the frame afterwards is the first frame again.
+    const std::string rest = pointer(200, 130) + "frames 1\n";
+    const std::string script = new_level(1, 10, 5, "small") + rest + "frames 1\ndump screen first.png\n" +
+                               pointer(250, 60) + "frames 3\n" + pointer(60, 140) + "frames 3\n" +
+                               pointer(310, 100) + "frames 3\ndump screen right.png\n" + pointer(5, 120) +
+                               "frames 100\n" + rest + "frames 1\ndump screen back.png\nkey Esc\nframes 2\n";
+    auto r = edit(script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture first = read_png(dir_ / "first.png"), back = read_png(dir_ / "back.png");
+    ASSERT_EQ(first.width, 320);
+    EXPECT_EQ(first.rgba, back.rgba);
+
+    // Scrolled right, the view left of the map is black, and the map's pixels are not there.
+    const Picture right = read_png(dir_ / "right.png");
+    for (int y = 24; y < 174; ++y)
+        for (int x = 9; x < 170; ++x) {
+            if ((y >= 155 && x >= 260) || (y < 32 && x >= 130 && x < 150)) continue;  // status numbers
+            ASSERT_EQ(right.rgb_at(x, y), 0u) << x << "," << y;
+        }
+    // Nothing outside the view was painted over: the status texts below it are still there.
+    bool status_text = false;
+    for (int y = 178; y < 186; ++y)
+        for (int x = 130; x < 150; ++x) status_text |= right.rgb_at(x, y) != 0;
+    EXPECT_TRUE(status_text);
+}
+
+TEST_F(EditorScenario, SavingIntoAnUpperCaseFileReplacesIt) {
+    std::filesystem::rename(dir_ / "forest.vmp", dir_ / "FOREST.VMP");
+    const auto before = level("FOREST.VMP");
+    auto r = edit("type 2\ntype forest.vmp\nkey Enter\nframes 2\n" + click(100, 100) + save_and_leave);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "forest.vmp"));
+    const auto after = level("FOREST.VMP");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(cell(after, le16(after, 4), 6, 5), 4);
 }

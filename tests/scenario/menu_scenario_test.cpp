@@ -1,7 +1,11 @@
 // The start-up menu, driven as a designer would, on the headless editor.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "tests/support/editor_script.h"
 #include "tests/support/files.h"
@@ -149,4 +153,85 @@ TEST(MenuScenario, LoadingAnExistingLevelGoesOnToStartUp) {
     auto r = run_editor(dir, "nomouse\ntype 2\ntype level.vmp\nkey Enter\nkey x\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Mouse driver not found!"), std::string::npos);
+}
+
+TEST(MenuScenario, ARefusedLoadSaysWhyOnTheRowBelow) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "game");
+    std::ofstream(dir / "game/twelve.vmp") << "hello world\n";
+    std::vector<char> wide(675 + 10, 0);
+    wide[4] = char(3000 & 0xFF), wide[5] = char(3000 >> 8), wide[6] = 1, wide[12] = 1;
+    std::ofstream(dir / "game/wide.vmp", std::ios::binary).write(wide.data(), std::streamsize(wide.size()));
+    std::filesystem::create_directory(dir / "game/graphics");
+    ASSERT_EQ(mkfifo((dir / "game/pipe.vmp").c_str(), 0644), 0);
+    std::ofstream(dir / "outside.vmp") << std::string(675 + 1, '\1');
+    struct Case {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"nothere", "no such file"},
+        {"twelve.vmp", "not a level: 12 bytes"},
+        {"wide.vmp", "width 3000 is above 2340"},
+        {"graphics", "a folder"},
+        {"pipe.vmp", "not a regular file"},
+        {"..\\outside", "outside the game folder"},
+        {"\\", "outside the game folder"},
+    };
+    std::string script;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        script += std::string("type 2\ntype ") + cases[i].name + "\nkey Enter\ndump console ../failed" +
+                  std::to_string(i) + ".txt\nkey x\n";
+    script += "dump console ../back.txt\ntype 3\n";
+    const Outcome r = run(editor_command(dir / "game", script));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string failed = read_text(dir / ("failed" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(at(failed, 17, 32), "Could not load map!") << cases[i].name;
+        EXPECT_EQ(at(failed, 18, 32), cases[i].why) << cases[i].name;
+    }
+    EXPECT_EQ(at(read_text(dir / "back.txt"), 18, 32), "");
+}
+
+TEST(MenuScenario, ANewLevelsNameAlwaysEndsInVmp) {
+    // The load leaves its name in force; the new level, given no name, takes it with ".vmp".
+    TempDir dir;
+    auto r = run_editor(
+        dir,
+        "type 2\ntype nothere\nkey Enter\nkey x\n"
+        "type 1\ntype 1\ntype 10\nkey Enter\ntype 10\nkey Enter\ntype x\nkey Backspace\nkey Enter\n"
+        "dump console summary.txt\n"
+        "type n\ntype 1\ntype 10\nkey Enter\ntype 10\nkey Enter\ntype x\nkey Backspace\nkey Enter\n"
+        "dump console again.txt\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(at(read_text(dir / "summary.txt"), 15, 32), "Mapname: nothere.vmp");
+    EXPECT_EQ(at(read_text(dir / "again.txt"), 15, 32), "Mapname: nothere.vmp");
+
+    // A name of 11 characters keeps its first 7.
+    TempDir longer;
+    r = run_editor(
+        longer,
+        "type 2\ntype abcdefghijk\nkey Enter\nkey x\n"
+        "type 1\ntype 1\ntype 10\nkey Enter\ntype 10\nkey Enter\ntype x\nkey Backspace\nkey Enter\n"
+        "dump console summary.txt\n");
+    EXPECT_EQ(at(read_text(longer / "summary.txt"), 15, 32), "Mapname: abcdefg.vmp");
+}
+
+TEST(MenuScenario, TheSummarySaysWhenSavingReplacesAFile) {
+    TempDir dir;
+    std::ofstream(dir / "FOREST.VMP") << "a level";
+    std::filesystem::create_directory(dir / "lv");
+    std::ofstream(dir / "lv/cave.vmp") << "a level";
+    auto named = [](const std::string& name) {
+        return "type 1\ntype 10\nkey Enter\ntype 10\nkey Enter\ntype " + name + "\nkey Enter\n";
+    };
+    auto r = run_editor(dir, "type 1\n" + named("forest") + "dump console forest.txt\ntype n\n" +
+                                 named("lv\\cave") + "dump console cave.txt\ntype n\n" + named("fresh") +
+                                 "dump console fresh.txt\n");
+    EXPECT_EQ(r.status, 2);
+    const std::string forest = read_text(dir / "forest.txt");
+    EXPECT_EQ(at(forest, 15, 32), "Mapname: forest.vmp");
+    EXPECT_EQ(at(forest, 16, 32), "Is this correct?(y/n)");
+    EXPECT_EQ(at(forest, 17, 32), "(saving replaces the existing FOREST.VMP)");
+    EXPECT_EQ(at(read_text(dir / "cave.txt"), 17, 32), "(saving replaces the existing lv\\cave.vmp)");
+    EXPECT_EQ(at(read_text(dir / "fresh.txt"), 17, 32), "");
 }

@@ -385,6 +385,33 @@ TEST_F(Grafik2, PutboxFillsRowsAsSeenFromItsPointer) {
     ShutDown(vrt);
 }
 
+TEST_F(Grafik2, BoxesStayInsideTheBlockTheirPointerLiesIn) {
+    // Two small screens one after the other, where the machine's memory places them so:
+    // nothing of a box on the first may reach the second.
+    UINT8 *small = nullptr, *next = nullptr;
+    UINT16 handle = 0, next_handle = 0;
+    SetUpVirtual(small, handle, 1000);
+    SetUpVirtual(next, next_handle, 64000);
+    Cls(5, next_handle);
+    putbox(0, 0, 320, 200, 7, small);
+    put_energibox(0, 2, 10, 198, 8, 10, 320, small);
+    putbox(200, 2, 100, 1, 9, small + 4);
+    const UINT8* s = segment_base(handle);
+    for (int i = 4; i < 644; ++i) ASSERT_EQ(s[i], 7) << i;
+    for (int i = 644; i < 1004; ++i) ASSERT_EQ(s[i], i >= 4 + 640 + 204 && i < 4 + 640 + 304 ? 9 : 8) << i;
+    const UINT8* t = segment_base(next_handle);
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(t[i], 5) << i;
+    ShutDown(next);
+    ShutDown(small);
+
+    // A pointer into no block of the machine's is taken as a whole surface, as before.
+    std::vector<UINT8> plain(64000, 1);
+    putbox(318, 199, 5, 5, 2, plain.data());
+    EXPECT_EQ(plain[63998], 2);
+    EXPECT_EQ(plain[63999], 2);
+    EXPECT_EQ(plain[63997], 1);
+}
+
 TEST_F(Grafik2, EnergyBarRoundsTheFractionToSinglePrecision) {
     struct {
         INT16 energi, maxenergi, boxlangd;
