@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and passes the whole test suite: the style checks, the g++ build with every
-# test, a clang build, the sanitizer build with every test, and a minute of each fuzz target.
-# CI builds treat warnings as errors. Each step prints when it starts, so that the run's time
-# (it must stay within half an hour on two cores) can be read per step.
+# test, a clang build with the unit tests and clang-tidy, the sanitizer build with every test,
+# and a minute of each fuzz target. CI builds treat warnings as errors. Each step prints when it
+# starts, so that the run's time (within half an hour on two cores) can be read per step.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -20,6 +20,11 @@ ctest --preset default -j "$jobs"
 step "clang build"
 cmake --preset clang -DVORN_WERROR=ON >/dev/null
 cmake --build --preset clang
+ctest --preset clang -j "$jobs" -L unit
+
+# With the clang build's compilation database; the whole tree takes about 4 minutes on two cores.
+step "clang-tidy"
+tools/lint.sh --tidy --build build-clang
 
 step "sanitizer build and tests"
 cmake --preset asan -DVORN_WERROR=ON >/dev/null

@@ -5,8 +5,10 @@
 #   tools/lint.sh                    both; clang-tidy with build-clang's compile_commands.json
 #   tools/lint.sh --build DIR        clang-tidy with DIR's compile_commands.json instead
 #   tools/lint.sh --changed          clang-tidy only on the sources changed against the merge
-#                                    base with main (every source when a header changed)
+#                                    base with main (every source when a header or a
+#                                    .clang-tidy changed)
 #   tools/lint.sh --format           formatting only
+#   tools/lint.sh --tidy             clang-tidy only
 #   tools/lint.sh --fix-format       reformat the sources in place instead of checking
 #
 # LINT_JOBS=N runs N clang-tidy processes at once (default: the number of processors).
@@ -17,14 +19,16 @@ cd "$(dirname "$0")/.."
 build=build-clang
 mode=all
 format_only=false
+tidy_only=false
 fix_format=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --changed) mode=changed; shift ;;
     --format) format_only=true; shift ;;
+    --tidy) tidy_only=true; shift ;;
     --fix-format) fix_format=true; format_only=true; shift ;;
-    *) echo "usage: tools/lint.sh [--build DIR] [--changed] [--format] [--fix-format]" >&2; exit 2 ;;
+    *) echo "usage: tools/lint.sh [--build DIR] [--changed] [--format | --tidy | --fix-format]" >&2; exit 2 ;;
   esac
 done
 clang_format=${CLANG_FORMAT:-clang-format}
@@ -45,12 +49,14 @@ if $fix_format; then
   printf '%s\n' "${files[@]}" | xargs -r "$clang_format" -i
   exit 0
 fi
-if ! printf '%s\n' "${files[@]}" | xargs -r "$clang_format" --dry-run -Werror; then
-  echo "lint: formatting differs from .clang-format (tools/lint.sh --fix-format reformats)" >&2
-  exit 1
+if ! $tidy_only; then
+  if ! printf '%s\n' "${files[@]}" | xargs -r "$clang_format" --dry-run -Werror; then
+    echo "lint: formatting differs from .clang-format (tools/lint.sh --fix-format reformats)" >&2
+    exit 1
+  fi
+  echo "lint: formatting ok (${#files[@]} files)"
+  $format_only && exit 0
 fi
-echo "lint: formatting ok (${#files[@]} files)"
-$format_only && exit 0
 
 db="$build/compile_commands.json"
 if [ ! -f "$db" ]; then
@@ -66,8 +72,11 @@ for f in "${files[@]}"; do
 done
 if [ "$mode" = changed ]; then
   base=$(git merge-base HEAD main)
-  mapfile -t changed < <({ git diff --name-only "$base" -- '*.cpp' '*.h'; git ls-files --others --exclude-standard -- '*.cpp' '*.h'; } | sort -u)
-  if ! printf '%s\n' "${changed[@]}" | grep -q '\.h$'; then
+  mapfile -t changed < <({
+    git diff --name-only "$base" -- '*.cpp' '*.h' '*.clang-tidy'
+    git ls-files --others --exclude-standard -- '*.cpp' '*.h' '*.clang-tidy'
+  } | sort -u)
+  if ! printf '%s\n' "${changed[@]}" | grep -q -E '\.h$|\.clang-tidy$'; then
     declare -A is_changed
     for f in "${changed[@]}"; do is_changed[$f]=1; done
     picked=()
@@ -82,10 +91,25 @@ fi
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-export clang_tidy build logs
+# A source built into several targets (the fuzz replayer) is checked once, with its first
+# compile command: clang-tidy would check it once for each.
+awk '
+  /^\{$/ { block = ""; file = ""; inside = 1; next }
+  inside && /^\},?$/ {
+    inside = 0
+    if (!(file in seen)) { seen[file] = 1; blocks[n++] = block }
+    next
+  }
+  inside { block = block $0 "\n"; if ($0 ~ /^ *"file": /) { file = $0; sub(/,$/, "", file) } }
+  END {
+    print "["
+    for (i = 0; i < n; i++) printf "{\n%s}%s\n", blocks[i], (i < n - 1 ? "," : "")
+    print "]"
+  }' "$db" >"$logs/compile_commands.json"
+export clang_tidy logs
 tidy_one() {
   local log="$logs/${1//\//_}.log"
-  "$clang_tidy" -p "$build" --quiet --warnings-as-errors='*' "$1" >"$log" 2>&1 || echo "$1" >>"$logs/failed"
+  "$clang_tidy" -p "$logs" --quiet --warnings-as-errors='*' "$1" >"$log" 2>&1 || echo "$1" >>"$logs/failed"
 }
 export -f tidy_one
 printf '%s\n' "${units[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_one "$1"' _ {}
