@@ -98,6 +98,7 @@ void place_objects(const View& view) {
 
 void compose_frame(const View& v) {
     drawmap(v.kartX, v.kartY, virt);
+    clear_beyond_map(v.kartX, v.kartY);
     Put_TransSprite(static_cast<INT16>(v.mouseX), static_cast<INT16>(v.mouseY), mousepic, 20, 20, virt);
     draw_objects(v.kartX, v.kartY);
     draw_status(v.kartX, v.kartY, v.valdtile);
