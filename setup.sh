@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config        # the build
   clang-format clang-tidy                                       # the style checks
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core # the window
+  libsdl2-dev                                                   # the window
   libpng-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libbenchmark-dev                                 # tests and benchmarks
   xvfb xdotool x11-utils imagemagick                            # tests in a real window

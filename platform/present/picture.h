@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console_font.h"
 #include "platform/pc.h"
 #include "region.h"
 #include "text_screen.h"
@@ -43,7 +44,7 @@ public:
         return r;
     }
 
-    // The text mode's glyphs; blank until someone draws them.
+    // The text mode's glyphs: the console font unless changed.
     GlyphAtlas& glyphs() { return glyphs_; }
 
 private:
@@ -62,7 +63,7 @@ private:
     std::array<uint8_t, pc::kScreenW * pc::kScreenH> shadow_{};  // display memory as converted
     std::array<uint32_t, 256> dac_colours_{};                    // the DAC as converted
     std::vector<uint32_t> graphics_pixels_, text_pixels_;
-    GlyphAtlas glyphs_{};
+    GlyphAtlas glyphs_ = kConsoleFont;
 };
 
 }  // namespace present

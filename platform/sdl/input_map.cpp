@@ -85,6 +85,8 @@ bool is_fullscreen_toggle(const SDL_Keysym& key) {
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
 }
 
+bool is_screenshot_key(const SDL_Keysym& key) { return key.sym == SDLK_F12; }
+
 void key_codes(const SDL_Keysym& key, std::vector<int>& codes) {
     switch (key.sym) {
         case SDLK_RETURN:

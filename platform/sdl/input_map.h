@@ -37,6 +37,9 @@ uint16_t button_bit(uint8_t sdl_button);
 // Alt+Enter toggles fullscreen and never reaches the program.
 bool is_fullscreen_toggle(const SDL_Keysym& key);
 
+// F12 (with any modifier) saves a screenshot and never reaches the program either.
+bool is_screenshot_key(const SDL_Keysym& key);
+
 // The codes a key press gives without a character of its own (Enter, Esc, Ctrl+letter, the
 // arrows, F-keys...): appended to `codes`. Printable characters come from text input.
 void key_codes(const SDL_Keysym& key, std::vector<int>& codes);

@@ -1,17 +1,20 @@
 // The machine in a real window: start-up, input from SDL2, and the frames the retrace pacer
 // marks, each showing what changed through the presenter; shutdown.
 #include <SDL.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "../pc.h"
+#include "../screenshot.h"
+#include "../shell.h"
 #include "display_connection.h"
-#include "glyph_atlas.h"
 #include "input_map.h"
 #include "platform/present/picture.h"
 #include "presenter.h"
@@ -22,6 +25,47 @@
 namespace {
 
 constexpr const char* kTitle = "Veldrune Mapeditor";
+constexpr const char* kProgram = "vornedit";
+constexpr const char* kScreenshotFolder = "screenshots";
+
+// Nonempty environment variable, or null.
+const char* environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// A PNG's image data compressed, for screenshots a designer keeps; stored blocks when zlib
+// cannot.
+std::vector<uint8_t> deflate_zlib(const std::vector<uint8_t>& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return pc::zlib_stored(raw);
+    out.resize(size);
+    return out;
+}
+
+// No window system to show the window on: say so and end, instead of running unseen.
+[[noreturn]] void no_display(const std::string& why) {
+    std::fprintf(stderr,
+                 "%s: no display to open the window on (%s); start it on a desktop, or run vornedit-headless "
+                 "for the editor without a window\n",
+                 kProgram, why.c_str());
+    std::exit(1);
+}
+
+// Only the window systems the user has: never SDL's offscreen or dummy drivers, nor one
+// that takes over a text console, unless SDL_VIDEODRIVER asks for them. Returns whether
+// the choice was the user's.
+bool choose_video_driver() {
+    if (environment("SDL_VIDEODRIVER")) return true;
+    std::string drivers;
+    if (environment("DISPLAY")) drivers = "x11";
+    if (environment("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) no_display("DISPLAY is not set, nor WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return false;
+}
 
 // An environment variable set for a while; restore() (or the end of the scope) puts back
 // what was there.
@@ -85,7 +129,20 @@ public:
 
     bool next_retrace_transition(bool previous) override {
         start();
+        if (!focused_) wait_for_focus();
         return pacer_.next_transition(previous);
+    }
+
+    // Without the focus the machine stands still, as a DOS emulator pauses when inactive: no
+    // frame passes (so nothing scrolls) until the window has the keyboard again. The window
+    // still redraws when uncovered, and closing it still works.
+    void wait_for_focus() {
+        while (!focused_) {
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, 1000)) handle(e);
+            if (sdl::window_lost()) window_gone();
+            if (presenter_.whole_redraw_due()) present();
+        }
     }
 
     void shutdown() override {
@@ -106,24 +163,23 @@ private:
         if (started_) return;
         // Ctrl+C and SIGTERM keep their usual meaning instead of becoming a window close.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The close button is the editor's to answer (it may ask first), not a quit.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        const bool driver_named = choose_video_driver();
         // The program takes only ASCII. For it the X input method of the C locale, whose
         // compose table still turns dead keys into ASCII, does all the user's UTF-8 one would,
         // and loads in a fraction of the time. The environment is the user's again before
         // anything else reads it.
         ScopedEnvironment c_locale("LC_ALL", "C");
-        // The text glyphs (fontconfig, then the font's rasteriser) need no display: they are
-        // drawn while SDL connects to it and the window opens.
-        bool font_found = false;
-        glyph_drawer_ = std::thread([this, &font_found] {
-            std::string font;
-            font_found = sdl::build_glyph_atlas(picture_.glyphs(), font);
-        });
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("cannot start the video");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            if (driver_named) fail("cannot start the video");
+            const char* display = environment("DISPLAY");
+            no_display(display ? std::string("DISPLAY=") + display + " does not answer: " + SDL_GetError()
+                               : std::string(SDL_GetError()));
+        }
         started_ = true;
         open_window();
-        glyph_drawer_.join();
         c_locale.restore();
-        if (!font_found) std::fprintf(stderr, "%s: no monospace font found, text will not show\n", kTitle);
         SDL_StartTextInput();
         SDL_ShowWindow(window_);
         shown_frame_ = pacer_.retraces_now();
@@ -132,7 +188,6 @@ private:
     }
 
     [[noreturn]] void fail(const char* what) {
-        if (glyph_drawer_.joinable()) glyph_drawer_.join();  // no exit under a running thread
         std::fprintf(stderr, "%s: %s: %s\n", kTitle, what, SDL_GetError());
         std::exit(1);
     }
@@ -143,9 +198,10 @@ private:
         SDL_Rect desk;
         if (SDL_GetDisplayUsableBounds(0, &desk) == 0)
             scale = std::clamp(std::min(desk.w / 320, desk.h / 240), 1, 4);
-        SDL_Window* w =
-            SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+        if (pc::shell_options().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Window* w = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                         240 * scale, flags);
         if (!w) fail("cannot open the window");
         return w;
     }
@@ -190,11 +246,13 @@ private:
         busy_frame_ = input_frame_;
         pc::Machine& m = pc::machine();
         switch (e.type) {
-            case SDL_QUIT: std::exit(0);
+            case SDL_QUIT: close_asked(); break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: std::exit(0);
+                    case SDL_WINDOWEVENT_CLOSE: close_asked(); break;
                     case SDL_WINDOWEVENT_LEAVE: set_pointer_hidden(false); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
@@ -205,6 +263,8 @@ private:
             case SDL_KEYDOWN:
                 if (sdl::is_fullscreen_toggle(e.key.keysym)) {
                     if (!e.key.repeat) toggle_fullscreen();
+                } else if (sdl::is_screenshot_key(e.key.keysym)) {
+                    if (!e.key.repeat) save_screenshot();
                 } else {
                     key_buffer_.clear();
                     sdl::key_codes(e.key.keysym, key_buffer_);
@@ -246,8 +306,11 @@ private:
         std::exit(0);
     }
 
+    // Outside the window (a button held while the pointer left it) the machine's mouse
+    // stays where the pointer last was over the window.
     void mouse_at(int wx, int wy) {
         sdl::Geometry g = presenter_.geometry();
+        if (wx < 0 || wy < 0 || wx >= g.win_w || wy >= g.win_h) return;
         sdl::DriverPoint p = sdl::driver_point(g, wx, wy);
         pc::machine().mouse.move(p.x, p.y);
         set_pointer_hidden(pc::machine().vga.graphics && sdl::over_picture(g, wx, wy));
@@ -266,6 +329,52 @@ private:
         bool inside = SDL_GetMouseFocus() == window_;
         set_pointer_hidden(inside && pc::machine().vga.graphics &&
                            sdl::over_picture(presenter_.geometry(), wx, wy));
+    }
+
+    // Closing the window in the menu ends the editor at once, as switching the machine off
+    // would; while a level is edited the work may be unsaved, so the designer is asked.
+    void close_asked() {
+        if (!pc::machine().vga.graphics) std::exit(0);
+        if (asking_) return;
+        asking_ = true;
+        enum { kGoBack, kLeave };
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kLeave, "Leave without saving"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kGoBack, "Go back"},
+        };
+        const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
+                                     window_,
+                                     "Leave without saving?",
+                                     "Leave the editor? What was not saved with S is lost.",
+                                     SDL_arraysize(buttons),
+                                     buttons,
+                                     nullptr};
+        int choice = kGoBack;
+        if (SDL_ShowMessageBox(&box, &choice) != 0) {
+            std::fprintf(stderr, "%s: cannot ask before closing (%s); Esc leaves the editor\n", kProgram,
+                         SDL_GetError());
+            choice = kGoBack;
+        }
+        asking_ = false;
+        if (choice == kLeave) std::exit(0);
+        presenter_.redraw_whole();
+    }
+
+    // What the window shows, as a PNG in the game folder's screenshots folder.
+    void save_screenshot() {
+        if (!picture_.valid()) return;
+        pc::Image image{picture_.width(), picture_.height(), {}};
+        image.pixels.assign(picture_.pixels(),
+                            picture_.pixels() + static_cast<size_t>(image.width) * image.height);
+        std::string why;
+        const std::string path = pc::save_screenshot(kScreenshotFolder, image, &why, deflate_zlib);
+        if (path.empty()) {
+            std::fprintf(stderr, "%s: no screenshot: %s\n", kProgram, why.c_str());
+            return;
+        }
+        std::error_code e;
+        const std::filesystem::path full = std::filesystem::absolute(path, e);
+        std::fprintf(stderr, "%s: screenshot saved in %s\n", kProgram, e ? path.c_str() : full.c_str());
     }
 
     void toggle_fullscreen() {
@@ -363,7 +472,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     present::Picture picture_;
     sdl::Presenter presenter_;
-    std::thread glyph_drawer_;  // draws the picture's glyphs while the window opens
+    bool focused_ = true;  // until the window system says otherwise
+    bool asking_ = false;  // the close question is on screen
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;
 

@@ -73,6 +73,16 @@ TEST(KeyCodes, KeysWithoutCharactersAsThePcDeliveredThem) {
     EXPECT_FALSE(is_fullscreen_toggle(enter));
     enter.mod = KMOD_LALT;
     EXPECT_TRUE(is_fullscreen_toggle(enter));
+
+    // F12 is the window's screenshot key, with or without a modifier; F11 is the program's.
+    SDL_Keysym f{};
+    f.sym = SDLK_F12;
+    EXPECT_TRUE(is_screenshot_key(f));
+    f.mod = KMOD_LSHIFT;
+    EXPECT_TRUE(is_screenshot_key(f));
+    f.sym = SDLK_F11;
+    EXPECT_FALSE(is_screenshot_key(f));
+    EXPECT_FALSE(is_screenshot_key(enter));
 }
 
 TEST(KeyCodes, TextAsAsciiOnlyAndButtonsAsDriverBits) {
