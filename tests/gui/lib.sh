@@ -2,7 +2,8 @@
 # Source this file; every helper waits for what it needs (the display, the window, a file,
 # the process's end) with a time limit, never for a fixed time.
 #
-#   gui_start_xvfb                 a private X server; sets DISPLAY
+#   gui_start_xvfb                 a private X server (screen GUI_SCREEN, 1600x1200x24 unless
+#                                  set); sets DISPLAY
 #   gui_start DIR PROGRAM [ARGS]   start PROGRAM in working directory DIR; sets GUI_PID
 #   gui_wait_window [SECONDS]      wait for the editor's window and focus it; sets GUI_WINDOW
 #   gui_type TEXT / gui_key KEY..  keyboard input to the window
@@ -70,7 +71,7 @@ gui_display_number_known() { [ -s "$GUI_TMP/display" ]; }
 gui_start_xvfb() {
     gui_require
     # Xvfb picks a free display number itself and writes it to the descriptor.
-    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$GUI_TMP/display" \
+    Xvfb -displayfd 3 -screen 0 "${GUI_SCREEN:-1600x1200x24}" -nolisten tcp 3>"$GUI_TMP/display" \
         >"$GUI_TMP/xvfb.log" 2>&1 &
     GUI_XVFB_PID=$!
     gui_until 20 gui_display_number_known || gui_fail "Xvfb did not start"
