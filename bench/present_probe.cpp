@@ -144,7 +144,17 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
     presenting(renderer, [&] { real(renderer); });
 }
 
-// The software renderer's presentation of changed rectangles only.
+// The window's framebuffer sent whole, or only changed rectangles of it.
+int SDL_UpdateWindowSurface(SDL_Window* window) {
+    using Fn = int (*)(SDL_Window*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface"));
+    int result = 0;
+    if (SDL_Renderer* renderer = SDL_GetRenderer(window))
+        presenting(renderer, [&] { result = real(window); });
+    else result = real(window);
+    return result;
+}
+
 int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
     using Fn = int (*)(SDL_Window*, const SDL_Rect*, int);
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));

@@ -1,5 +1,6 @@
 // The picture's way to a real window, ours against SDL's standard path for the same picture,
-// each in a 1280 x 960 window of its own with the renderer the editor picks there. Run under
+// each in a 1280 x 960 window of its own with the renderer the editor picks there (and SDL's
+// standard path once more on SDL's default renderer). Run under
 // Xvfb by present_window.sh (`ninja bench_present_window`). Real time, so that the X
 // server's work on each present counts (SDL waits for it).
 //
@@ -55,7 +56,8 @@ struct Screen {
     SDL_Renderer* renderer = nullptr;
 };
 
-Screen open_screen(const char* title, int x) {
+// The editor's choice of renderer, or SDL's default one (as most programs take it).
+Screen open_screen(const char* title, int x, bool sdl_default = false) {
     Screen s;
     auto make = [&] {
         SDL_Window* w = SDL_CreateWindow(title, x, 0, kW, kH, 0);
@@ -63,7 +65,7 @@ Screen open_screen(const char* title, int x) {
         return w;
     };
     s.window = make();
-    s.renderer = sdl::choose_renderer(s.window, make);
+    s.renderer = sdl_default ? SDL_CreateRenderer(s.window, -1, 0) : sdl::choose_renderer(s.window, make);
     if (!s.renderer) fail("cannot draw in the window");
     return s;
 }
@@ -103,7 +105,8 @@ struct Standard {
     SDL_Texture* texture = nullptr;
     SDL_Rect target{};
 
-    Standard() : screen(open_screen("SDL", kW + 20)) {
+    explicit Standard(bool sdl_default)
+        : screen(open_screen("SDL", (sdl_default ? 2 : 1) * (kW + 20), sdl_default)) {
         indexed = SDL_CreateRGBSurfaceWithFormat(0, pc::kScreenW, pc::kScreenH, 8, SDL_PIXELFORMAT_INDEX8);
         converted =
             SDL_CreateRGBSurfaceWithFormat(0, pc::kScreenW, pc::kScreenH, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -139,7 +142,8 @@ struct Standard {
 };
 
 Ours* ours = nullptr;
-Standard* standard = nullptr;
+Standard* standard = nullptr;          // on the editor's renderer
+Standard* standard_default = nullptr;  // on SDL's default renderer
 
 template <class Path>
 void alternate(benchmark::State& state, Path& path, const Frame& a, const Frame& b) {
@@ -157,12 +161,17 @@ void Window_OursEverythingChanged(benchmark::State& s) { alternate(s, *ours, fra
 void Window_OursPointerMoved(benchmark::State& s) { alternate(s, *ours, frame_a, frame_moved); }
 void Window_SdlEverythingChanged(benchmark::State& s) { alternate(s, *standard, frame_a, frame_all_new); }
 void Window_SdlPointerMoved(benchmark::State& s) { alternate(s, *standard, frame_a, frame_moved); }
+void Window_SdlDefaultEverythingChanged(benchmark::State& s) {
+    alternate(s, *standard_default, frame_a, frame_all_new);
+}
 
 const bench::Ratio ratios[] = {
     {"to the window, everything changed: ours / SDL", "window/ours_everything_changed/real_time",
      "window/sdl_everything_changed/real_time", 0.8},
     {"to the window, pointer moved: ours / SDL", "window/ours_pointer_moved/real_time",
      "window/sdl_pointer_moved/real_time", 0.1},
+    {"everything changed: ours / SDL on its default renderer", "window/ours_everything_changed/real_time",
+     "window/sdl_default_everything_changed/real_time", 0},
 };
 
 }  // namespace
@@ -181,13 +190,16 @@ int main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("cannot start the video");
     make_frames();
     ours = new Ours;
-    standard = new Standard;
+    standard = new Standard(false);
+    standard_default = new Standard(true);
     settle();
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("window/ours_everything_changed", Window_OursEverythingChanged)->UseRealTime();
     RegisterBenchmark("window/ours_pointer_moved", Window_OursPointerMoved)->UseRealTime();
     RegisterBenchmark("window/sdl_everything_changed", Window_SdlEverythingChanged)->UseRealTime();
     RegisterBenchmark("window/sdl_pointer_moved", Window_SdlPointerMoved)->UseRealTime();
+    RegisterBenchmark("window/sdl_default_everything_changed", Window_SdlDefaultEverythingChanged)
+        ->UseRealTime();
     bench::RatioReporter reporter(ratios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -40,7 +40,7 @@ Geometry Presenter::geometry() const {
 }
 
 // The software renderer draws into the window's own framebuffer, which keeps the last
-// picture: there only the changed rectangle is copied and sent to the window system.
+// picture: there only the changed rectangle is scaled and sent to the window system.
 // Elsewhere (a GPU's back buffer holds nothing certain after a present) the whole picture is
 // drawn each time.
 void Presenter::present(present::Picture& picture) {
@@ -50,6 +50,10 @@ void Presenter::present(present::Picture& picture) {
     const Geometry g = geometry();
     const Rect r = picture_rect(g.out_w, g.out_h);
     if (r.w <= 0 || r.h <= 0) return;  // minimised: the changes wait
+    if (scale_into_window_) {
+        on_window_surface(picture, g, r, whole);
+        return;
+    }
 
     SDL_Rect changed{};
     SDL_Texture* scaled = scale_on_cpu_ ? on_cpu(picture, picture.changes(), r, &changed)
@@ -77,6 +81,42 @@ void Presenter::present(present::Picture& picture) {
     SDL_RenderPresent(renderer_);
     whole_shown_ = scaled != nullptr;
     whole_placement_ = placement;
+}
+
+// Straight into the window's framebuffer: the bars and everything on a whole drawing, else
+// the output pixels the changes touch; then those are sent.
+void Presenter::on_window_surface(present::Picture& picture, const Geometry& g, const Rect& r, bool whole) {
+    const std::array<int, 6> placement{r.x, r.y, r.w, r.h, g.out_w, g.out_h};
+    whole = whole || whole_placement_ != placement;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->w < r.x + r.w || surface->h < r.y + r.h) {
+        redraw_whole_ = true;  // the framebuffer follows the window's new size: next time
+        return;
+    }
+    scaler_.configure(picture.width(), picture.height(), r.w, r.h);
+    if (whole) scaler_.invalidate();
+    const present::Region out = scaler_.output_changes(picture.changes());
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        redraw_whole_ = true;
+        return;
+    }
+    if (whole && (r.w < surface->w || r.h < surface->h)) SDL_FillRect(surface, nullptr, 0);
+    const int pitch = surface->pitch / 4;
+    if (!out.empty()) {
+        uint32_t* at = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(r.y + out.top) * pitch +
+                       r.x + out.left;
+        scaler_.scale(picture.pixels(), picture.changes(), at, pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    picture.take_changes();
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+        whole_shown_ = true;
+        whole_placement_ = placement;
+    } else if (!out.empty()) {
+        SDL_Rect dst{r.x + out.left, r.y + out.top, out.width(), out.height()};
+        SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+    }
 }
 
 // On the CPU the crisp scale is done in one pass, straight into a texture of the picture's

@@ -42,6 +42,7 @@ private:
     SDL_Texture* on_cpu(const present::Picture& picture, const present::Region& changes, const Rect& r,
                         SDL_Rect* changed);
     SDL_Texture* enlarged(SDL_Texture* source, int sw, int sh, int w, int h);
+    void on_window_surface(present::Picture& picture, const Geometry& g, const Rect& r, bool whole);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -51,6 +52,9 @@ private:
     // showed (the software renderer's own framebuffer).
     bool scale_on_cpu_ = false;
     bool window_keeps_picture_ = false;
+    // The software renderer's target is the window's own framebuffer, of 32-bit pixels the
+    // crisp scaler can write as they are: it writes there, without a texture between.
+    bool scale_into_window_ = false;
 
     // On the GPU: the picture's pixels in a texture of their size, one for each mode...
     SDL_Texture* graphics_source_ = nullptr;
