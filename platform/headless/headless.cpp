@@ -9,6 +9,7 @@
 //   nomouse            no mouse driver
 //   dump screen FILE   display memory through the DAC as PNG
 //   dump console FILE  the 80 x 25 text, one line a row
+//   dump text FILE     the text screen as the window draws it (640 x 400 PNG, cursor included)
 // Commands run when the program needs input: a key it waits for, or a frame to pass.
 // When the program waits for input the script no longer has, the process ends with
 // status 2 and says so on standard error.
@@ -185,8 +186,10 @@ private:
                     if (!f) bad_line("cannot write " + file);
                     std::fputs(headless::console_text().c_str(), f);
                     std::fclose(f);
+                } else if (what == "text") {
+                    if (!headless::write_text_png(file, frame_count_)) bad_line("cannot write " + file);
                 } else {
-                    bad_line("dump screen or dump console");
+                    bad_line("dump screen, dump console or dump text");
                 }
             } else {
                 bad_line("unknown command '" + cmd + "'");

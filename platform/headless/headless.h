@@ -24,6 +24,9 @@ void set_mouse_present(bool present);
 uint64_t frames();  // starts of retrace so far
 // Display memory through the DAC as a PNG; false when the file cannot be written.
 bool write_screen_png(const std::string& path);
+// The text console as the window draws it in text mode, 640 x 400 in the console font, with
+// the cursor as it shows `retraces` frames in; false when the file cannot be written.
+bool write_text_png(const std::string& path, uint64_t retraces);
 std::string console_text();  // the 25 rows, trailing spaces removed, each ending in '\n'
 // Route interrupt 33h requests to a test's own driver; an empty function restores the
 // machine's driver. The hook sees the registers as loaded and leaves its answer in them.

@@ -172,5 +172,10 @@ gui_wait_exit 20
     "$GUI_TMP/headless.png" | "$headless") >"$GUI_TMP/headless.log" 2>&1 || gui_fail "the headless editor failed"
 differ=$(compare -metric AE "$shots/screenshot-0003.png" "$GUI_TMP/headless.png" null: 2>&1)
 [ "$differ" = 0 ] || gui_fail "F12 in graphics mode differs from the headless dump in $differ pixels"
+# The menu's text screen as the headless machine draws it with the console font: the same.
+(cd "$GUI_TMP/g3" && printf 'dump text %s\ntype 3\n' "$GUI_TMP/menu_headless.png" | "$headless") \
+    >"$GUI_TMP/headless.log" 2>&1 || gui_fail "the headless editor failed"
+differ=$(compare -metric AE "$shots/screenshot-0001.png" "$GUI_TMP/menu_headless.png" null: 2>&1)
+[ "$differ" = 0 ] || gui_fail "F12 in the menu differs from the console drawn in the font in $differ pixels"
 
 echo "shell_test: ok"
