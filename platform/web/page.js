@@ -128,6 +128,7 @@
   // ---- the picture ----
 
   let band = null;  // source rows not yet carried to the enlargement: [top, bottom]
+  let firstPicture = null;
   let wholeView = true;
 
   function show(heap, pixels, w, h, top, bottom, graphics) {
@@ -144,6 +145,7 @@
     band = band ? [Math.min(band[0], top), Math.max(band[1], bottom)] : [top, bottom];
     if (program) program.graphics = graphics;
     compose();
+    if (firstPicture === null) firstPicture = performance.now();
   }
 
   // The largest centred 4:3 rectangle of a w x h area.
@@ -205,6 +207,11 @@
     compose();
   }
   new ResizeObserver((entries) => fitView(entries[0])).observe(view);
+
+  // Leaving the page while a level is being edited asks first: what is not saved would be lost.
+  window.addEventListener('beforeunload', (e) => {
+    if (live() && program.graphics) e.preventDefault();
+  });
 
   // ---- fullscreen ----
 
@@ -276,7 +283,9 @@
     if (!live()) return;
     const p = driverPoint(e);
     view.style.cursor = p.over && program.graphics ? 'none' : '';
-    program.module._web_pointer(p.x, p.y, pressed, released);
+    const m = program.module;
+    m._web_pointer(p.x, p.y, pressed, released);
+    if (m.vornInput) m.vornInput();
   }
 
   view.addEventListener('pointermove', (e) => pointer(e, 0, 0));
@@ -524,6 +533,17 @@
     async storedFile(name) {
       const f = (await storedFiles('demo/')).find((x) => x.path === name);
       return f ? base64(f.data) : null;
+    },
+    // The program's runs between sleeps so far: their time in ms from the wake to the next
+    // sleep, and within the program alone; when the first picture showed, in ms from the
+    // page's start.
+    work() {
+      const w = program && program.module.vornWork;
+      const m = live() ? program.module : null;
+      return {
+        wakes: w ? w.wakes : 0, ms: w ? w.ms : 0, firstPicture,
+        runs: m ? m._web_work_runs() : 0, programMs: m ? m._web_work_ns() / 1e6 : 0,
+      };
     },
     // Where the picture lies, in CSS pixels of the page.
     pictureRect() {

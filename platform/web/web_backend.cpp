@@ -25,22 +25,37 @@ namespace {
 
 using sdl::FrameClock;
 
-// Sleeps that yield to the browser.
-class PageClock final : public sdl::Clock {
-public:
-    int64_t now() override { return FrameClock::now(); }
-    void sleep_until(int64_t when) override {
-        for (int64_t t = now(); t < when; t = now())
-            web_wait(static_cast<int>((when - t + 999'999) / 1'000'000), 0);
+int wait_ms(int64_t from, int64_t until) { return static_cast<int>((until - from + 999'999) / 1'000'000); }
+
+// The program's time between its sleeps (for measurements): runs and their ns.
+struct Work {
+    uint64_t runs = 0;
+    int64_t ns = 0;
+    int64_t woke = -1;
+} work;
+
+// web_wait, counting the time the program ran since it last woke.
+void page_wait(int ms, int wake_on_input) {
+    if (work.woke >= 0) {
+        ++work.runs;
+        work.ns += FrameClock::now() - work.woke;
     }
-};
+    web_wait(ms, wake_on_input);
+    work.woke = FrameClock::now();
+}
 
 class WebBackend final : public pc::Backend, private sdl::RetracePacer::Frames {
 public:
-    WebBackend() : pacer_(clock_, *this) {}
+    WebBackend() : clock_(*this), pacer_(clock_, *this) {}
 
     present::GlyphAtlas& glyphs() { return picture_.glyphs(); }
     uint64_t frames() { return pacer_.retraces_now(); }
+
+    // A key, a pointer move or a button from the page.
+    void input_came() {
+        input_came_ = true;
+        busy_frame_ = pacer_.retraces_now();
+    }
 
     void pump() override { at_retrace(pacer_.retraces_now()); }
 
@@ -51,7 +66,7 @@ public:
             if (!codes.empty()) return;
             int64_t now = clock_.now();
             int64_t until = next_wake(now);
-            web_wait(static_cast<int>(std::clamp<int64_t>((until - now + 999'999) / 1'000'000, 1, 1000)), 1);
+            page_wait(std::clamp(wait_ms(now, until), 1, 1000), 1);
         }
     }
 
@@ -59,6 +74,39 @@ public:
     bool next_retrace_transition(bool previous) override { return pacer_.next_transition(previous); }
 
 private:
+    // The pacer's time, with sleeps that yield to the browser.
+    class PageClock final : public sdl::Clock {
+    public:
+        explicit PageClock(WebBackend& backend) : backend_(backend) {}
+        int64_t now() override { return FrameClock::now(); }
+        void sleep_until(int64_t when) override { backend_.sleep_until(when); }
+
+    private:
+        WebBackend& backend_;
+    };
+
+    // After this many frames with nothing new to show and no input, the program sleeps through
+    // several retraces at a time: a browser's timer costs more than the program's idle frame.
+    static constexpr uint64_t kIdleAfter = 35;
+    static constexpr uint64_t kIdleFrames = 7;
+
+    // Until `when`, a start of retrace. An idle program sleeps on to the start of retrace
+    // kIdleFrames - 1 frames later, unless input comes first: then it runs again at the next
+    // start of retrace, as it would have.
+    void sleep_until(int64_t when) {
+        const FrameClock& timing = pacer_.timing();
+        int64_t t = clock_.now();
+        if (t < when && timing.retraces_by(t) - busy_frame_ >= kIdleAfter) {
+            const int64_t later = timing.retrace_start(timing.retraces_by(when) - 1 + kIdleFrames - 1);
+            input_came_ = false;
+            page_wait(wait_ms(t, later), 1);
+            t = clock_.now();
+            if (!input_came_) return;
+            if (t >= when) when = timing.next_retrace_start_after(t);
+        }
+        for (; t < when; t = clock_.now()) page_wait(wait_ms(t, when), 0);
+    }
+
     void before_sleep() override {}
 
     // What changed, shown once in the frame after `retraces` retraces began.
@@ -66,6 +114,7 @@ private:
         if (retraces == shown_frame_ && picture_.valid()) return;
         shown_frame_ = retraces;
         if (!picture_.refresh(pc::machine(), retraces)) return;
+        busy_frame_ = retraces;
         const present::Band band = picture_.take_changes();
         const int w = picture_.width();
         // The canvas takes red first in memory.
@@ -97,6 +146,8 @@ private:
     present::Picture picture_;
     std::vector<uint32_t> rgba_;
     uint64_t shown_frame_ = 0;  // retraces begun by the last showing
+    uint64_t busy_frame_ = 0;   // ... by the last change shown or input
+    bool input_came_ = false;   // during an idle sleep
 };
 
 WebBackend& the_backend() {
@@ -113,7 +164,10 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE uint8_t* web_glyphs() { return the_backend().glyphs()[0].data(); }
 
-EMSCRIPTEN_KEEPALIVE void web_key(int code) { pc::machine().keyboard.push(code); }
+EMSCRIPTEN_KEEPALIVE void web_key(int code) {
+    pc::machine().keyboard.push(code);
+    the_backend().input_came();
+}
 
 // The pointer at (x, y) in driver units; buttons pressed and released since the last call.
 EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int pressed, int released) {
@@ -121,10 +175,15 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int pressed, int released) {
     mouse.move(x, y);
     if (released) mouse.release(static_cast<uint16_t>(released & 7));
     if (pressed) mouse.press(static_cast<uint16_t>(pressed & 7));
+    the_backend().input_came();
 }
 
 // For the page's tests: frames begun so far, key codes not yet read, the console's text.
 EMSCRIPTEN_KEEPALIVE double web_frames() { return static_cast<double>(the_backend().frames()); }
+
+// The program's runs between sleeps and their time in ns.
+EMSCRIPTEN_KEEPALIVE double web_work_runs() { return static_cast<double>(work.runs); }
+EMSCRIPTEN_KEEPALIVE double web_work_ns() { return static_cast<double>(work.ns); }
 
 EMSCRIPTEN_KEEPALIVE int web_keys_waiting() { return static_cast<int>(pc::machine().keyboard.codes.size()); }
 

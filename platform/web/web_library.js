@@ -1,5 +1,6 @@
 // The page's side of the machine's imports (web_backend.cpp). The page script (page.js) sets
 // Module.vornShow, and calls Module.vornInput() after each key or button it hands over.
+// Module.vornWork counts the program's runs between sleeps and their time, for measurements.
 mergeInto(LibraryManager.library, {
   web_wait__deps: ['$Asyncify', 'exit'],
   web_wait: function (ms, wakeOnInput) {
@@ -16,7 +17,11 @@ mergeInto(LibraryManager.library, {
             reject: function (e) { throw e; },
           };
         }
-        wakeUp();
+        var start = performance.now();
+        wakeUp();  // the program runs until it sleeps again
+        var work = Module.vornWork || (Module.vornWork = { wakes: 0, ms: 0 });
+        work.wakes++;
+        work.ms += performance.now() - start;
       };
       timer = setTimeout(wake, ms);
       Module.vornInput = wakeOnInput ? wake : null;

@@ -14,8 +14,10 @@ const TYPES = {
   '.data': 'application/octet-stream',
 };
 
-// Serves the files of `root` (nothing outside it) until close().
-export async function serve(root) {
+// Serves the files of `root` (nothing outside it) until close(). With `isolated` the page is
+// cross-origin isolated, which gives it a finer clock (for measurements).
+export async function serve(root, { isolated = false } = {}) {
+  const extra = isolated ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -24,7 +26,7 @@ export async function serve(root) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache', ...extra });
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

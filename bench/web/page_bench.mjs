@@ -1,0 +1,124 @@
+// The browser edition's figures in headless Chromium: the size of what a browser loads, page
+// load to the menu, the program's work per editing frame (idle and with the pointer moving)
+// and the CPU of a tab with an idle editor. Run by bench/web/run.sh after `cmake --build
+// --preset web`; the figures go to standard output.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import { launch, serve, waitFor } from '../../tests/web/lib.mjs';
+
+const WWW = process.env.WWW;
+const SECONDS = Number(process.env.SECONDS_IDLE || 10);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function sizes() {
+  let total = 0;
+  for (const f of ['vornedit.wasm', 'vornedit.js', 'page.js', 'index.html', 'game.data']) {
+    const bytes = fs.readFileSync(path.join(WWW, f));
+    const gz = zlib.gzipSync(bytes, { level: 9 }).length;
+    if (f !== 'game.data') total += gz;
+    console.log(`size ${f}: ${bytes.length} bytes, ${gz} gzip`);
+  }
+  console.log(`size page without the demo data: ${total} bytes gzip`);
+}
+
+// CPU time (ms) of each of the browser's processes so far, from /proc.
+function browserCpu(rootPid) {
+  const tick = 100;  // USER_HZ
+  const children = new Map();
+  for (const p of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      children.set(Number(p), { ppid: Number(f[1]), cpu: Number(f[11]) + Number(f[12]) });
+    } catch {}
+  }
+  const out = new Map();
+  const todo = [rootPid];
+  while (todo.length) {
+    const pid = todo.pop();
+    const c = children.get(pid);
+    if (c) out.set(pid, (c.cpu * 1000) / tick);
+    for (const [p, v] of children) if (v.ppid === pid) todo.push(p);
+  }
+  return out;
+}
+
+// The browser's CPU over `seconds`, in % of one core: the processes alive throughout.
+async function browserLoad(pid, seconds) {
+  const a = browserCpu(pid), start = performance.now();
+  await sleep(seconds * 1000);
+  const b = browserCpu(pid), wall = performance.now() - start;
+  let ms = 0;
+  for (const [p, v] of b) if (a.has(p)) ms += v - a.get(p);
+  return (ms / wall) * 100;
+}
+
+async function menuPage(browser, url) {
+  const page = await (await browser.createBrowserContext()).newPage();
+  await page.goto(url);
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  return page;
+}
+
+async function main() {
+  sizes();
+  const server = await serve(WWW, { isolated: true });
+  const browser = await launch();
+  const pid = browser.process().pid;
+  {
+    const blank = await (await browser.createBrowserContext()).newPage();
+    await blank.goto('about:blank');
+    await sleep(1000);
+    console.log(`for comparison, an about:blank tab: all browser processes ${(await browserLoad(pid, SECONDS)).toFixed(2)} % of a core`);
+    await blank.browserContext().close();
+  }
+  const loads = [];
+  for (let i = 0; i < 7; ++i) {
+    const page = await menuPage(browser, server.url);
+    loads.push(await page.evaluate(() => window.vornedit.work().firstPicture));
+    await page.browserContext().close();
+  }
+  console.log(`page load to menu (from navigation to the menu's first picture): median ${median(loads).toFixed(0)} ms (${loads.map((x) => x.toFixed(0)).join(', ')})`);
+
+  const page = await menuPage(browser, server.url);
+  await page.keyboard.type('2caves.vmp');
+  await page.keyboard.press('Enter');
+  await waitFor('the editor', () => page.evaluate(() => window.vornedit.state().graphics));
+  const r = await page.evaluate(() => window.vornedit.pictureRect());
+  await page.mouse.move(r.x + r.w / 2, r.y + r.h / 2);
+  await sleep(500);
+
+  const work = () => page.evaluate(() => window.vornedit.work());
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const taskMs = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value * 1000;
+
+  const w0 = await work(), t0 = await taskMs(), s0 = performance.now();
+  const load = await browserLoad(pid, SECONDS);
+  const w1 = await work(), t1 = await taskMs(), s1 = performance.now();
+  const wall = s1 - s0;
+  const perRun = (a, b) => (((b.programMs - a.programMs) / (b.runs - a.runs)) * 1000).toFixed(0);
+  const perWake = (a, b) => (((b.ms - a.ms) / (b.wakes - a.wakes)) * 1000).toFixed(0);
+  console.log(`idle editing frame in the page: ${perRun(w0, w1)} µs in the program, ${perWake(w0, w1)} µs from ` +
+    `the browser's wake to the next sleep, ${((w1.wakes - w0.wakes) / (wall / 1000)).toFixed(1)} wakes a second`);
+  console.log(`idle tab: page main thread ${(((t1 - t0) / wall) * 100).toFixed(2)} % of a core, ` +
+    `all browser processes ${load.toFixed(2)} %`);
+
+  // The pointer moving across the view: every frame draws and presents.
+  const m0 = await work(), ms0 = performance.now();
+  for (let i = 0; i < 140; ++i) {
+    await page.mouse.move(r.x + r.w * (0.3 + 0.4 * ((i % 40) / 40)), r.y + r.h * 0.5);
+    await sleep(14);
+  }
+  const m1 = await work(), ms1 = performance.now();
+  console.log(`pointer moving: ${perRun(m0, m1)} µs in the program (presentation included), ${perWake(m0, m1)} µs ` +
+    `from wake to sleep, ${((m1.wakes - m0.wakes) / ((ms1 - ms0) / 1000)).toFixed(1)} wakes a second`);
+
+  await browser.close();
+  await server.close();
+}
+
+await main();
