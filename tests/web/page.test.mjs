@@ -256,6 +256,36 @@ test('an uploaded game folder is edited and its save offered as a download', asy
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
+test('a fatal start-up error ends the page after its key, and the editor starts again', async () => {
+  const dir = scratch('broken');
+  const game = path.join(dir, 'NOTILES');
+  fs.mkdirSync(path.join(game, 'data'), { recursive: true });
+  fs.copyFileSync(path.join(GAME, 'caves.vmp'), path.join(game, 'caves.vmp'));
+  fs.copyFileSync(path.join(GAME, 'data', 'ulvane.pal'), path.join(game, 'data', 'ulvane.pal'));
+  const dumps = scratch('broken-console');
+  const consoleFile = path.join(dumps, 'error.txt');
+  const native = headless(HEADLESS, game, `type 2caves.vmp\nkey Enter\nframes 4\ndump console ${consoleFile}\nkey x\n`);
+  assert.equal(native.status, 1, native.stderr);
+
+  const page = await openPage();
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#copy')]);
+  await chooser.accept([game]);
+  await waitFor('the uploaded folder', () => page.evaluate(() => window.vornedit.state().running &&
+    document.getElementById('folder').textContent.includes('NOTILES') && window.vornedit.console().includes('Mapeditor')));
+  await runOnPage(page, LOAD_CAVES);
+  assert.equal(await page.evaluate(() => window.vornedit.console()), fs.readFileSync(consoleFile, 'utf8'));
+  assert.ok((await state(page)).running, 'the message stays until a key');
+  await page.keyboard.type('x');
+  await waitFor('the end', async () => !(await state(page)).running);
+  assert.equal((await state(page)).status, 1);
+  assert.match(await page.$eval('#ended-text', (e) => e.textContent), /ended \(status 1\)/);
+  await page.click('#restart');
+  await waitFor('the menu again', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.rmSync(dumps, { recursive: true, force: true });
+});
+
 test('the pointer lands where it is drawn in a resized page', async () => {
   const steps = [
     ...LOAD_CAVES,
