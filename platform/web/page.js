@@ -143,7 +143,10 @@
     const data = new Uint8ClampedArray(heap.buffer, pixels + top * w * 4, rows * w * 4);
     sourceCtx.putImageData(new ImageData(data, w, rows), 0, top);
     band = band ? [Math.min(band[0], top), Math.max(band[1], bottom)] : [top, bottom];
-    if (program) program.graphics = graphics;
+    if (program && program.graphics !== graphics) {
+      program.graphics = graphics;
+      updateCursor();
+    }
     compose();
     if (firstPicture === null) firstPicture = performance.now();
   }
@@ -279,14 +282,29 @@
     };
   }
 
+  let lastPointer = null;  // the pointer's last place in driver units, and whether over the picture
+  let held = 0;  // buttons down
+
+  function updateCursor() {
+    view.style.cursor = live() && program.graphics && lastPointer && lastPointer.over ? 'none' : '';
+  }
+
   function pointer(e, pressed, released) {
     if (!live()) return;
-    const p = driverPoint(e);
-    view.style.cursor = p.over && program.graphics ? 'none' : '';
+    lastPointer = driverPoint(e);
+    held = (held | pressed) & ~released;
+    updateCursor();
     const m = program.module;
-    m._web_pointer(p.x, p.y, pressed, released);
+    m._web_pointer(lastPointer.x, lastPointer.y, pressed, released);
     if (m.vornInput) m.vornInput();
   }
+
+  // Buttons held when the page loses the focus are let go: their release would go elsewhere.
+  window.addEventListener('blur', () => {
+    if (!live() || !held || !lastPointer) return;
+    program.module._web_pointer(lastPointer.x, lastPointer.y, 0, held);
+    held = 0;
+  });
 
   view.addEventListener('pointermove', (e) => pointer(e, 0, 0));
   view.addEventListener('pointerdown', (e) => {

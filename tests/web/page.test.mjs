@@ -287,16 +287,18 @@ test('a fatal start-up error ends the page after its key, and the editor starts 
 });
 
 test('the pointer lands where it is drawn in a resized page', async () => {
-  const steps = [
+  const editing = [
     ...LOAD_CAVES,
     { viewport: [701, 913] }, { type: 'a' }, { click: [37, 61] }, { check: 'tall' },
     { viewport: [1203, 517] }, { type: 'a' }, { click: [291, 166] }, { check: 'wide' },
-    ...SAVE_AND_LEAVE,
   ];
   const dir = gameCopy('resized');
-  const native = runHeadless(steps, dir);
+  const native = runHeadless([...editing, ...SAVE_AND_LEAVE], dir);
   const page = await openPage();
-  const pictures = await runOnPage(page, steps);
+  const pictures = await runOnPage(page, editing);
+  assert.equal(await page.$eval('#screen', (e) => e.style.cursor), 'none', 'the browser hides its pointer over the picture');
+  await runOnPage(page, SAVE_AND_LEAVE);
+  assert.equal(await page.$eval('#screen', (e) => e.style.cursor), '', 'and shows it again in text mode');
   assertSamePicture('tall', pictures.tall, native.tall);
   assertSamePicture('wide', pictures.wide, native.wide);
   const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
