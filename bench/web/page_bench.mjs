@@ -95,16 +95,27 @@ async function main() {
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
   const taskMs = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value * 1000;
+  const perRun = (a, b) => (((b.programMs - a.programMs) / (b.runs - a.runs)) * 1000).toFixed(0);
+  const perWake = (a, b) => (((b.ms - a.ms) / (b.wakes - a.wakes)) * 1000).toFixed(0);
+  const rate = (a, b, ms) => ((b.wakes - a.wakes) / (ms / 1000)).toFixed(1);
 
+  // Unchanged frames at 70 Hz: the pointer nudged onto the same place keeps the program from
+  // its quiet sleep, and nothing is presented.
+  const u0 = await work(), us0 = performance.now();
+  for (const end = us0 + 3000; performance.now() < end;) {
+    await page.mouse.move(r.x + r.w / 2, r.y + r.h / 2);
+    await sleep(200);
+  }
+  const u1 = await work(), us1 = performance.now();
+  console.log(`unchanged editing frame in the page: ${perRun(u0, u1)} µs in the program, ${perWake(u0, u1)} µs from ` +
+    `the browser's wake to the next sleep, ${rate(u0, u1, us1 - us0)} wakes a second`);
+
+  await sleep(1500);  // the program goes quiet
   const w0 = await work(), t0 = await taskMs(), s0 = performance.now();
   const load = await browserLoad(pid, SECONDS);
   const w1 = await work(), t1 = await taskMs(), s1 = performance.now();
   const wall = s1 - s0;
-  const perRun = (a, b) => (((b.programMs - a.programMs) / (b.runs - a.runs)) * 1000).toFixed(0);
-  const perWake = (a, b) => (((b.ms - a.ms) / (b.wakes - a.wakes)) * 1000).toFixed(0);
-  console.log(`idle editing frame in the page: ${perRun(w0, w1)} µs in the program, ${perWake(w0, w1)} µs from ` +
-    `the browser's wake to the next sleep, ${((w1.wakes - w0.wakes) / (wall / 1000)).toFixed(1)} wakes a second`);
-  console.log(`idle tab: page main thread ${(((t1 - t0) / wall) * 100).toFixed(2)} % of a core, ` +
+  console.log(`idle tab: ${rate(w0, w1, wall)} wakes a second; page main thread ${(((t1 - t0) / wall) * 100).toFixed(2)} % of a core, ` +
     `all browser processes ${load.toFixed(2)} %`);
 
   // The pointer moving across the view: every frame draws and presents.
@@ -115,7 +126,7 @@ async function main() {
   }
   const m1 = await work(), ms1 = performance.now();
   console.log(`pointer moving: ${perRun(m0, m1)} µs in the program (presentation included), ${perWake(m0, m1)} µs ` +
-    `from wake to sleep, ${((m1.wakes - m0.wakes) / ((ms1 - ms0) / 1000)).toFixed(1)} wakes a second`);
+    `from wake to sleep, ${rate(m0, m1, ms1 - ms0)} wakes a second`);
 
   await browser.close();
   await server.close();

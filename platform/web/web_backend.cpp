@@ -46,16 +46,13 @@ void page_wait(int ms, int wake_on_input) {
 
 class WebBackend final : public pc::Backend, private sdl::RetracePacer::Frames {
 public:
-    WebBackend() : clock_(*this), pacer_(clock_, *this) {}
+    WebBackend() : pacer_(clock_, *this) {}
 
     present::GlyphAtlas& glyphs() { return picture_.glyphs(); }
     uint64_t frames() { return pacer_.retraces_now(); }
 
     // A key, a pointer move or a button from the page.
-    void input_came() {
-        input_came_ = true;
-        busy_frame_ = pacer_.retraces_now();
-    }
+    void input_came() { busy_frame_ = pacer_.retraces_now(); }
 
     void pump() override { at_retrace(pacer_.retraces_now()); }
 
@@ -77,34 +74,27 @@ private:
     // The pacer's time, with sleeps that yield to the browser.
     class PageClock final : public sdl::Clock {
     public:
-        explicit PageClock(WebBackend& backend) : backend_(backend) {}
         int64_t now() override { return FrameClock::now(); }
-        void sleep_until(int64_t when) override { backend_.sleep_until(when); }
-
-    private:
-        WebBackend& backend_;
+        void sleep_until(int64_t when) override {
+            for (int64_t t = now(); t < when; t = now()) page_wait(wait_ms(t, when), 0);
+        }
     };
 
-    // After this many frames with nothing new to show and no input, the program sleeps through
-    // several retraces at a time: a browser's timer costs more than the program's idle frame.
-    static constexpr uint64_t kIdleAfter = 35;
-    static constexpr uint64_t kIdleFrames = 7;
+    // After a second with nothing new to show and no input, the program sleeps until input
+    // comes (a second at most), as in the window: what it draws depends only on input. A
+    // browser's timer 70 times a second alone costs more than the program's unchanged frames.
+    static constexpr uint64_t kQuietAfterFrames = 70;
 
-    // Until `when`, a start of retrace. An idle program sleeps on to the start of retrace
-    // kIdleFrames - 1 frames later, unless input comes first: then it runs again at the next
-    // start of retrace, as it would have.
-    void sleep_until(int64_t when) {
-        const FrameClock& timing = pacer_.timing();
-        int64_t t = clock_.now();
-        if (t < when && timing.retraces_by(t) - busy_frame_ >= kIdleAfter) {
-            const int64_t later = timing.retrace_start(timing.retraces_by(when) - 1 + kIdleFrames - 1);
-            input_came_ = false;
-            page_wait(wait_ms(t, later), 1);
-            t = clock_.now();
-            if (!input_came_) return;
-            if (t >= when) when = timing.next_retrace_start_after(t);
-        }
-        for (; t < when; t = clock_.now()) page_wait(wait_ms(t, when), 0);
+    bool quiet() override {
+        const pc::Machine& m = pc::machine();
+        if (busy_frame_ + kQuietAfterFrames > shown_frame_) return false;
+        if (!m.vga.graphics && m.console.cursor_shape != _NOCURSOR) return false;
+        return !picture_.pending(m);
+    }
+
+    void wait_for_input(int64_t until) override {
+        const int64_t t = clock_.now();
+        if (until > t) page_wait(wait_ms(t, until), 1);
     }
 
     void before_sleep() override {}
@@ -115,7 +105,7 @@ private:
         shown_frame_ = retraces;
         if (!picture_.refresh(pc::machine(), retraces)) return;
         busy_frame_ = retraces;
-        const present::Band band = picture_.take_changes();
+        const present::Region band = picture_.take_changes();
         const int w = picture_.width();
         // The canvas takes red first in memory.
         const uint32_t* from = picture_.pixels() + band.top * w;
@@ -147,7 +137,6 @@ private:
     std::vector<uint32_t> rgba_;
     uint64_t shown_frame_ = 0;  // retraces begun by the last showing
     uint64_t busy_frame_ = 0;   // ... by the last change shown or input
-    bool input_came_ = false;   // during an idle sleep
 };
 
 WebBackend& the_backend() {
