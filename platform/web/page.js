@@ -13,7 +13,6 @@
 (function () {
   const DRIVER_W = 640, DRIVER_H = 200;
   const ROOT_DEMO = '/game', ROOT_OWN = '/folder';
-  const CELL_W = 8, CELL_H = 16;
 
   const view = document.getElementById('screen');
   const stage = document.getElementById('stage');
@@ -31,7 +30,6 @@
 
   let program = null;  // { module, running, status, graphics }
   let folder = { kind: 'demo', name: 'the demo game', files: [] };
-  let glyphs = null;
 
   async function start() {
     endedBox.classList.remove('shown');
@@ -44,7 +42,6 @@
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
       onRuntimeInitialized() {
-        module.HEAPU8.set(glyphs || (glyphs = drawGlyphs()), module._web_glyphs());
         const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
         if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
         for (const f of folder.kind === 'demo' ? saved : folder.files) writeTree(module.FS, root, f.path, f.data);
@@ -94,36 +91,6 @@
   window.addEventListener('unhandledrejection', (e) => {
     if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
   });
-
-  // The text mode's character shapes: the printable ASCII characters of the page's monospace
-  // font, drawn once without smoothing into 8 x 16 cells, one byte a cell row.
-  function drawGlyphs() {
-    const c = document.createElement('canvas');
-    c.width = CELL_W;
-    c.height = CELL_H;
-    const g = c.getContext('2d', { willReadFrequently: true });
-    let size = 16;
-    for (; size > 8; --size) {
-      g.font = size + 'px monospace';
-      if (g.measureText('M').width <= CELL_W) break;
-    }
-    const bits = new Uint8Array(256 * CELL_H);
-    for (let ch = 33; ch < 127; ++ch) {
-      g.fillStyle = '#000';
-      g.fillRect(0, 0, CELL_W, CELL_H);
-      g.fillStyle = '#fff';
-      g.font = size + 'px monospace';
-      g.textBaseline = 'alphabetic';
-      g.fillText(String.fromCharCode(ch), 0, 12);
-      const px = g.getImageData(0, 0, CELL_W, CELL_H).data;
-      for (let y = 0; y < CELL_H; ++y) {
-        let row = 0;
-        for (let x = 0; x < CELL_W; ++x) if (px[(y * CELL_W + x) * 4] >= 128) row |= 0x80 >> x;
-        bits[ch * CELL_H + y] = row;
-      }
-    }
-    return bits;
-  }
 
   // ---- the picture ----
 
@@ -299,11 +266,20 @@
     if (m.vornInput) m.vornInput();
   }
 
-  // Buttons held when the page loses the focus are let go: their release would go elsewhere.
+  // Without the focus the machine pauses; buttons held then are let go, as their release
+  // would go elsewhere.
   window.addEventListener('blur', () => {
-    if (!live() || !held || !lastPointer) return;
-    program.module._web_pointer(lastPointer.x, lastPointer.y, 0, held);
+    if (!live()) return;
+    const m = program.module;
+    if (held && lastPointer) m._web_pointer(lastPointer.x, lastPointer.y, 0, held);
     held = 0;
+    m._web_focus(0);
+  });
+  window.addEventListener('focus', () => {
+    if (!live()) return;
+    const m = program.module;
+    m._web_focus(1);
+    if (m.vornInput) m.vornInput();
   });
 
   view.addEventListener('pointermove', (e) => pointer(e, 0, 0));

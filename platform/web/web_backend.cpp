@@ -48,7 +48,6 @@ class WebBackend final : public pc::Backend, private sdl::RetracePacer::Frames {
 public:
     WebBackend() : pacer_(clock_, *this) {}
 
-    present::GlyphAtlas& glyphs() { return picture_.glyphs(); }
     uint64_t frames() { return pacer_.retraces_now(); }
 
     // A key, a pointer move or a button from the page.
@@ -68,7 +67,18 @@ public:
     }
 
     bool retrace_now() override { return pacer_.retrace_now(); }
-    bool next_retrace_transition(bool previous) override { return pacer_.next_transition(previous); }
+
+    // Without the focus the machine stands still, as in the window: no frame passes (so
+    // nothing scrolls) until the page has the keyboard again.
+    bool next_retrace_transition(bool previous) override {
+        while (!focused_) page_wait(1000, 1);
+        return pacer_.next_transition(previous);
+    }
+
+    void set_focus(bool focused) {
+        focused_ = focused;
+        if (focused) input_came();
+    }
 
 private:
     // The pacer's time, with sleeps that yield to the browser.
@@ -137,6 +147,7 @@ private:
     std::vector<uint32_t> rgba_;
     uint64_t shown_frame_ = 0;  // retraces begun by the last showing
     uint64_t busy_frame_ = 0;   // ... by the last change shown or input
+    bool focused_ = true;       // until the page says otherwise
 };
 
 WebBackend& the_backend() {
@@ -151,8 +162,6 @@ pc::Backend& pc::backend() { return the_backend(); }
 // What the page calls.
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE uint8_t* web_glyphs() { return the_backend().glyphs()[0].data(); }
-
 EMSCRIPTEN_KEEPALIVE void web_key(int code) {
     pc::machine().keyboard.push(code);
     the_backend().input_came();
@@ -166,6 +175,9 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int pressed, int released) {
     if (pressed) mouse.press(static_cast<uint16_t>(pressed & 7));
     the_backend().input_came();
 }
+
+// The page gained or lost the focus.
+EMSCRIPTEN_KEEPALIVE void web_focus(int focused) { the_backend().set_focus(focused != 0); }
 
 // For the page's tests: frames begun so far, key codes not yet read, the console's text.
 EMSCRIPTEN_KEEPALIVE double web_frames() { return static_cast<double>(the_backend().frames()); }

@@ -286,6 +286,22 @@ test('a fatal start-up error ends the page after its key, and the editor starts 
   fs.rmSync(dumps, { recursive: true, force: true });
 });
 
+test('without the focus the editor stands still', async () => {
+  const page = await openPage();
+  await runOnPage(page, [...LOAD_CAVES, { mouse: [160, 100] }]);
+  const picture = () => page.evaluate(() => window.vornedit.sourcePixels().rgb);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  const before = await picture();
+  const edge = await pagePoint(page, 315, 100);  // where the view scrolls right every frame
+  await page.mouse.move(edge.x, edge.y);
+  const start = (await state(page)).frames;
+  await waitFor('frames of the clock', async () => (await state(page)).frames >= start + 20);
+  assert.equal(await picture(), before, 'no frame passed');
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await waitFor('the view scrolling', async () => (await picture()) !== before);
+  await page.browserContext().close();
+});
+
 test('the pointer lands where it is drawn in a resized page', async () => {
   const editing = [
     ...LOAD_CAVES,
