@@ -144,13 +144,13 @@ test('the page shows the menu as the headless console does, and Quit ends it wit
   const dir = gameCopy('menu');
   const dumps = scratch('console');
   const menuFile = path.join(dumps, 'menu.txt'), nameFile = path.join(dumps, 'name.txt');
-  const r = headless(HEADLESS, dir, `dump console ${menuFile}\ntype 2\nframes 2\ndump console ${nameFile}\n`);
+  const menuPicture = path.join(dumps, 'menu.png');
+  const r = headless(HEADLESS, dir,
+    `dump console ${menuFile}\ndump text ${menuPicture}\ntype 2\nframes 2\ndump console ${nameFile}\n`);
   assert.equal(r.status, 2, 'the script ends while the program waits for the name');
   assert.equal(await page.evaluate(() => window.vornedit.console()), fs.readFileSync(menuFile, 'utf8'));
-  const text = await page.evaluate(() => window.vornedit.sourcePixels());
-  assert.equal(`${text.width}x${text.height}`, '640x400', 'text mode is 80 x 25 cells of 8 x 16');
-  // The menu's blue background, as the text colour 1 shows.
-  assert.deepEqual([...Buffer.from(text.rgb, 'base64').subarray(0, 3)], [0, 0, 170]);
+  // The text screen drawn as the window draws it, in the console font.
+  assertSamePicture('menu', await page.evaluate(() => window.vornedit.sourcePixels()), readPng(menuPicture));
 
   await page.keyboard.type('2');
   await settle(page);
