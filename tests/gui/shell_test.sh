@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shell around the editor in the real window: no display, the command line, a level and
-# its game folder named there, the close question, the pause without focus, F12 screenshots
-# and the text screen as the window shows it.
+# its game folder named there, the pause without focus, the pointer leaving the window, the
+# close question, F12 screenshots and the text screen as the window shows it.
 # Usage: shell_test.sh VORNEDIT GAME_FOLDER (vornedit-headless and close_request beside VORNEDIT)
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -117,6 +117,13 @@ gui_until 20 window_still || gui_fail "the level goes on scrolling without focus
 for _ in 1 2 3; do window_still || gui_fail "the level moved without focus"; done
 xdotool windowfocus --sync "$GUI_WINDOW" || gui_fail "cannot give the focus back"
 gui_until 20 window_changes || gui_fail "scrolling did not go on with the focus back"
+
+# ---- the pointer leaving the window, a button held: the editor's mouse stays where it was ----
+xdotool mousemove --window "$GUI_WINDOW" 640 480 mousedown 1 || gui_fail "cannot press in the view"
+gui_until 20 window_still || gui_fail "the level scrolls with the pointer in the middle of the view"
+xdotool mousemove 1590 600 || gui_fail "cannot move the pointer out of the window"
+for _ in 1 2 3; do window_still || gui_fail "the level scrolled when the pointer left the window"; done
+xdotool mouseup 1 || gui_fail "cannot release the button"
 
 # ---- closing while editing asks; "go back" keeps editing, "leave" ends with status 0 ----
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
