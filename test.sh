@@ -17,6 +17,10 @@ cmake --preset default -DVORN_WERROR=ON >/dev/null
 cmake --build --preset default
 ctest --preset default -j "$jobs"
 
+# The headless editor, the tools and their tests need no SDL: configured where pkg-config finds none.
+step "configure without SDL"
+tools/without_sdl.sh cmake --preset tools -DVORN_WERROR=ON >/dev/null
+
 step "clang build"
 cmake --preset clang -DVORN_WERROR=ON >/dev/null
 cmake --build --preset clang
