@@ -20,7 +20,7 @@ build=${FUZZ_BUILD:-build-fuzz}
 # Absolute paths: a target may change its working folder (the game data target does).
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(mapfile blit box textread gamedata)
+[ ${#targets[@]} -gt 0 ] || targets=(mapfile blit box textread gamedata tiledimport)
 
 # The fuzz preset names clang and clang++, found on PATH.
 if ! command -v clang++ >/dev/null; then
@@ -36,8 +36,9 @@ if ! ctest --test-dir "$build" -R '^sanitizer[.]' --output-on-failure >"$build/s
   exit 1
 fi
 
-# Largest inputs worth trying: a map file of the largest level, a game folder's changes.
-declare -A max_len=([mapfile]=33442 [blit]=512 [box]=64 [textread]=256 [gamedata]=8192)
+# Largest inputs worth trying: a map file of the largest level, a game folder's changes, a Tiled
+# map a little larger than our export of the demo levels.
+declare -A max_len=([mapfile]=33442 [blit]=512 [box]=64 [textread]=256 [gamedata]=8192 [tiledimport]=262144)
 
 work="$build/fuzz"
 # The files the targets write in every run go to a memory file system when there is one.

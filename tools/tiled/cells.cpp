@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tiled {
@@ -33,8 +34,11 @@ bool base64_decode(std::string_view text, std::vector<unsigned char>& out) {
     return true;
 }
 
-// zlib and gzip streams alike.
-bool inflate_all(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
+// zlib and gzip streams alike, inflated to at most `limit` bytes; `too_long` tells a stream
+// that holds more from a damaged one.
+bool inflate_all(const std::vector<unsigned char>& in, size_t limit, std::vector<unsigned char>& out,
+                 bool& too_long) {
+    too_long = false;
     z_stream z{};
     if (inflateInit2(&z, 15 + 32) != Z_OK) return false;
     z.next_in = const_cast<unsigned char*>(in.data());
@@ -42,27 +46,37 @@ bool inflate_all(const std::vector<unsigned char>& in, std::vector<unsigned char
     unsigned char buffer[65536];
     int status;
     do {
+        // One byte past the limit, to see that there is more.
+        const size_t room = limit + 1 - out.size();
         z.next_out = buffer;
-        z.avail_out = sizeof buffer;
+        z.avail_out = static_cast<uInt>(std::min(room, sizeof buffer));
         status = inflate(&z, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END) break;
-        out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        out.insert(out.end(), buffer, z.next_out);
+        if (out.size() > limit) {
+            too_long = true;
+            break;
+        }
     } while (status != Z_STREAM_END);
     inflateEnd(&z);
-    return status == Z_STREAM_END;
+    return status == Z_STREAM_END && !too_long;
 }
 
-bool decode_base64_cells(std::string_view text, const std::string& compression, std::vector<uint32_t>& cells,
-                         std::string& why) {
+bool decode_base64_cells(std::string_view text, const std::string& compression, size_t max_cells,
+                         std::vector<uint32_t>& cells, std::string& why) {
     std::vector<unsigned char> bytes;
     if (!base64_decode(text, bytes)) {
         why = "the base64 cell data is damaged";
         return false;
     }
+    const size_t limit = max_cells * 4;
     if (compression == "zlib" || compression == "gzip") {
         std::vector<unsigned char> plain;
-        if (!inflate_all(bytes, plain)) {
-            why = "the " + compression + " cell data is damaged";
+        bool too_long = false;
+        if (!inflate_all(bytes, limit, plain, too_long)) {
+            why = too_long ? "the " + compression + " cell data holds more than " +
+                                 std::to_string(max_cells) + " cells"
+                           : "the " + compression + " cell data is damaged";
             return false;
         }
         bytes.swap(plain);
@@ -71,17 +85,23 @@ bool decode_base64_cells(std::string_view text, const std::string& compression, 
               " cannot be read; save the map with CSV or zlib cells";
         return false;
     }
+    if (bytes.size() > limit) {
+        why = "the cell data holds more than " + std::to_string(max_cells) + " cells";
+        return false;
+    }
     if (bytes.size() % 4) {
         why = "the cell data does not end on a whole cell";
         return false;
     }
+    cells.reserve(bytes.size() / 4);
     for (size_t i = 0; i < bytes.size(); i += 4)
         cells.push_back(uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
                         uint32_t{bytes[i + 3]} << 24);
     return true;
 }
 
-bool decode_csv_cells(std::string_view text, std::vector<uint32_t>& cells, std::string& why) {
+bool decode_csv_cells(std::string_view text, size_t max_cells, std::vector<uint32_t>& cells,
+                      std::string& why) {
     size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
@@ -97,6 +117,10 @@ bool decode_csv_cells(std::string_view text, std::vector<uint32_t>& cells, std::
             std::strtoull(std::string(text.substr(i, end - i)).c_str(), nullptr, 10);
         if (value > 0xFFFFFFFFull) {
             why = "the CSV cell data holds a number too large for a tile";
+            return false;
+        }
+        if (cells.size() == max_cells) {
+            why = "the cell data holds more than " + std::to_string(max_cells) + " cells";
             return false;
         }
         cells.push_back(static_cast<uint32_t>(value));

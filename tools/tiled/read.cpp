@@ -1,17 +1,19 @@
 // Maps and tilesets read from XML or JSON, with the tilesets a map names.
-#include <zlib.h>
-
+//
+// Every input is bounded before it is worked on: files by Limits::file_bytes, a tile layer's
+// cells by its own size and Limits::layer_cells (also while inflating), JSON nesting by
+// Limits::depth while parsing, and numbers by the range of the field they go into.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "cells.h"
+#include "file.h"
 #include "tiled.h"
 
 namespace tiled {
@@ -22,19 +24,35 @@ using json = nlohmann::json;
 
 struct Reader {
     std::vector<std::string>& errors;
+    const Limits& limits;
+    // Each external tileset by its path, read once however often it is named.
+    std::map<fs::path, std::shared_ptr<const Tileset>> tilesets;
+
     void fail(const std::string& place, const std::string& what) { errors.push_back(place + ": " + what); }
 };
-
-bool read_text(const fs::path& file, std::string& text) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
 
 bool looks_like_json(const std::string& text) {
     const size_t at = text.find_first_not_of(" \t\r\n");
     return at != std::string::npos && text[at] == '{';
+}
+
+// Parses JSON no deeper than the limit; false, with `why`, for anything else.
+bool parse_json(const std::string& text, const Limits& limits, json& j, std::string& why) {
+    bool too_deep = false;
+    const json::parser_callback_t bound = [&](int depth, json::parse_event_t, json&) {
+        if (depth > limits.depth) too_deep = true;
+        return !too_deep;
+    };
+    j = json::parse(text, bound, false);
+    if (too_deep) {
+        why = "nests arrays and objects more than " + std::to_string(limits.depth) + " deep";
+        return false;
+    }
+    if (j.is_discarded() || !j.is_object()) {
+        why = "is not JSON";
+        return false;
+    }
+    return true;
 }
 
 // ---- XML ----
@@ -82,22 +100,44 @@ double json_double(const json& j, const char* key) {
     return it != j.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-long long json_int(const json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number()) return 0;
-    if (it->is_number_unsigned())
-        return static_cast<long long>(std::min<unsigned long long>(it->get<unsigned long long>(), LLONG_MAX));
-    return it->get<long long>();
+// A number as a whole number, if it is one within the range of long long. Fractions are cut
+// towards zero, as the XML reader cuts them.
+std::optional<long long> whole(const json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(LLONG_MAX)) return std::nullopt;
+        return static_cast<long long>(u);
+    }
+    if (v.is_number_integer()) return v.get<long long>();
+    const double d = v.get<double>();
+    // 2^63 is exact as a double; below it every double converts.
+    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<long long>(d);
 }
 
-// Numbers held to what the fields can take, as the XML reader holds them.
-int json_int32(const json& j, const char* key) {
-    return static_cast<int>(std::clamp<long long>(json_int(j, key), INT32_MIN, INT32_MAX));
-}
+// Numbers of a field: within [low, high], or an error naming the field and 0.
+struct Fields {
+    Reader& r;
+    std::string place;
 
-uint32_t json_uint32(const json& j, const char* key) {
-    return static_cast<uint32_t>(std::clamp<long long>(json_int(j, key), 0, UINT32_MAX));
-}
+    long long number(const json& j, const char* key, long long low, long long high) const {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_number()) return 0;
+        const std::optional<long long> value = whole(*it);
+        if (!value || *value < low || *value > high) {
+            r.fail(place, std::string(key) + " is " + it->dump() + ", outside " + std::to_string(low) + ".." +
+                              std::to_string(high));
+            return 0;
+        }
+        return *value;
+    }
+    int int32(const json& j, const char* key) const {
+        return static_cast<int>(number(j, key, INT32_MIN, INT32_MAX));
+    }
+    uint32_t uint32(const json& j, const char* key) const {
+        return static_cast<uint32_t>(number(j, key, 0, UINT32_MAX));
+    }
+};
 
 std::string json_class(const json& j) {
     return j.contains("class") ? json_string(j, "class") : json_string(j, "type");
@@ -116,30 +156,29 @@ void json_properties(const json& j, Properties& out) {
             prop.value = v->get<std::string>();
         } else if (v->is_boolean()) {
             prop.value = v->get<bool>() ? "true" : "false";
-        } else if (v->is_number_integer()) {
-            prop.value = std::to_string(json_int(p, "value"));
         } else {
+            // Numbers as written; a class's members as JSON (their nesting is bounded by the parse).
             prop.value = v->dump();
         }
         out.push_back(prop);
     }
 }
 
-void json_tileset(const json& j, Tileset& t) {
+void json_tileset(const json& j, Tileset& t, const Fields& f) {
     t.name = json_string(j, "name");
-    t.tilewidth = json_int32(j, "tilewidth");
-    t.tileheight = json_int32(j, "tileheight");
-    t.tilecount = json_uint32(j, "tilecount");
-    t.columns = json_int32(j, "columns");
+    t.tilewidth = f.int32(j, "tilewidth");
+    t.tileheight = f.int32(j, "tileheight");
+    t.tilecount = f.uint32(j, "tilecount");
+    t.columns = f.int32(j, "columns");
     t.objectalignment = json_string(j, "objectalignment");
-    t.image = {json_string(j, "image"), json_int32(j, "imagewidth"), json_int32(j, "imageheight")};
+    t.image = {json_string(j, "image"), f.int32(j, "imagewidth"), f.int32(j, "imageheight")};
     if (auto tiles = j.find("tiles"); tiles != j.end() && tiles->is_array())
         for (const json& n : *tiles)
             if (n.is_object())
                 t.tiles.push_back(
-                    {json_uint32(n, "id"),
+                    {f.uint32(n, "id"),
                      json_class(n),
-                     {json_string(n, "image"), json_int32(n, "imagewidth"), json_int32(n, "imageheight")}});
+                     {json_string(n, "image"), f.int32(n, "imagewidth"), f.int32(n, "imageheight")}});
     json_properties(j, t.properties);
 }
 
@@ -147,18 +186,18 @@ void json_tileset(const json& j, Tileset& t) {
 
 bool read_tileset_file(const fs::path& file, Tileset& t, Reader& r) {
     const std::string place = "tileset " + file.string();
-    std::string text;
-    if (!read_text(file, text)) {
-        r.fail(place, "cannot be read");
+    std::string text, why;
+    if (!read_file(file, r.limits.file_bytes, text, why)) {
+        r.fail("tileset", why);
         return false;
     }
     if (looks_like_json(text)) {
-        json j = json::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) {
-            r.fail(place, "is not a JSON tileset");
+        json j;
+        if (!parse_json(text, r.limits, j, why)) {
+            r.fail(place, why == "is not JSON" ? "is not a JSON tileset" : why);
             return false;
         }
-        json_tileset(j, t);
+        json_tileset(j, t, Fields{r, place});
         return true;
     }
     pugi::xml_document doc;
@@ -169,6 +208,39 @@ bool read_tileset_file(const fs::path& file, Tileset& t, Reader& r) {
     }
     xml_tileset(doc.child("tileset"), t);
     return true;
+}
+
+// The tileset a reference names, from the reader's store or read into it.
+std::shared_ptr<const Tileset> external_tileset(const fs::path& file, Reader& r) {
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(file, ec);
+    if (ec) key = file.lexically_normal();
+    auto [at, fresh] = r.tilesets.try_emplace(key);
+    if (fresh) {
+        auto t = std::make_shared<Tileset>();
+        read_tileset_file(file, *t, r);
+        at->second = std::move(t);
+    }
+    return at->second;
+}
+
+// A tile layer's size, held to the limit before any of its cells are read; none (and an error)
+// when it is beyond it.
+std::optional<size_t> layer_cells(const Layer& layer, const std::string& place, Reader& r) {
+    if (layer.width < 0 || layer.height < 0) {
+        r.fail(place,
+               "a size of " + std::to_string(layer.width) + " x " + std::to_string(layer.height) + " cells");
+        return std::nullopt;
+    }
+    const auto cells =
+        static_cast<unsigned long long>(layer.width) * static_cast<unsigned long long>(layer.height);
+    if (cells > r.limits.layer_cells) {
+        r.fail(place, std::to_string(layer.width) + " x " + std::to_string(layer.height) +
+                          " cells, more than the " + std::to_string(r.limits.layer_cells) +
+                          " a layer may have");
+        return std::nullopt;
+    }
+    return static_cast<size_t>(cells);
 }
 
 void xml_layers(pugi::xml_node parent, Map& m, Reader& r) {
@@ -186,22 +258,32 @@ void xml_layers(pugi::xml_node parent, Map& m, Reader& r) {
             const std::string encoding = data.attribute("encoding").value();
             std::string why;
             bool ok = true;
-            if (data.child("chunk")) {
+            const std::optional<size_t> size = layer_cells(layer, place, r);
+            const size_t cells = size.value_or(0);
+            if (!size) {
+                ok = false;  // said already
+            } else if (data.child("chunk")) {
                 ok = false;
                 why = "holds chunks of an infinite map";
             } else if (encoding == "csv") {
-                ok = decode_csv_cells(data.text().get(), layer.data, why);
+                ok = decode_csv_cells(data.text().get(), cells, layer.data, why);
             } else if (encoding == "base64") {
-                ok = decode_base64_cells(data.text().get(), data.attribute("compression").value(), layer.data,
-                                         why);
+                ok = decode_base64_cells(data.text().get(), data.attribute("compression").value(), cells,
+                                         layer.data, why);
             } else if (encoding.empty()) {
-                for (pugi::xml_node t : data.children("tile"))
+                for (pugi::xml_node t : data.children("tile")) {
+                    if (layer.data.size() == cells) {
+                        ok = false;
+                        why = "the cell data holds more than " + std::to_string(cells) + " cells";
+                        break;
+                    }
                     layer.data.push_back(t.attribute("gid").as_uint());
+                }
             } else {
                 ok = false;
                 why = "cell data in the encoding " + encoding + " cannot be read";
             }
-            if (!ok) r.fail(place, why);
+            if (!ok && !why.empty()) r.fail(place, why);
         } else if (kind == "objectgroup") {
             layer.type = "objectgroup";
             for (pugi::xml_node n : node.children("object")) {
@@ -235,23 +317,33 @@ void json_layers(const json& list, Map& m, Reader& r) {
         if (!l.is_object()) continue;
         Layer layer;
         layer.type = json_string(l, "type");
-        layer.id = json_int32(l, "id");
         layer.name = json_string(l, "name");
         const std::string place = "layer '" + layer.name + "'";
+        const Fields f{r, place};
+        layer.id = f.int32(l, "id");
         if (layer.type == "tilelayer") {
-            layer.width = json_int32(l, "width");
-            layer.height = json_int32(l, "height");
+            layer.width = f.int32(l, "width");
+            layer.height = f.int32(l, "height");
             auto data = l.find("data");
             std::string why;
             bool ok = true;
-            if (l.contains("chunks")) {
+            const std::optional<size_t> size = layer_cells(layer, place, r);
+            const size_t cells = size.value_or(0);
+            if (!size) {
+                ok = false;  // said already
+            } else if (l.contains("chunks")) {
                 ok = false;
                 why = "holds chunks of an infinite map";
             } else if (data == l.end()) {
                 ok = false;
                 why = "has no cell data";
             } else if (data->is_array()) {
-                for (const json& v : *data) {
+                if (data->size() > cells) {
+                    ok = false;
+                    why = "the cell data holds more than " + std::to_string(cells) + " cells";
+                }
+                for (size_t i = 0; ok && i < data->size(); ++i) {
+                    const json& v = (*data)[i];
                     if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<long long>() >= 0)) {
                         ok = false;
                         why = "the cell data holds something that is not a tile number";
@@ -266,22 +358,23 @@ void json_layers(const json& list, Map& m, Reader& r) {
                     layer.data.push_back(static_cast<uint32_t>(gid));
                 }
             } else if (data->is_string() && json_string(l, "encoding") == "base64") {
-                ok = decode_base64_cells(data->get<std::string>(), json_string(l, "compression"), layer.data,
-                                         why);
+                ok = decode_base64_cells(data->get<std::string>(), json_string(l, "compression"), cells,
+                                         layer.data, why);
             } else {
                 ok = false;
                 why = "the cell data cannot be read";
             }
-            if (!ok) r.fail(place, why);
+            if (!ok && !why.empty()) r.fail(place, why);
         } else if (layer.type == "objectgroup") {
             if (auto objects = l.find("objects"); objects != l.end() && objects->is_array()) {
                 for (const json& n : *objects) {
                     if (!n.is_object()) continue;
                     Object o;
-                    o.id = json_int32(n, "id");
+                    const Fields of{r, "object"};
+                    o.id = of.int32(n, "id");
                     o.name = json_string(n, "name");
                     o.type = json_class(n);
-                    o.gid = json_uint32(n, "gid");
+                    o.gid = Fields{r, "object " + std::to_string(o.id)}.uint32(n, "gid");
                     o.x = json_double(n, "x");
                     o.y = json_double(n, "y");
                     o.width = json_double(n, "width");
@@ -298,41 +391,43 @@ void json_layers(const json& list, Map& m, Reader& r) {
 
 }  // namespace
 
-bool read_map(const fs::path& file, Map& m, std::vector<std::string>& errors) {
-    Reader r{errors};
+bool read_map(const fs::path& file, Map& m, std::vector<std::string>& errors, const Limits& limits) {
+    Reader r{errors, limits, {}};
     const size_t errors_before = errors.size();
     const std::string place = file.filename().string();
-    std::string text;
-    if (!read_text(file, text)) {
-        r.fail(file.string(), "cannot be read");
+    std::string text, why;
+    if (!read_file(file, limits.file_bytes, text, why)) {
+        r.fail("map", why);
         return false;
     }
     const fs::path folder = file.parent_path();
     auto external = [&](TilesetRef& ref) {
-        if (!ref.source.empty()) read_tileset_file(folder / ref.source, ref.tileset, r);
+        if (!ref.source.empty()) ref.external = external_tileset(folder / ref.source, r);
     };
     if (looks_like_json(text)) {
-        json j = json::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object() || json_string(j, "type") != "map") {
-            r.fail(place, "is not a Tiled JSON map");
+        json j;
+        if (!parse_json(text, limits, j, why) || json_string(j, "type") != "map") {
+            r.fail(place, why.empty() || why == "is not JSON" ? "is not a Tiled JSON map" : why);
             return false;
         }
+        const Fields f{r, place};
         m.orientation = json_string(j, "orientation");
-        m.width = json_int32(j, "width");
-        m.height = json_int32(j, "height");
-        m.tilewidth = json_int32(j, "tilewidth");
-        m.tileheight = json_int32(j, "tileheight");
+        m.width = f.int32(j, "width");
+        m.height = f.int32(j, "height");
+        m.tilewidth = f.int32(j, "tilewidth");
+        m.tileheight = f.int32(j, "tileheight");
         m.infinite = j.contains("infinite") && j["infinite"].is_boolean() && j["infinite"].get<bool>();
         json_properties(j, m.properties);
         if (auto sets = j.find("tilesets"); sets != j.end() && sets->is_array()) {
             for (const json& s : *sets) {
                 if (!s.is_object()) continue;
                 TilesetRef ref;
-                ref.firstgid = json_uint32(s, "firstgid");
+                ref.firstgid = Fields{r, "tileset"}.uint32(s, "firstgid");
                 ref.source = json_string(s, "source");
-                if (ref.source.empty()) json_tileset(s, ref.tileset);
+                if (ref.source.empty())
+                    json_tileset(s, ref.tileset, Fields{r, "tileset '" + json_string(s, "name") + "'"});
                 external(ref);
-                m.tilesets.push_back(ref);
+                m.tilesets.push_back(std::move(ref));
             }
         }
         if (auto layers = j.find("layers"); layers != j.end()) json_layers(*layers, m, r);
@@ -359,7 +454,7 @@ bool read_map(const fs::path& file, Map& m, std::vector<std::string>& errors) {
         ref.source = s.attribute("source").value();
         if (ref.source.empty()) xml_tileset(s, ref.tileset);
         external(ref);
-        m.tilesets.push_back(ref);
+        m.tilesets.push_back(std::move(ref));
     }
     xml_layers(root, m, r);
     return errors.size() == errors_before;

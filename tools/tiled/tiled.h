@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,11 @@ struct Tileset {
 struct TilesetRef {
     uint32_t firstgid = 1;
     std::string source;  // empty for a tileset kept in the map
-    Tileset tileset;
+    Tileset tileset;     // the one kept in the map
+    // The one `source` names, as read: one copy for every reference to the same file.
+    std::shared_ptr<const Tileset> external;
+
+    const Tileset& get() const { return external ? *external : tileset; }
 };
 
 struct Object {
@@ -98,8 +103,15 @@ struct Map {
 std::string write_map(const Map& map, Format format);
 std::string write_tileset(const Tileset& tileset, Format format);
 
-// Reads a map and the tilesets it names (relative to the map's folder). What cannot be read
-// is said in `errors`, each naming its place.
-bool read_map(const fs::path& file, Map& map, std::vector<std::string>& errors);
+// What reading a map takes in at most, so that no file makes it run out of memory or time.
+struct Limits {
+    size_t file_bytes = size_t{64} << 20;  // a map or a tileset file
+    size_t layer_cells = size_t{1} << 24;  // a tile layer's width x height
+    int depth = 64;                        // JSON arrays and objects within each other
+};
+
+// Reads a map and the tilesets it names (relative to the map's folder), each file once. What
+// cannot be read is said in `errors`, each naming its place.
+bool read_map(const fs::path& file, Map& map, std::vector<std::string>& errors, const Limits& limits = {});
 
 }  // namespace tiled

@@ -40,29 +40,10 @@ fs::path full_path(const fs::path& path) {
     return ec ? path : full.lexically_normal();
 }
 
-bool read_bytes(const fs::path& file, std::vector<UINT8>& bytes, std::string& why) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) {
-        why = file.string() + " is a folder";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        why = "cannot open " + file.string();
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
-}
-
 // Loads the level and tells, as a warning, when the file is not exactly header and grid.
 bool open_level(const fs::path& file, Level& level, std::vector<std::string>& warnings) {
     std::string why;
     std::error_code ec;
-    if (fs::is_directory(file, ec)) {
-        say_error(file.string() + " is a folder");
-        return false;
-    }
     if (!load_level(file, level, why)) {
         say_error(why);
         return false;
@@ -87,6 +68,15 @@ std::string tileset_text(int number) {
                (tiles ? std::to_string(tiles) + " tiles" : "no tile graphics") + ")";
     }
     return std::to_string(number) + " (not one of the editor's tilesets: no tile graphics)";
+}
+
+bool valid_utf8(const std::string& text) {
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
 }
 
 // The header fields the editor carries without using them, where they hold something.
@@ -132,6 +122,9 @@ int run_info(const fs::path& file, bool as_json) {
 
     json j;
     j["file"] = file.string();
+    // A name copied from an old disk may not be UTF-8: JSON shows it with each byte that is not
+    // UTF-8 replaced by U+FFFD, and gives its exact bytes in hex beside it.
+    if (!valid_utf8(file.string())) j["file_hex"] = to_hex(file.c_str(), file.string().size());
     j["bytes"] = bytes;
     j["width"] = int(h.bredd);
     j["height"] = int(h.hojd);
@@ -159,7 +152,7 @@ int run_info(const fs::path& file, bool as_json) {
     j["unused_fields_with_data"] = unused_with_data(h);
 
     if (as_json) {
-        std::printf("%s\n", j.dump(2).c_str());
+        std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return kDone;
     }
     std::printf("file: %s, %lld bytes\n", file.string().c_str(), static_cast<long long>(bytes));
@@ -183,7 +176,7 @@ int run_info(const fs::path& file, bool as_json) {
 int run_check(const fs::path& file, const fs::path& game) {
     std::vector<UINT8> bytes;
     std::string why;
-    if (!read_bytes(file, bytes, why) || !enter_game(game_folder(game, file), why)) {
+    if (!read_level_file(file, bytes, why) || !enter_game(game_folder(game, file), why)) {
         say_error(why);
         return kProblems;
     }
@@ -242,11 +235,11 @@ int run_export(const fs::path& file, const fs::path& out, const fs::path& game) 
         tiles_file = name + ext;
         std::vector<int> numbers(static_cast<size_t>(tiles));
         for (int n = 0; n < tiles; ++n) numbers[static_cast<size_t>(n)] = n;
-        ok = write_file(folder / image,
-                        encode_png(tile_sheet(numbers, sheet_columns(tiles)), palette, 1, std::nullopt),
-                        why) &&
-             write_file(folder / tiles_file,
-                        tiled::write_tileset(tiles_tileset(level.header.tileset, image), format), why);
+        ok = write_new_file(folder / image,
+                            encode_png(tile_sheet(numbers, sheet_columns(tiles)), palette, 1, std::nullopt),
+                            why) &&
+             write_new_file(folder / tiles_file,
+                            tiled::write_tileset(tiles_tileset(level.header.tileset, image), format), why);
     }
     // The numbers this level holds past them: the map's own.
     std::string numbers_file;
@@ -254,29 +247,30 @@ int run_export(const fs::path& file, const fs::path& out, const fs::path& game) 
         const std::string name = out_file.stem().string() + "-numbers";
         const std::string image = name + ".png";
         numbers_file = name + ext;
-        ok = write_file(
+        ok = write_new_file(
                  folder / image,
                  encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt),
                  why) &&
-             write_file(folder / numbers_file, tiled::write_tileset(numbers_tileset(numbers, image), format),
-                        why);
+             write_new_file(folder / numbers_file,
+                            tiled::write_tileset(numbers_tileset(numbers, image), format), why);
     }
 
     const std::vector<SpriteImage> images = sprite_images(sprites);
     std::string sprites_file;
     if (ok && !images.empty()) {
         std::error_code ec;
+        ok = replace_link(folder / kSpritesFolder, why);
         fs::create_directories(folder / kSpritesFolder, ec);
         for (const SpriteImage& image : images) {
             if (!ok) break;
-            ok = write_file(
+            ok = write_new_file(
                 folder / image.file,
                 encode_png(sprite_picture(image.pixels, image.width, image.height), palette, 1, kTransparent),
                 why);
         }
         sprites_file = std::string(kSpritesName) + ext;
-        ok = ok &&
-             write_file(folder / sprites_file, tiled::write_tileset(sprites_tileset(images), format), why);
+        ok = ok && write_new_file(folder / sprites_file,
+                                  tiled::write_tileset(sprites_tileset(images), format), why);
     }
     ok = ok && write_file(out_file,
                           tiled::write_map(
@@ -298,7 +292,9 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     tiled::Map map;
     std::vector<std::string> problems, notes;
     Level level;
-    const bool read = tiled::read_map(in_file, map, problems);
+    tiled::Limits limits;
+    limits.layer_cells = MAX_CELLS;  // the most cells a level holds
+    const bool read = tiled::read_map(in_file, map, problems, limits);
     if (!read || !map_to_level(map, level, problems, notes)) {
         say_error("cannot import " + map_file.string() + "; nothing was written:");
         for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)

@@ -153,16 +153,31 @@ struct SetInfo {
     Role role;
     std::optional<long> number;  // a tiles tileset's tileset number
     std::vector<int> numbers;    // the numbers of a tileset of numbers without graphics, tile by tile
-    std::string label() const { return "'" + ref->tileset.name + "'"; }
+    const tiled::Tileset& tileset() const { return ref->get(); }
+    std::string label() const { return "'" + tileset().name + "'"; }
 };
 
-// The tileset a tile number belongs to: the one with the largest first number not above it.
-const SetInfo* owner(const std::vector<SetInfo>& sets, uint32_t gid) {
-    const SetInfo* best = nullptr;
-    for (const SetInfo& s : sets)
-        if (s.ref->firstgid <= gid && (!best || s.ref->firstgid > best->ref->firstgid)) best = &s;
-    return best;
-}
+// The map's tilesets ordered by their first tile numbers (in map order where two share one), so
+// that a tile number's tileset is found by binary search.
+struct SetIndex {
+    std::vector<const SetInfo*> by_first;
+
+    explicit SetIndex(const std::vector<SetInfo>& sets) {
+        for (const SetInfo& s : sets) by_first.push_back(&s);
+        std::stable_sort(by_first.begin(), by_first.end(), [](const SetInfo* a, const SetInfo* b) {
+            return a->ref->firstgid < b->ref->firstgid;
+        });
+    }
+    // The tileset a tile number belongs to: the one with the largest first number not above it.
+    const SetInfo* owner(uint32_t gid) const {
+        auto after = std::upper_bound(by_first.begin(), by_first.end(), gid,
+                                      [](uint32_t g, const SetInfo* s) { return g < s->ref->firstgid; });
+        if (after == by_first.begin()) return nullptr;
+        const uint32_t first = (*std::prev(after))->ref->firstgid;
+        return *std::lower_bound(by_first.begin(), after, first,
+                                 [](const SetInfo* s, uint32_t f) { return s->ref->firstgid < f; });
+    }
+};
 
 std::string flip_text(uint32_t gid) {
     std::vector<std::string> what;
@@ -206,7 +221,7 @@ std::optional<INT16> map_pixel(double value, const std::string& place, const cha
     return static_cast<INT16>(rounded);
 }
 
-std::optional<Placed> read_object(const tiled::Object& o, const std::vector<SetInfo>& sets, Reading& r) {
+std::optional<Placed> read_object(const tiled::Object& o, const SetIndex& sets, Reading& r) {
     Placed p;
     p.place = "object " + std::to_string(o.id) + (o.name.empty() ? "" : " '" + o.name + "'");
     const size_t problems_before = r.problems.size();
@@ -215,7 +230,7 @@ std::optional<Placed> read_object(const tiled::Object& o, const std::vector<SetI
     if (o.gid) {
         if (o.gid & tiled::kFlagBits) r.fail(p.place, flip_text(o.gid) + "; sprites are drawn as they are");
         const uint32_t gid = o.gid & ~tiled::kFlagBits;
-        const SetInfo* set = owner(sets, gid);
+        const SetInfo* set = sets.owner(gid);
         if (!set || set->role != Role::Sprites) {
             r.fail(p.place, set ? "a tile of tileset " + set->label() +
                                       "; the hero and the enemies are tiles of the sprites tileset"
@@ -232,7 +247,7 @@ std::optional<Placed> read_object(const tiled::Object& o, const std::vector<SetI
                                 " of the sprites tileset is neither the hero nor an enemy kind");
             return std::nullopt;
         }
-        const tiled::Tile* tile = set->ref->tileset.tile(id);
+        const tiled::Tile* tile = set->tileset().tile(id);
         const double tw = tile ? tile->image.width : 0, th = tile ? tile->image.height : 0;
         const double w = o.width > 0 ? o.width : tw, h = o.height > 0 ? o.height : th;
         if (tile && (std::fabs(w - tw) > 1e-6 || std::fabs(h - th) > 1e-6))
@@ -240,7 +255,7 @@ std::optional<Placed> read_object(const tiled::Object& o, const std::vector<SetI
                                 std::to_string(tile->image.width) + " x " +
                                 std::to_string(tile->image.height));
         double ax, ay;
-        anchor(set->ref->tileset.objectalignment, ax, ay);
+        anchor(set->tileset().objectalignment, ax, ay);
         left -= ax * w;
         top -= ay * h;
     } else if (lower(o.type) == kHeroType) {
@@ -484,10 +499,11 @@ tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::s
     const std::vector<int> numbers = numbers_without_graphics(level);
     for (size_t i = 0; i < numbers.size(); ++i)
         gid[static_cast<size_t>(numbers[i])] = kTilesFirstGid + tiles_in + static_cast<uint32_t>(i);
-    if (!tiles_source.empty()) m.tilesets.push_back({kTilesFirstGid, tiles_source, {}});
-    if (!numbers_source.empty()) m.tilesets.push_back({kTilesFirstGid + tiles_in, numbers_source, {}});
+    if (!tiles_source.empty()) m.tilesets.push_back({kTilesFirstGid, tiles_source, {}, nullptr});
+    if (!numbers_source.empty())
+        m.tilesets.push_back({kTilesFirstGid + tiles_in, numbers_source, {}, nullptr});
     const bool with_sprites = !sprites_source.empty();
-    if (with_sprites) m.tilesets.push_back({kSpritesFirstGid, sprites_source, {}});
+    if (with_sprites) m.tilesets.push_back({kSpritesFirstGid, sprites_source, {}, nullptr});
 
     tiled::Layer tiles;
     tiles.type = "tilelayer";
@@ -558,7 +574,7 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
     std::vector<SetInfo> sets;
     for (const tiled::TilesetRef& ref : m.tilesets) {
         SetInfo s{&ref, Role::Other, std::nullopt, {}};
-        const tiled::Properties& props = ref.tileset.properties;
+        const tiled::Properties& props = ref.get().properties;
         if (true_property(props, kSpritesProperty)) {
             s.role = Role::Sprites;
         } else if (const tiled::Property* numbers = tiled::find(props, kNumbersProperty)) {
@@ -579,6 +595,7 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
         }
         sets.push_back(s);
     }
+    const SetIndex index(sets);
 
     mapinfo& h = level.header;
     h = mapinfo{};
@@ -619,7 +636,7 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
                 r.fail(place, "empty; every cell of a level holds a tile");
                 continue;
             }
-            const SetInfo* set = owner(sets, raw);
+            const SetInfo* set = index.owner(raw);
             const uint32_t id = set ? raw - set->ref->firstgid : 0;
             if (set && set->role == Role::Numbers) {
                 if (id < set->numbers.size()) level.grid[i] = static_cast<UINT8>(set->numbers[id]);
@@ -642,7 +659,8 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
     std::vector<Placed> heroes, enemies;
     for (const tiled::Layer& layer : m.layers)
         for (const tiled::Object& o : layer.objects)
-            if (std::optional<Placed> p = read_object(o, sets, r)) (p->hero ? heroes : enemies).push_back(*p);
+            if (std::optional<Placed> p = read_object(o, index, r))
+                (p->hero ? heroes : enemies).push_back(*p);
     if (heroes.empty()) r.fail(map_place, "no hero object; the level needs the hero's start");
     if (heroes.size() > 1) {
         std::string which;

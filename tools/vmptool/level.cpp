@@ -1,5 +1,6 @@
 #include "level.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +9,21 @@
 
 #include "editor/VORNEDIT.h"
 #include "platform/machine.h"
+#include "tiled/file.h"
 
 namespace vmp {
 
+bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why) {
+    std::string text;
+    if (!tiled::read_file(file, kMaxLevelBytes, text, why)) return false;
+    bytes.assign(text.begin(), text.end());
+    return true;
+}
+
 bool load_level(const fs::path& file, Level& level, std::string& why) {
+    // Only a regular file of a level's size goes to the editor's loader.
+    std::vector<UINT8> bytes;
+    if (!read_level_file(file, bytes, why)) return false;
     const std::string name = file.string();
     if (loadmap(name.c_str())) {
         level.header = mapsaker;
@@ -19,18 +31,12 @@ bool load_level(const fs::path& file, Level& level, std::string& why) {
         return true;
     }
     // loadmap says no more than 0: find out which of its refusals it was.
-    FILE* f = dos_fopen(name.c_str(), "rb");
-    if (!f) {
-        why = "cannot open " + name + ": " + std::strerror(errno);
-        return false;
-    }
     mapinfo header{};
-    const size_t got = std::fread(&header, 1, sizeof header, f);
-    std::fclose(f);
+    std::memcpy(&header, bytes.data(), std::min(bytes.size(), sizeof header));
     if (const char* problem = size_problem(header.bredd, header.hojd)) {
         why = name + ": the header gives " + std::to_string(header.bredd) + " x " +
               std::to_string(header.hojd) + " cells. " + problem +
-              (got < sizeof header ? " (the file is shorter than a header)" : "");
+              (bytes.size() < sizeof header ? " (the file is shorter than a header)" : "");
     } else {
         why = "no memory for the grid of " + name;
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/VORNAK.h"
+#include "editor/VORNEDIT.h"
 
 namespace vmp {
 
@@ -33,6 +33,13 @@ struct Level {
 inline int64_t file_bytes_for(int width, int height) {
     return int64_t{sizeof(mapinfo)} + int64_t{width} * height;
 }
+
+// The most bytes a level file can need: the header and the largest grid.
+constexpr size_t kMaxLevelBytes = sizeof(mapinfo) + size_t{MAX_CELLS};
+
+// The bytes of a level file: only a regular file, of at most kMaxLevelBytes. On failure `why`
+// says why, naming the file.
+bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why);
 
 // Loads `file` with the editor's loadmap, which also sets the editor's level state (the grid,
 // its size, the tileset and its tile count, the hero start). On failure `why` says why.

@@ -130,7 +130,7 @@ bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::stri
     // Levels exported side by side share their tilesets: one that is already there as it
     // would be written stays untouched.
     std::error_code ec;
-    if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == bytes.size() && !ec) {
+    if (fs::is_regular_file(fs::symlink_status(file, ec)) && fs::file_size(file, ec) == bytes.size() && !ec) {
         std::ifstream in(file, std::ios::binary);
         const std::vector<UINT8> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in && old == bytes) return true;
@@ -144,6 +144,23 @@ bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::stri
 
 bool write_file(const fs::path& file, const std::string& bytes, std::string& why) {
     return write_file(file, std::vector<UINT8>(bytes.begin(), bytes.end()), why);
+}
+
+bool write_new_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why) {
+    if (!replace_link(file, why)) return false;
+    return write_file(file, bytes, why);
+}
+
+bool write_new_file(const fs::path& file, const std::string& bytes, std::string& why) {
+    return write_new_file(file, std::vector<UINT8>(bytes.begin(), bytes.end()), why);
+}
+
+bool replace_link(const fs::path& path, std::string& why) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return true;
+    if (fs::remove(path, ec)) return true;
+    why = "cannot replace the link " + path.string() + ": " + ec.message();
+    return false;
 }
 
 }  // namespace vmp

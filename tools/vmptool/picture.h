@@ -34,8 +34,15 @@ Picture sprite_picture(const UINT8* sprite, int width, int height);
 std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, int scale,
                               std::optional<UINT8> transparent);
 
-// Replaces `file` whole, or leaves it as it was.
+// Replaces `file` whole, or leaves it as it was. A symbolic link named on the command line is
+// followed, as the editor saves through one.
 bool write_file(const fs::path& file, const std::string& bytes, std::string& why);
 bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why);
+// The same for a file the user did not name (a tileset or sprite beside an exported map): a
+// symbolic link standing in its place is replaced, never written through.
+bool write_new_file(const fs::path& file, const std::string& bytes, std::string& why);
+bool write_new_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why);
+// Removes `path` when it is a symbolic link, so that what is made there is made fresh.
+bool replace_link(const fs::path& path, std::string& why);
 
 }  // namespace vmp
