@@ -113,6 +113,12 @@ std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, in
         alpha[*transparent] = 0;
         png_set_tRNS(png, info, alpha, *transparent + 1, nullptr);
     }
+    // Deflate is most of the time of a large picture (a level at --scale 16). Level 3 is as
+    // fast as the fastest there (a third of the default's time) for a file far smaller than
+    // the fastest's; small pictures keep the default.
+    constexpr size_t kLargePicture = size_t{1} << 22;  // pixels
+    if (static_cast<size_t>(picture.width) * picture.height * scale * scale >= kLargePicture)
+        png_set_compression_level(png, 3);
     png_write_info(png, info);
     for (int y = 0; y < picture.height; ++y) {
         const UINT8* from = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
