@@ -7,9 +7,10 @@
 #               (fastest and median of STARTS (default 5) interleaved starts each; goal: at
 #               most 1.2 x); the menu's last key -> the first editor frame (its tile preview
 #               shows), below 150 ms
-#   idle        pointer still: the editor's CPU and the X server's, as a share of one core,
-#               the median of WINDOWS (default 3) windows of SECONDS (default 10); goal: at
-#               most 0.05%; floor: a bare loop that sleeps 70 times a second
+#   idle        pointer still, at the menu and in the editor: the editor's CPU and the X
+#               server's, as a share of one core, the median of WINDOWS (default 3) windows
+#               of SECONDS (default 10); goal: at most 0.05%; floor: a bare loop that sleeps
+#               70 times a second
 #   moving      pointer moving across the map view all the time, the same; goal: editor and
 #               X server together at most 4%; floor: a window that only takes the same motion
 #
@@ -86,32 +87,6 @@ bare_start_fast=$(printf '%s\n' "${bare_starts[@]}" | fastest)
 bare_start_median=$(printf '%s\n' "${bare_starts[@]}" | median)
 startup_ratio=$(awk -v a="$editor_start_fast" -v b="$bare_start_fast" 'BEGIN { printf "%.2f", a / b }')
 
-# ---- the editor's session ----
-
-gui_start "$GUI_TMP/game" env LD_PRELOAD="$probe" VORN_PROBE_LOG="$log" "$editor"
-gui_until 30 menu_shown || gui_fail "the menu did not show"
-gui_wait_window 30
-
-# "2: Load map", the demo level's name, Enter.
-gui_type 2
-gui_type caves.vmp
-gui_key Return
-gui_until 30 editor_shown || gui_fail "the editor did not start"
-
-# The window's picture: the largest centred 4:3 rectangle.
-geometry=$(xdotool getwindowgeometry --shell "$GUI_WINDOW") || gui_fail "no window geometry"
-W=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
-H=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
-PW=$W PH=$((W * 3 / 4))
-[ "$PH" -gt "$H" ] && PH=$H PW=$((H * 4 / 3))
-PL=$(((W - PW) / 2)) PT=$(((H - PH) / 2))
-wx() { echo $((PL + $1 * PW / 320)); }
-wy() { echo $((PT + $1 * PH / 200)); }
-
-# The pointer rests in the middle of the view, away from the edges that scroll.
-xdotool mousemove --window "$GUI_WINDOW" "$(wx 160)" "$(wy 100)" || gui_fail "cannot move the pointer"
-sleep 1
-
 # The heap allocations the editor has made so far, as the probe writes them on SIGUSR1.
 marks() { grep -c '^mark' "$log"; }
 marks_above() { [ "$(marks)" -gt "$1" ]; }
@@ -173,6 +148,36 @@ stop_sweeping() {
     wait "$MOVER" 2>/dev/null
 }
 
+# ---- the editor's session ----
+
+gui_start "$GUI_TMP/game" env LD_PRELOAD="$probe" VORN_PROBE_LOG="$log" "$editor"
+gui_until 30 menu_shown || gui_fail "the menu did not show"
+gui_wait_window 30
+sleep 1
+
+measure_windows "$GUI_PID"
+menu_share=$SHARE menu_server=$SERVER menu_both=$BOTH
+
+# "2: Load map", the demo level's name, Enter.
+gui_type 2
+gui_type caves.vmp
+gui_key Return
+gui_until 30 editor_shown || gui_fail "the editor did not start"
+
+# The window's picture: the largest centred 4:3 rectangle.
+geometry=$(xdotool getwindowgeometry --shell "$GUI_WINDOW") || gui_fail "no window geometry"
+W=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+H=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+PW=$W PH=$((W * 3 / 4))
+[ "$PH" -gt "$H" ] && PH=$H PW=$((H * 4 / 3))
+PL=$(((W - PW) / 2)) PT=$(((H - PH) / 2))
+wx() { echo $((PL + $1 * PW / 320)); }
+wy() { echo $((PT + $1 * PH / 200)); }
+
+# The pointer rests in the middle of the view, away from the edges that scroll.
+xdotool mousemove --window "$GUI_WINDOW" "$(wx 160)" "$(wy 100)" || gui_fail "cannot move the pointer"
+sleep 1
+
 measure_windows "$GUI_PID" probed
 idle_share=$SHARE idle_server=$SERVER idle_both=$BOTH idle_shares=$SHARES idle_frames=$FRAMES idle_allocs=$ALLOCS
 start_sweeping "$GUI_WINDOW"
@@ -211,7 +216,7 @@ GUI_PID=
 
 status=0
 for figure in "$startup_ratio $startup_ratio_limit" "$to_editor $editor_limit_ms" "$idle_both $idle_limit" \
-    "$moving_both $moving_limit"; do
+    "$menu_both $idle_limit" "$moving_both $moving_limit"; do
     # shellcheck disable=SC2086
     below $figure || status=1
 done
@@ -224,6 +229,8 @@ printf 'start-up, last menu key -> editor shown: %d ms (goal <= %d ms) %s\n' "$t
 printf '%-34s %8s %9s %9s\n' "" program "X server" together
 printf '%-34s %7s%% %8s%% %8s%%   (goal <= %s%%) %s\n' "idle editor" "$idle_share" "$idle_server" "$idle_both" \
     "$idle_limit" "$(verdict "$idle_both" "$idle_limit")"
+printf '%-34s %7s%% %8s%% %8s%%   (goal <= %s%%) %s\n' "idle menu" "$menu_share" "$menu_server" "$menu_both" \
+    "$idle_limit" "$(verdict "$menu_both" "$idle_limit")"
 printf '%-34s %7s%% %8s%% %8s%%\n' "floor: a bare 70 Hz sleeper" "$sleeper_share" "$sleeper_server" "$sleeper_both"
 printf '%-34s %7s%% %8s%% %8s%%   (goal <= %s%%) %s\n' "editor, pointer moving" "$moving_share" "$moving_server" \
     "$moving_both" "$moving_limit" "$(verdict "$moving_both" "$moving_limit")"
