@@ -256,6 +256,57 @@ test('an uploaded game folder is edited and its save offered as a download', asy
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
+// The files of a folder, with '/' paths and base64 contents.
+function folderFiles(root, prefix = '') {
+  const out = [];
+  for (const e of fs.readdirSync(path.join(root, prefix), { withFileTypes: true })) {
+    const rel = prefix ? `${prefix}/${e.name}` : e.name;
+    if (e.isDirectory()) out.push(...folderFiles(root, rel));
+    else out.push({ path: rel, data: fs.readFileSync(path.join(root, rel)).toString('base64') });
+  }
+  return out;
+}
+
+test('a folder opened in place gets each save written straight back', async () => {
+  // The browser's origin-private file system stands in for the folder the designer would pick:
+  // its handles are the File System Access API's own.
+  const dir = gameCopy('in-place');
+  const page = await openPage();
+  await page.evaluate(async (files) => {
+    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame', { create: true });
+    for (const f of files) {
+      const parts = f.path.split('/');
+      let d = root;
+      for (const part of parts.slice(0, -1)) d = await d.getDirectoryHandle(part, { create: true });
+      const out = await (await d.getFileHandle(parts.at(-1), { create: true })).createWritable();
+      await out.write(Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0)));
+      await out.close();
+    }
+    window.showDirectoryPicker = async () => root;
+  }, folderFiles(dir));
+  await page.click('#open');
+  await waitFor('the folder opened', () => page.evaluate(() => window.vornedit.state().running &&
+    document.getElementById('folder').textContent.includes('MyGame') && window.vornedit.console().includes('Mapeditor')));
+
+  const steps = [...LOAD_CAVES, { type: 'a' }, { click: [170, 120] }, ...SAVE_AND_LEAVE];
+  await runOnPage(page, steps);
+  runHeadless(steps, dir);
+  const want = fs.readFileSync(path.join(dir, 'caves.vmp')).toString('base64');
+  assert.notEqual(want, fs.readFileSync(path.join(GAME, 'caves.vmp')).toString('base64'), 'the session changed the level');
+  const readBack = () => page.evaluate(async () => {
+    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame');
+    const bytes = new Uint8Array(await (await (await root.getFileHandle('caves.vmp')).getFile()).arrayBuffer());
+    let s = '';
+    for (const b of bytes) s += String.fromCharCode(b);
+    return btoa(s);
+  });
+  await waitFor('the level written back', async () => (await readBack()) === want);
+  assert.equal(await page.evaluate(() => window.vornedit.storedFile('caves.vmp')), null, 'nothing went to the demo folder');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
 test('a fatal start-up error ends the page after its key, and the editor starts again', async () => {
   const dir = scratch('broken');
   const game = path.join(dir, 'NOTILES');
