@@ -152,6 +152,18 @@ test('the page shows the menu as the headless console does, and Quit ends it wit
   // The text screen drawn as the window draws it, in the console font.
   assertSamePicture('menu', await page.evaluate(() => window.vornedit.sourcePixels()), readPng(menuPicture));
 
+  // Alt+Enter toggles fullscreen and never reaches the program.
+  const altEnter = async () => {
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+  };
+  await altEnter();
+  await waitFor('fullscreen', () => page.evaluate(() => document.fullscreenElement?.id === 'stage'));
+  await altEnter();
+  await waitFor('fullscreen left', () => page.evaluate(() => document.fullscreenElement === null));
+  assert.equal((await state(page)).keysWaiting, 0);
+
   await page.keyboard.type('2');
   await settle(page);
   assert.equal(await page.evaluate(() => window.vornedit.console()), fs.readFileSync(nameFile, 'utf8'));
