@@ -43,7 +43,7 @@ fuzz/run.sh
 # The browser edition, built with Emscripten and tested in headless Chromium against the
 # headless build above.
 step "browser edition build and tests"
-cmake --preset web >/dev/null
+cmake --preset web -DVORN_WERROR=ON >/dev/null
 cmake --build --preset web
 tests/web/run.sh
 
