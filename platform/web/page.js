@@ -28,24 +28,28 @@
 
   // ---- the program ----
 
-  let program = null;  // { module, running, status, graphics }
+  let program = null;  // the program started last: { module, ready, running, status, graphics }
   let folder = { kind: 'demo', name: 'the demo game', files: [] };
 
   async function start() {
     endedBox.classList.remove('shown');
     folderLabel.textContent = 'Game folder: ' + folder.name;
-    const saved = folder.kind === 'demo' ? await storedFiles('demo/') : [];
+    const where = folder;
+    const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
     const current = { module: null, ready: false, running: true, status: 0, graphics: false };
     program = current;
     const module = {
-      vornShow: show,
+      // Only the program started last shows its picture.
+      vornShow: (...args) => {
+        if (current === program) show(...args);
+      },
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
       onRuntimeInitialized() {
-        const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+        const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
         if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
-        for (const f of folder.kind === 'demo' ? saved : folder.files) writeTree(module.FS, root, f.path, f.data);
-        watchWrites(module, root, folder);
+        for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data);
+        watchWrites(module, root, where);
         module.FS.chdir(root);
         current.ready = true;
       },
