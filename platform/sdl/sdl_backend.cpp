@@ -114,6 +114,7 @@ public:
             const uint64_t n = pacer_.retraces_now();
             poll_events(n);
             show_due_frame(n);
+            if (window_blank_) show_first_picture();
             if (!codes.empty()) return;
             int64_t now = pacer_.now();
             int64_t ms = (next_wake(now) - now + 999'999) / 1'000'000;
@@ -182,7 +183,15 @@ private:
         c_locale.restore();
         SDL_StartTextInput();
         SDL_ShowWindow(window_);
+        // The window opens before the program has drawn anything (the shell opens it to learn
+        // whether there is a display): its first picture waits for the program's first wait,
+        // in this frame (a key) or at the next retrace, instead of showing an empty screen
+        // and holding the program's first picture back to the next frame.
         shown_frame_ = pacer_.retraces_now();
+        window_blank_ = true;
+    }
+
+    void show_first_picture() {
         picture_.refresh(pc::machine(), shown_frame_);
         present();
     }
@@ -239,7 +248,7 @@ private:
         SDL_Event e;
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
         if (sdl::window_lost()) window_gone();
-        if (presenter_.whole_redraw_due()) present();
+        if (presenter_.whole_redraw_due() && !window_blank_) present();
     }
 
     void handle(const SDL_Event& e) {
@@ -435,7 +444,7 @@ private:
 
     bool quiet() override {
         const pc::Machine& m = pc::machine();
-        if (busy_frame_ + kQuietAfterFrames > shown_frame_) return false;
+        if (window_blank_ || busy_frame_ + kQuietAfterFrames > shown_frame_) return false;
         if (found_unshown_.changed || presenter_.whole_redraw_due()) return false;
         if (!m.vga.graphics && m.console.cursor_shape != _NOCURSOR) return false;
         return !picture_.pending(m);
@@ -454,13 +463,14 @@ private:
         if (!machine_as_searched_) found.add(refresh());
         found_unshown_ = Found{};
         machine_as_searched_ = false;
-        if (found.changed) {
+        if (found.changed || window_blank_) {
             if (found.mode_switched) update_pointer();
             present();
         }
     }
 
     void present() {
+        window_blank_ = false;
         busy_frame_ = shown_frame_;  // a presentation's round trip can leave events read but not queued
         presenter_.present(picture_);
     }
@@ -477,6 +487,7 @@ private:
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;
 
+    bool window_blank_ = false;            // the window has shown nothing yet
     uint64_t shown_frame_ = 0;             // retraces begun by the last showing
     uint64_t input_frame_ = ~uint64_t{0};  // ... and by the last taking of input
     uint64_t pumped_frame_ = 0;            // ... by the last run of SDL's pump
