@@ -190,7 +190,8 @@ Level random_level(std::mt19937& rng) {
 TEST_F(VmpTool, HelpForTheProgramAndEachCommand) {
     Outcome r = tool({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* command : {"info", "check", "render", "export", "import"}) {
+    for (const char* command :
+         {"info", "check", "render", "export", "import", "palette", "tiles", "sprite", "new"}) {
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
         Outcome c = tool({command, "--help"});
         EXPECT_EQ(c.status, 0) << command;
@@ -230,7 +231,7 @@ TEST_F(VmpTool, VersionAndUnknownCommands) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "vmptool: unknown command 'frobnicate'; the commands are info, check, render, export, "
-              "import, tiled-extension (vmptool --help)\n");
+              "import, palette, tiles, sprite, new, tiled-extension (vmptool --help)\n");
     // Help names the game's files as this system writes paths, and check its exit statuses.
     r = tool({"--help"});
     EXPECT_NE(r.out.find("graphics/*.til"), std::string::npos) << r.out;
@@ -1173,6 +1174,38 @@ TEST_F(VmpToolWithTiled, TiledDrawsOurMapsAsRenderDoes) {
             for (size_t i = 3; i < ours.rgba.size(); i += 4) ASSERT_EQ(ours.rgba[i], 255) << name;
         }
     }
+}
+
+TEST_F(VmpToolWithTiled, TiledTakesAnExportedTilesPictureAsATileset) {
+    // A map of one row holding each cave tile once, its tileset the picture tiles export wrote.
+    ASSERT_EQ(tool({"tiles", "export", "graphics/cave.til", "-o", "cave-art.png"}).status, 0);
+    std::string cells;
+    for (int n = 1; n <= 66; ++n) cells += std::to_string(n) + (n < 66 ? "," : "");
+    write_text(at("art.tmx"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="orthogonal" renderorder="right-down" width="66" height="1" tilewidth="14"
+     tileheight="14" infinite="0" nextlayerid="2" nextobjectid="1">
+ <tileset firstgid="1" name="cave" tilewidth="14" tileheight="14" tilecount="66" columns="11">
+  <image source="cave-art.png" width="154" height="84"/>
+ </tileset>
+ <layer id="1" name="tiles" width="66" height="1">
+  <data encoding="csv">)" + cells +
+                                  R"(</data>
+ </layer>
+</map>
+)");
+    Outcome t = tiled("tmxrasterizer", {"--no-smoothing", "art.tmx", "art.png"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    const Picture pic = read_png(at("art.png"));
+    ASSERT_EQ(pic.width, 66 * kSide);
+    ASSERT_EQ(pic.height, kSide);
+    const Bytes til = bytes("graphics/cave.til");
+    const auto colours = game_palette();
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < pic.width; ++x) {
+            const auto& c = colours[til[size_t(x / kSide) * 196 + size_t(y) * 14 + x % kSide]];
+            ASSERT_EQ(pic.at(x, y), uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | 255)
+                << x << ", " << y;
+        }
 }
 
 TEST_F(VmpToolWithTiled, TiledDrawsTheHeroAndTheEnemiesAsTheEditorDoes) {

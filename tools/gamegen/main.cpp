@@ -1,4 +1,5 @@
 // gamegen OUTDIR: writes a complete demo game folder for the editor, the same on every run.
+// gamegen --help: the usage.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -47,12 +48,30 @@ bool write_level(const Level& level) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: gamegen [--] OUTDIR\n"
+    "Writes a demo game folder for the editor into OUTDIR, the same on every run: the tilesets, the hero,\n"
+    "the pointer, the enemy kinds' sprites and descriptions, the palette and the demo levels.\n"
+    "Exit status: 0 written, 1 a file could not be written, 2 a command line that cannot be used.\n";
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gamegen OUTDIR\n");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // "--" ends the options, for a folder whose name begins with "-".
+    const bool ended = !args.empty() && args[0] == "--";
+    if (ended) args.erase(args.begin());
+    if (!ended && !args.empty() && args[0].size() > 1 && args[0][0] == '-') {
+        std::fprintf(stderr, "gamegen: unknown option '%s'\n%s", args[0].c_str(), kUsage);
         return 2;
     }
-    const fs::path root = argv[1];
+    if (args.size() != 1) {
+        std::fprintf(stderr, "gamegen: %s\n%s", args.empty() ? "no OUTDIR given" : "one OUTDIR only", kUsage);
+        return 2;
+    }
+    const fs::path root = args[0];
     std::error_code ec;
     fs::create_directories(root / "graphics", ec);
     fs::create_directories(root / "data", ec);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "art_cli.h"
 #include "commands.h"
 #include "platform/headless/headless.h"
 #include "tools/tiled-extension/install.h"
@@ -87,6 +88,7 @@ static int run(int argc, char** argv) {
         "is written but that check would find fault with (tiles past the tileset, the hero or enemies "
         "outside the map, ...) is written all the same, with warnings.");
 
+    vmp::ArtCommands art(app);
     vmp::TiledExtensionCommand extension(app);
 
     // A first word that is neither an option nor a command: say which commands there are.
@@ -114,6 +116,7 @@ static int run(int argc, char** argv) {
     if (*check) return vmp::run_check(level, game);
     if (*render) return vmp::run_render(level, out, game, scale, !no_objects);
     if (extension.chosen()) return extension.run();
+    if (art.chosen()) return art.run();
     if (*exporter) return vmp::run_export(level, out, game);
     return vmp::run_import(level, out, game);
 }

@@ -85,7 +85,8 @@ Picture sprite_picture(const UINT8* sprite, int width, int height) {
 }
 
 std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, int scale,
-                              std::optional<UINT8> transparent) {
+                              std::optional<UINT8> transparent,
+                              const std::vector<std::pair<std::string, std::string>>& text) {
     std::vector<UINT8> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -94,6 +95,12 @@ std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, in
         return {};
     }
     std::vector<UINT8> line(static_cast<size_t>(picture.width) * scale);
+    std::vector<png_text> texts(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<char*>(text[i].first.c_str());
+        texts[i].text = const_cast<char*>(text[i].second.c_str());
+    }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return {};
@@ -119,6 +126,7 @@ std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, in
     constexpr size_t kLargePicture = size_t{1} << 22;  // pixels
     if (static_cast<size_t>(picture.width) * picture.height * scale * scale >= kLargePicture)
         png_set_compression_level(png, 3);
+    if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
     png_write_info(png, info);
     for (int y = 0; y < picture.height; ++y) {
         const UINT8* from = picture.pixels.data() + static_cast<size_t>(y) * picture.width;

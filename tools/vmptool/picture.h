@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game.h"
@@ -30,9 +31,10 @@ Picture tile_sheet(const std::vector<int>& numbers, int columns);
 Picture sprite_picture(const UINT8* sprite, int width, int height);
 
 // An indexed PNG with the game's palette, each pixel `scale` x `scale`. With `transparent`,
-// that colour is see-through.
+// that colour is see-through. `text` goes into the file as keyword and text pairs.
 std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, int scale,
-                              std::optional<UINT8> transparent);
+                              std::optional<UINT8> transparent,
+                              const std::vector<std::pair<std::string, std::string>>& text = {});
 
 // Replaces `file` whole, or leaves it as it was. A symbolic link named on the command line is
 // followed, as the editor saves through one.

@@ -1,0 +1,424 @@
+// vmptool's art pipeline run as a process on a copy of the demo game folder: the palette, the
+// tiles and the sprites to pictures and back, and new levels against the editor's own.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "editor/VORNAK.h"
+#include "image.h"
+#include "tests/support/editor_script.h"
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using support::IndexedPicture;
+using support::Outcome;
+using support::read_bytes;
+using support::read_indexed_png;
+using support::read_png;
+using support::read_text;
+using support::TempDir;
+using support::write_bytes;
+using support::write_text;
+
+// The game's palette as the display shows it.
+std::vector<std::array<unsigned char, 3>> shown(const Bytes& pal) {
+    std::vector<std::array<unsigned char, 3>> colours(256);
+    for (size_t i = 0; i < 256; ++i)
+        for (size_t k = 0; k < 3; ++k) colours[i][k] = static_cast<unsigned char>(pal[i * 3 + k] * 255 / 63);
+    return colours;
+}
+
+// An 8-bit RGBA PNG, as paint programs save a picture that is not indexed.
+void write_rgba_png(const fs::path& file, int w, int h, const Bytes& rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, rgba.data(), 0, nullptr)) << file;
+}
+
+class Art : public ::testing::Test {
+protected:
+    void SetUp() override { support::copy_game(dir_); }
+    Outcome tool(const std::vector<std::string>& args) {
+        support::Command c;
+        c.argv = {support::vmptool().string()};
+        c.argv.insert(c.argv.end(), args.begin(), args.end());
+        c.dir = dir_.path();
+        return support::run(c);
+    }
+    fs::path at(const std::string& name) const { return dir_.path() / name; }
+    Bytes bytes(const std::string& name) const { return read_bytes(at(name)); }
+    std::vector<std::array<unsigned char, 3>> palette() const { return shown(bytes("data/ulvane.pal")); }
+
+    TempDir dir_;
+};
+
+}  // namespace
+
+// ---- palette ----
+
+TEST(ArtPalette, EachComponentComesBackFromTheColourTheDisplayShows) {
+    for (int c = 0; c < 64; ++c) {
+        const UINT8 six = static_cast<UINT8>(c);
+        EXPECT_EQ(vmp::shown_component(six), c * 255 / 63);
+        EXPECT_EQ(vmp::six_bit_component(vmp::shown_component(six)), c);
+    }
+    // Colours between two the display shows take the nearer one.
+    EXPECT_EQ(vmp::six_bit_component(1), 0);
+    EXPECT_EQ(vmp::six_bit_component(3), 1);  // 4 is shown for 1
+    EXPECT_EQ(vmp::six_bit_component(254), 63);
+}
+
+TEST_F(Art, PaletteThroughEachFormatAndBackIsTheSameFile) {
+    const Bytes pal = bytes("data/ulvane.pal");
+    for (const char* format : {"gpl", "png", "act"}) {
+        const std::string file = std::string("ulvane.") + format;
+        Outcome e = tool({"palette", "export", "data/ulvane.pal", "-o", file});
+        ASSERT_EQ(e.status, 0) << format << "\n" << e.err;
+        Outcome i = tool({"palette", "import", file, "-o", "back.pal"});
+        ASSERT_EQ(i.status, 0) << format << "\n" << i.err;
+        EXPECT_EQ(bytes("back.pal"), pal) << format;
+    }
+    // What each file holds: the colours the display shows, entry 0 first.
+    const std::string gpl = read_text(at("ulvane.gpl"));
+    EXPECT_EQ(gpl.rfind("GIMP Palette\nName: ulvane\nColumns: 16\n#\n", 0), 0u) << gpl.substr(0, 80);
+    const auto colours = palette();
+    char line[48];
+    std::snprintf(line, sizeof line, "\n%3d %3d %3d\tIndex 50\n", colours[50][0], colours[50][1],
+                  colours[50][2]);
+    EXPECT_NE(gpl.find(line), std::string::npos) << line;
+    const Bytes act = bytes("ulvane.act");
+    ASSERT_EQ(act.size(), 768u);
+    for (size_t i = 0; i < 256; ++i)
+        EXPECT_EQ((std::array{act[i * 3], act[i * 3 + 1], act[i * 3 + 2]}), colours[i]);
+    const IndexedPicture swatches = read_indexed_png(at("ulvane.png"));
+    ASSERT_EQ(swatches.width, 256);
+    ASSERT_EQ(swatches.height, 256);
+    EXPECT_EQ(swatches.palette, colours);
+    EXPECT_EQ(swatches.at(0, 0), 0);
+    EXPECT_EQ(swatches.at(255, 255), 255);
+    EXPECT_EQ(swatches.at(16 * 3 + 5, 16 * 2 + 9), 35);
+
+    // The swatches saved again as RGB by a paint program read the same.
+    const support::Picture rgb = read_png(at("ulvane.png"));
+    write_rgba_png(at("rgb.png"), rgb.width, rgb.height, rgb.rgba);
+    ASSERT_EQ(tool({"palette", "import", "rgb.png", "-o", "back.pal"}).status, 0);
+    EXPECT_EQ(bytes("back.pal"), pal);
+}
+
+TEST_F(Art, PaletteImportOfAPaletteMadeElsewhere) {
+    // Sixteen colours, one of them no colour the display shows: the nearest is taken, the rest black.
+    write_text(at("small.gpl"), "GIMP Palette\r\nName: small\r\n# a comment\r\n255 0 0 red\r\n  0 3 0\r\n" +
+                                    std::string(14 * 6, ' ') + "\n");
+    Outcome r = tool({"palette", "import", "small.gpl", "-o", "small.pal"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: small.gpl has 2 colours; entries 2 to 255 are black"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("note: 1 components are not colours the display shows"), std::string::npos) << r.err;
+    Bytes want(768, 0);
+    want[0] = 63;
+    want[4] = 1;
+    EXPECT_EQ(bytes("small.pal"), want);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    write_text(at("bad.gpl"), "JASC-PAL\n0100\n");
+    write_text(at("word.gpl"), "GIMP Palette\n1 2 three\n");
+    write_bytes(at("short.pal"), Bytes(700, 1));
+    write_bytes(at("odd.act"), Bytes(700, 1));
+    const std::vector<Case> cases = {
+        {{"palette", "import", "bad.gpl", "-o", "x.pal"}, 1, "bad.gpl is not a GIMP palette"},
+        {{"palette", "import", "word.gpl", "-o", "x.pal"}, 1, "word.gpl line 2: not a colour"},
+        {{"palette", "import", "odd.act", "-o", "x.pal"},
+         1,
+         "odd.act is 700 bytes; an Adobe colour table has 768"},
+        {{"palette", "export", "short.pal", "-o", "x.gpl"}, 1, "short.pal is 700 bytes; a palette has 768"},
+        {{"palette", "export", "data/ulvane.pal", "-o", "x.txt"}, 2, "must end in .gpl"},
+        {{"palette", "import", "small.gpl", "-o", "x.gpl"}, 2, "must end in .pal"},
+        {{"palette", "import", "missing.gpl", "-o", "x.pal"}, 1, "cannot open missing.gpl"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = tool(c.args);
+        EXPECT_EQ(o.status, c.status) << c.err;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    }
+    EXPECT_FALSE(fs::exists(at("x.pal")));
+}
+
+// ---- tiles ----
+
+TEST_F(Art, TilesAsAnIndexedPngAndBack) {
+    for (const auto& [set, tiles, columns] : {std::tuple{"cave", 66, 11}, std::tuple{"wood", 88, 11}}) {
+        const std::string til = std::string("graphics/") + set + ".til";
+        const Bytes original = bytes(til);
+        for (const int asked : {0, 16, 5}) {
+            std::vector<std::string> args = {"tiles", "export", til, "-o", "sheet.png"};
+            if (asked) args.insert(args.end(), {"--columns", std::to_string(asked)});
+            Outcome e = tool(args);
+            ASSERT_EQ(e.status, 0) << e.err;
+            const int cols = asked ? asked : columns, rows = (tiles + cols - 1) / cols;
+            const IndexedPicture png = read_indexed_png(at("sheet.png"));
+            ASSERT_EQ(png.width, cols * 14) << set << asked;
+            ASSERT_EQ(png.height, rows * 14) << set << asked;
+            EXPECT_EQ(png.palette, palette());
+            for (int n = 0; n < tiles; ++n)
+                for (int y = 0; y < 14; ++y)
+                    for (int x = 0; x < 14; ++x)
+                        ASSERT_EQ(png.at(n % cols * 14 + x, n / cols * 14 + y),
+                                  original[size_t(n) * 196 + size_t(y) * 14 + x])
+                            << set << " tile " << n;
+            Outcome i = tool({"tiles", "import", "sheet.png", "-o", "back.til"});
+            ASSERT_EQ(i.status, 0) << i.err;
+            EXPECT_EQ(bytes("back.til"), original) << set << " " << asked;
+        }
+    }
+}
+
+TEST_F(Art, TilesFromAnRgbPictureAreMappedExactlyOrRefused) {
+    ASSERT_EQ(tool({"tiles", "export", "graphics/cave.til", "-o", "cave.png"}).status, 0);
+    const support::Picture rgb = read_png(at("cave.png"));
+    write_rgba_png(at("rgb.png"), rgb.width, rgb.height, rgb.rgba);
+    Outcome r = tool({"tiles", "import", "rgb.png", "-o", "back.til", "--count", "66"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Each pixel the entry that shows its colour; of two that show one colour, the lower.
+    const auto colours = palette();
+    const Bytes original = bytes("graphics/cave.til"), back = bytes("back.til");
+    ASSERT_EQ(back.size(), original.size());
+    size_t shared = 0;
+    for (size_t i = 0; i < back.size(); ++i) {
+        ASSERT_EQ(colours[back[i]], colours[original[i]]) << i;
+        ASSERT_EQ(back[i], std::find(colours.begin(), colours.end(), colours[original[i]]) - colours.begin())
+            << i;
+        shared += std::count(colours.begin(), colours.end(), colours[original[i]]) > 1;
+    }
+    if (shared) {
+        EXPECT_NE(r.err.find("note: " + std::to_string(shared) + " pixels have colours"), std::string::npos)
+            << r.err;
+    }
+
+    // Two pixels of colours the palette lacks: refused with their places, or the nearest taken.
+    const unsigned char index = bytes("graphics/cave.til")[14 * 3 + 5];
+    Bytes off = rgb.rgba;
+    auto set = [&](int x, int y, std::array<unsigned char, 4> c) {
+        std::memcpy(&off[(size_t(y) * size_t(rgb.width) + size_t(x)) * 4], c.data(), 4);
+    };
+    set(5, 3, {static_cast<unsigned char>(colours[index][0] ^ 1), colours[index][1], colours[index][2], 255});
+    set(20, 7, {1, 254, 3, 255});
+    write_rgba_png(at("off.png"), rgb.width, rgb.height, off);
+    write_bytes(at("out.til"), {9});
+    r = tool({"tiles", "import", "off.png", "-o", "out.til"});
+    EXPECT_EQ(r.status, 1);
+    char first[64];
+    std::snprintf(first, sizeof first, "  (5, 3): colour #%02x%02x%02x is not in the game's palette",
+                  colours[index][0] ^ 1, colours[index][1], colours[index][2]);
+    EXPECT_NE(r.err.find(first), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  (20, 7): colour #01fe03 is not in the game's palette"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(bytes("out.til"), Bytes{9});
+    r = tool({"tiles", "import", "off.png", "-o", "out.til", "--nearest"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("note: 2 pixels took the nearest colour"), std::string::npos) << r.err;
+    EXPECT_EQ(colours[bytes("out.til")[14 * 3 + 5]], colours[index]);
+
+    // Pictures that are not whole tiles, and see-through pixels.
+    write_rgba_png(at("odd.png"), 15, 14, Bytes(15 * 14 * 4, 255));
+    r = tool({"tiles", "import", "odd.png", "-o", "odd.til"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("odd.png is 15 x 14 pixels, not whole tiles of 14 x 14"), std::string::npos)
+        << r.err;
+    Bytes clear = rgb.rgba;
+    clear[3] = 0;
+    write_rgba_png(at("clear.png"), rgb.width, rgb.height, clear);
+    r = tool({"tiles", "import", "clear.png", "-o", "clear.til"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(0, 0): see-through (alpha 0); tiles are solid"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("clear.til")));
+}
+
+// ---- sprites ----
+
+TEST_F(Art, SpritesAsPicturesWithColour31SeeThroughAndBack) {
+    for (const char* name : {"bat", "boss1", "zom"}) {
+        const std::string spr = std::string("graphics/") + name + ".spr";
+        Outcome e = tool({"sprite", "export", spr, "-o", "sprite.png"});
+        ASSERT_EQ(e.status, 0) << e.err;
+        const Bytes original = bytes(spr), nfo = bytes(std::string("graphics/") + name + ".nfo");
+        const int width = nfo[16] | nfo[17] << 8;
+        const IndexedPicture png = read_indexed_png(at("sprite.png"));
+        EXPECT_EQ(png.width, width) << name;
+        EXPECT_EQ(size_t(png.width) * size_t(png.height), original.size()) << name;
+        EXPECT_EQ(png.indices, original) << name;
+        EXPECT_EQ(png.transparent, 31) << name;
+        Outcome i = tool({"sprite", "import", "sprite.png", "-o", "graphics/copy.spr"});
+        ASSERT_EQ(i.status, 0) << i.err;
+        EXPECT_EQ(bytes("graphics/copy.spr"), original) << name;
+        // The same as a paint program's RGBA picture: see-through pixels become 31.
+        const support::Picture rgba = read_png(at("sprite.png"));
+        write_rgba_png(at("rgba.png"), rgba.width, rgba.height, rgba.rgba);
+        i = tool({"sprite", "import", "rgba.png", "-o", std::string("graphics/") + name + ".spr"});
+        ASSERT_EQ(i.status, 0) << i.err;
+        EXPECT_EQ(bytes(spr), original) << name;
+    }
+    // The hero by its fixed size; any other file by the width given.
+    ASSERT_EQ(tool({"sprite", "export", "graphics/hero.spr", "-o", "hero.png"}).status, 0);
+    EXPECT_EQ(read_indexed_png(at("hero.png")).width, 29);
+    ASSERT_EQ(tool({"sprite", "export", "graphics/bat.spr", "-o", "wide.png", "--width", "80"}).status, 0);
+    EXPECT_EQ(read_indexed_png(at("wide.png")).width, 80);
+    Outcome r = tool({"sprite", "export", "graphics/copy.spr", "-o", "x.png"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("give it with --width W"), std::string::npos) << r.err;
+    r = tool({"sprite", "export", "graphics/bat.spr", "-o", "x.png", "--width", "7"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bat.spr is 6960 bytes, not whole rows of 7 pixels"), std::string::npos) << r.err;
+}
+
+TEST_F(Art, SpriteImportRefusesWhatTheEditorWouldRefuse) {
+    ASSERT_EQ(tool({"sprite", "export", "graphics/bat.spr", "-o", "bat.png"}).status, 0);
+    ASSERT_EQ(tool({"sprite", "export", "graphics/bat.spr", "-o", "wide.png", "--width", "80"}).status, 0);
+    const Bytes bat = bytes("graphics/bat.spr");
+    struct Case {
+        const char* what;
+        std::string picture, out;
+        std::function<void()> prepare;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"a width the .nfo does not give",
+         "wide.png",
+         "graphics/bat.spr",
+         {},
+         "the picture is 80 pixels wide, but graphics/bat.nfo gives Bat's sprite 40 wide"},
+        {"a sprite too big for the editor's loader", "bat.png", "graphics/bat.spr",
+         [&] {
+             Bytes nfo = bytes("graphics/bat.nfo");
+             nfo[14] = 0x20;  // hojd 8224: 40 x 8224 bytes
+             nfo[15] = 0x20;
+             write_bytes(at("graphics/bat.nfo"), nfo);
+         },
+         "graphics/bat.nfo gives Bat a sprite of 40 x 8224 pixels, which the editor cannot load: it stops at "
+         "start-up with \"Could not find file graphics\\bat.spr!\""},
+    };
+    for (const Case& c : cases) {
+        support::copy_game(dir_);
+        if (c.prepare) c.prepare();
+        Outcome r = tool({"sprite", "import", c.picture, "-o", c.out});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(bytes("graphics/bat.spr"), bat) << c.what;
+    }
+    // The hero is 29 x 40: a picture of fewer rows is refused.
+    support::copy_game(dir_);
+    write_rgba_png(at("low.png"), 29, 20, Bytes(29 * 20 * 4, 0));
+    Outcome r = tool({"sprite", "import", "low.png", "-o", "graphics/hero.spr"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the picture is 20 pixels high, but the editor loads the hero as 40 high"),
+              std::string::npos)
+        << r.err;
+    // Half see-through pixels are neither: refused, or settled with --nearest.
+    Bytes half(29 * 40 * 4, 0);
+    half[3] = 100;
+    half[7] = 200;
+    write_rgba_png(at("half.png"), 29, 40, half);
+    r = tool({"sprite", "import", "half.png", "-o", "graphics/hero.spr"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(0, 0): partly see-through (alpha 100)"), std::string::npos) << r.err;
+    r = tool({"sprite", "import", "half.png", "-o", "graphics/hero.spr", "--nearest"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes hero = bytes("graphics/hero.spr");
+    EXPECT_EQ(hero[0], 31);
+    EXPECT_EQ(hero[1], 0);  // black, solid
+    EXPECT_EQ(hero[2], 31);
+}
+
+// ---- new levels ----
+
+TEST_F(Art, NewLevelsAreTheBytesOfTheMenusNewLevel) {
+    struct Case {
+        int tileset, w, h;
+        std::vector<int> kinds;  // as typed at the menu's enemy selection
+        std::string enemies;
+    };
+    const std::vector<Case> cases = {
+        {3, 60, 40, {1, 3}, "1,3"},
+        {1, 20, 10, {}, ""},
+        {2, 2340, 14, {7, 2}, "Boss1,bat"},
+    };
+    for (const Case& c : cases) {
+        std::string script = support::new_level(c.tileset, c.w, c.h, "menu");
+        script.erase(script.rfind("type 0\n"));
+        for (int k : c.kinds) script += "type " + std::to_string(k) + "\nkey Enter\n";
+        script += "type 0\nkey Enter\nframes 2\n" + std::string(support::save_and_leave);
+        Outcome e = support::run_editor(dir_, script);
+        ASSERT_EQ(e.status, 0) << e.err;
+        std::vector<std::string> args = {"new",
+                                         "--tileset",
+                                         std::to_string(c.tileset),
+                                         "--size",
+                                         std::to_string(c.w) + "x" + std::to_string(c.h),
+                                         "-o",
+                                         "tool.vmp",
+                                         "--force"};
+        if (!c.enemies.empty()) args.insert(args.end(), {"--enemies", c.enemies});
+        Outcome r = tool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes made = bytes("tool.vmp"), menu = bytes("menu.vmp");
+        ASSERT_EQ(made.size(), menu.size()) << c.w << " x " << c.h;
+        const auto differ = std::mismatch(made.begin(), made.end(), menu.begin());
+        EXPECT_EQ(differ.first, made.end())
+            << c.w << " x " << c.h << ": byte " << (differ.first - made.begin());
+        EXPECT_EQ(bytes("tool.vmp").size(), sizeof(mapinfo) + size_t(c.w) * size_t(c.h));
+    }
+}
+
+TEST_F(Art, NewRefusesWhatTheMenuCouldNotMake) {
+    write_bytes(at("there.vmp"), {1, 2, 3});
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--tileset", "4", "--size", "10x10", "-o", "n.vmp"},
+         2,
+         "--tileset 4 is none of 1 (Wood), 2 (Vornak), 3 (Cave)"},
+        {{"--tileset", "1", "--size", "10-10", "-o", "n.vmp"}, 2, "--size 10-10 is not WIDTHxHEIGHT"},
+        {{"--tileset", "1", "--size", "0x10", "-o", "n.vmp"}, 2, "width and height start at 1"},
+        {{"--tileset", "1", "--size", "200x200", "-o", "n.vmp"}, 2, "at most 32767 tiles in all"},
+        {{"--tileset", "1", "--size", "10x10", "--enemies", "8", "-o", "n.vmp"},
+         2,
+         "the game has no enemy kind 8"},
+        {{"--tileset", "1", "--size", "10x10", "--enemies", "Dragon", "-o", "n.vmp"},
+         2,
+         "'Dragon' is neither"},
+        {{"--tileset", "1", "--size", "10x10", "-o", "n.txt"}, 2, "must end in .vmp"},
+        {{"--tileset", "1", "--size", "10x10", "-o", "there.vmp"},
+         1,
+         "there.vmp is already there; --force replaces it"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"new"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = tool(args);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(at("n.vmp")));
+    EXPECT_EQ(bytes("there.vmp"), (Bytes{1, 2, 3}));
+}

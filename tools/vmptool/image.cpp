@@ -1,0 +1,343 @@
+#include "image.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+
+#include "art.h"
+
+namespace vmp {
+
+namespace {
+
+constexpr uintmax_t kMostPngBytes = 64u << 20;
+constexpr png_uint_32 kMostSide = 16384;
+constexpr size_t kProblemsShown = 20;
+
+struct Source {
+    const std::vector<UINT8>& bytes;
+    size_t at = 0;
+};
+
+void png_take(png_structp png, png_bytep data, png_size_t length) {
+    auto* in = static_cast<Source*>(png_get_io_ptr(png));
+    if (length > in->bytes.size() - in->at) png_error(png, "the file ends early");
+    std::memcpy(data, in->bytes.data() + in->at, length);
+    in->at += length;
+}
+
+// libpng's messages go into the reason rather than to stderr.
+void png_fail(png_structp png, png_const_charp message) {
+    auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+    *why = message;
+    png_longjmp(png, 1);
+}
+
+void png_quiet(png_structp, png_const_charp) {}
+
+std::string hex_colour(const UINT8* c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c[0], c[1], c[2]);
+    return text;
+}
+
+int distance(const UINT8* a, const std::array<UINT8, 3>& b) {
+    int d = 0;
+    for (size_t k = 0; k < 3; ++k) d += (a[k] - b[k]) * (a[k] - b[k]);
+    return d;
+}
+
+}  // namespace
+
+bool read_file_bytes(const fs::path& file, uintmax_t most, std::vector<UINT8>& bytes, std::string& why) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (ec || !fs::exists(status)) {
+        why = "cannot open " + file.string() + ": there is no such file";
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        why = file.string() + " is not a file";
+        return false;
+    }
+    const uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > most) {
+        why = file.string() + " is " + std::to_string(size) + " bytes, more than the " +
+              std::to_string(most) + " such a file can need";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        why = "cannot open " + file.string();
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad() || bytes.size() > most) {
+        why = "cannot read " + file.string();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> Image::text_of(const std::string& key) const {
+    for (const auto& [k, v] : text)
+        if (k == key) return v;
+    return std::nullopt;
+}
+
+bool read_png(const fs::path& file, Image& image, std::string& why) {
+    std::vector<UINT8> bytes;
+    if (!read_file_bytes(file, kMostPngBytes, bytes, why)) return false;
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        why = file.string() + " is not a PNG picture";
+        return false;
+    }
+    std::string problem;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &problem, png_fail, png_quiet);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        why = "no memory to read " + file.string();
+        return false;
+    }
+    Source source{bytes};
+    std::vector<png_bytep> rows;
+    std::vector<UINT8> raw;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        why = file.string() + " is damaged: " + problem;
+        return false;
+    }
+    png_set_read_fn(png, &source, png_take);
+    png_set_user_limits(png, kMostSide, kMostSide);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+    image.width = static_cast<int>(w);
+    image.height = static_cast<int>(h);
+    image.indexed = type == PNG_COLOR_TYPE_PALETTE;
+    if (image.indexed) {
+        png_colorp plte = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &plte, &count);
+        for (int i = 0; i < count; ++i) image.palette.push_back({plte[i].red, plte[i].green, plte[i].blue});
+        png_bytep trns = nullptr;
+        int trns_count = 0;
+        if (png_get_tRNS(png, info, &trns, &trns_count, nullptr) && trns)
+            image.alpha.assign(trns, trns + trns_count);
+        if (depth < 8) png_set_packing(png);
+    } else {
+        if (depth == 16) png_set_strip_16(png);
+        if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+        if (depth < 8 && type == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+        if (!(type & PNG_COLOR_MASK_ALPHA)) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t stride = png_get_rowbytes(png, info);
+    raw.resize(stride * h);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = raw.data() + y * stride;
+    png_read_image(png, rows.data());
+    png_read_end(png, info);
+    png_textp texts = nullptr;
+    const int text_count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < text_count; ++i)
+        image.text.emplace_back(texts[i].key, texts[i].text ? texts[i].text : "");
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    const size_t pixels = static_cast<size_t>(w) * h;
+    image.rgba.resize(pixels * 4);
+    if (image.indexed) {
+        image.indices.resize(pixels);
+        for (png_uint_32 y = 0; y < h; ++y)
+            std::memcpy(image.indices.data() + static_cast<size_t>(y) * w, rows[y], w);
+        for (size_t i = 0; i < pixels; ++i) {
+            const UINT8 n = image.indices[i];
+            if (n >= image.palette.size()) {
+                why = file.string() + " is damaged: a pixel's index " + std::to_string(n) + " is past its " +
+                      std::to_string(image.palette.size()) + " colours";
+                return false;
+            }
+            std::memcpy(&image.rgba[i * 4], image.palette[n].data(), 3);
+            image.rgba[i * 4 + 3] = n < image.alpha.size() ? image.alpha[n] : 255;
+        }
+    } else {
+        for (png_uint_32 y = 0; y < h; ++y)
+            std::memcpy(&image.rgba[static_cast<size_t>(y) * w * 4], rows[y], w * 4);
+    }
+    return true;
+}
+
+bool read_palette_file(const fs::path& file, RawPalette& raw, std::string& why,
+                       std::vector<std::string>& warnings) {
+    std::vector<UINT8> bytes;
+    if (!read_file_bytes(file, 1u << 20, bytes, why)) return false;
+    if (bytes.size() < static_cast<size_t>(kPaletteBytes)) {
+        why = file.string() + " is " + std::to_string(bytes.size()) + " bytes; a palette has " +
+              std::to_string(kPaletteBytes) + " (256 entries of red, green and blue)";
+        return false;
+    }
+    if (bytes.size() > static_cast<size_t>(kPaletteBytes))
+        warnings.push_back(file.filename().string() + " has " + std::to_string(bytes.size() - kPaletteBytes) +
+                           " bytes after its 256 entries, which the editor ignores");
+    int high = 0;
+    for (size_t i = 0; i < 256; ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            raw[i][k] = bytes[i * 3 + k];
+            high += raw[i][k] > 63;
+        }
+    if (high)
+        warnings.push_back(file.filename().string() + " holds " + std::to_string(high) +
+                           " components above 63; the display keeps only their low 6 bits");
+    return true;
+}
+
+UINT8 shown_component(UINT8 six_bit) { return static_cast<UINT8>((six_bit & 63) * 255 / 63); }
+
+UINT8 six_bit_component(UINT8 shown) {
+    int best = 0;
+    for (int c = 1; c < 64; ++c)
+        if (std::abs(shown_component(static_cast<UINT8>(c)) - shown) <
+            std::abs(shown_component(static_cast<UINT8>(best)) - shown))
+            best = c;
+    return static_cast<UINT8>(best);
+}
+
+Palette shown_palette(const RawPalette& raw) {
+    Palette p;
+    for (size_t i = 0; i < 256; ++i)
+        for (size_t k = 0; k < 3; ++k) p[i][k] = shown_component(raw[i][k]);
+    return p;
+}
+
+bool game_palette(const fs::path& palette_file, const fs::path& game, Palette& palette, std::string& why) {
+    const fs::path file = !palette_file.empty() ? palette_file : game / dos_path(kPaletteFile);
+    RawPalette raw;
+    std::vector<std::string> warnings;
+    if (!read_palette_file(file, raw, why, warnings)) {
+        if (palette_file.empty()) why += " (see --game or --palette)";
+        return false;
+    }
+    palette = shown_palette(raw);
+    return true;
+}
+
+Mapped map_to_palette(const Image& image, const Palette& palette, const Mapping& how) {
+    Mapped out;
+    out.picture = Picture(image.width, image.height);
+    const size_t pixels = static_cast<size_t>(image.width) * image.height;
+
+    // The picture's own indices, where its palette shows the game's colours at every index used
+    // (and only the see-through index is see-through).
+    if (image.indexed) {
+        std::array<bool, 256> used{};
+        for (UINT8 n : image.indices) used[n] = true;
+        bool same = true;
+        for (size_t n = 0; same && n < 256; ++n) {
+            if (!used[n]) continue;
+            const UINT8 alpha = n < image.alpha.size() ? image.alpha[n] : 255;
+            const bool clear = how.transparent && n == *how.transparent;
+            same = image.palette[n] == palette[n] && (clear ? alpha == 0 || alpha == 255 : alpha == 255);
+        }
+        if (same) {
+            out.picture.pixels = image.indices;
+            return out;
+        }
+    }
+
+    // Colour by colour: the lowest entry that shows it (never the see-through one for a pixel
+    // that is not see-through).
+    std::map<uint32_t, UINT8> entry;
+    std::map<uint32_t, int> entries;  // how many show each colour
+    for (int n = 255; n >= 0; --n) {
+        if (how.transparent && n == *how.transparent) continue;
+        const auto& c = palette[static_cast<size_t>(n)];
+        const uint32_t key = uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+        entry[key] = static_cast<UINT8>(n);
+        ++entries[key];
+    }
+    size_t problems = 0;
+    auto problem = [&](size_t i, const std::string& what) {
+        if (problems++ < kProblemsShown)
+            out.problems.push_back("(" + std::to_string(i % image.width) + ", " +
+                                   std::to_string(i / image.width) + "): " + what);
+    };
+    for (size_t i = 0; i < pixels; ++i) {
+        const UINT8* c = &image.rgba[i * 4];
+        UINT8& to = out.picture.pixels[i];
+        const UINT8 alpha = c[3];
+        if (alpha != 255) {
+            if (how.transparent && (alpha == 0 || (how.nearest && alpha < 128))) {
+                to = *how.transparent;
+                out.off_palette += alpha != 0;
+                continue;
+            }
+            if (!how.nearest) {
+                problem(i, how.transparent
+                               ? "partly see-through (alpha " + std::to_string(alpha) +
+                                     "); a pixel is either see-through or solid"
+                               : "see-through (alpha " + std::to_string(alpha) + "); tiles are solid");
+                continue;
+            }
+            ++out.off_palette;
+        }
+        const uint32_t key = uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+        const auto found = entry.find(key);
+        if (found != entry.end()) {
+            to = found->second;
+            out.shared += entries[key] > 1;
+            continue;
+        }
+        if (!how.nearest) {
+            problem(i, "colour " + hex_colour(c) + " is not in the game's palette");
+            continue;
+        }
+        int best = -1, best_d = 0;
+        for (int n = 0; n < 256; ++n) {
+            if (how.transparent && n == *how.transparent) continue;
+            const int d = distance(c, palette[static_cast<size_t>(n)]);
+            if (best < 0 || d < best_d) best = n, best_d = d;
+        }
+        to = static_cast<UINT8>(best);
+        out.off_palette += alpha == 255;
+    }
+    if (problems > kProblemsShown)
+        out.problems.push_back("... and " + std::to_string(problems - kProblemsShown) + " more pixels");
+    return out;
+}
+
+fs::path art_game_folder(const fs::path& given, const fs::path& file) {
+    if (!given.empty()) return given;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(file, ec).parent_path();
+    std::string name = folder.filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !ec && name == "graphics" ? folder.parent_path() : fs::path(".");
+}
+
+void say_mapped(const Mapped& mapped) {
+    if (mapped.off_palette)
+        std::fprintf(stderr, "vmptool: note: %zu pixels took the nearest colour of the game's palette\n",
+                     mapped.off_palette);
+    if (mapped.shared)
+        std::fprintf(
+            stderr,
+            "vmptool: note: %zu pixels have colours that several palette entries show; each took the "
+            "lowest of them (a PNG indexed with the game's palette keeps its indices)\n",
+            mapped.shared);
+}
+
+void say_problems(const std::string& headline, const std::vector<std::string>& problems) {
+    std::fprintf(stderr, "vmptool: %s\n", headline.c_str());
+    for (const std::string& p : problems) std::fprintf(stderr, "  %s\n", p.c_str());
+}
+
+}  // namespace vmp
