@@ -1039,7 +1039,7 @@ TEST_F(VmpTool, ImportReadsTiledsOtherCellEncodingsAndEmbeddedTilesets) {
     want.h.startx = 3;
     want.h.starty = 4;
     for (const auto& [what, data] : encodings) {
-        write_text(at("enc.tmx"), head + data + tail);
+        write_text(at("enc.tmx"), std::string(head).append(data).append(tail));
         Outcome r = tool({"import", "enc.tmx", "-o", "enc.vmp"});
         ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
         EXPECT_EQ(bytes("enc.vmp"), want.bytes()) << what;
@@ -1112,6 +1112,7 @@ protected:
 // tile numbers pass its tileset (drawn as colour squares).
 std::vector<Level> more_levels() {
     std::vector<Level> levels;
+    levels.reserve(10);
     std::mt19937 rng(99);
     for (int i = 0; i < 8; ++i) levels.push_back(random_level(rng));
     Level vornak(30, 20, 2);

@@ -67,7 +67,9 @@ bool read_gpl(const std::vector<UINT8>& bytes, const std::string& place,
         int c[3];
         if (!(fields >> c[0] >> c[1] >> c[2]) || c[0] < 0 || c[0] > 255 || c[1] < 0 || c[1] > 255 ||
             c[2] < 0 || c[2] > 255) {
-            why = at + ": not a colour (red, green and blue from 0 to 255): " + line;
+            why = at;
+            why += ": not a colour (red, green and blue from 0 to 255): ";
+            why += line;
             return false;
         }
         if (colours.size() == 256) {
