@@ -57,7 +57,8 @@ async function pagePoint(page, x, y) {
 const KEY_NAMES = { Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace' };
 
 // A session as steps, run on the page and as a script for the headless build. Steps:
-// { type }, { key } (a key's name), { mouse: [x, y] } and { click: [x, y, button] } at picture
+// { type }, { key } (a key's name), { mouse: [x, y] }, { click: [x, y, button] } (held over a
+// few frames) and { tap: [x, y] } (pressed and let go at once, between two frames) at picture
 // pixels, { check } (pictures compared there), { viewport: [w, h] } (the page only).
 async function runOnPage(page, steps) {
   const pictures = {};
@@ -67,11 +68,14 @@ async function runOnPage(page, steps) {
     else if (step.viewport) {
       await page.setViewport({ width: step.viewport[0], height: step.viewport[1] });
       await waitFor('the new size', () => page.evaluate(([w, h]) => innerWidth === w && innerHeight === h, step.viewport));
-    } else if (step.mouse || step.click) {
-      const [x, y, button] = step.mouse || step.click;
+    } else if (step.mouse || step.click || step.tap) {
+      const [x, y, button] = step.mouse || step.click || step.tap;
       const p = await pagePoint(page, x, y);
       await page.mouse.move(p.x, p.y);
-      if (step.click) {
+      if (step.tap) {
+        await page.mouse.down();
+        await page.mouse.up();
+      } else if (step.click) {
         const which = button === 2 ? 'right' : 'left';
         await page.mouse.down({ button: which });
         await settle(page);
@@ -93,6 +97,7 @@ function headlessScript(steps, dumps) {
     if (step.type) s += `type ${step.type}\n`;
     else if (step.key) s += `key ${KEY_NAMES[step.key] || step.key}\n`;
     else if (step.mouse) s += `mouse ${2 * step.mouse[0] + 1} ${step.mouse[1]} 0\n`;
+    else if (step.tap) s += `mouse ${2 * step.tap[0] + 1} ${step.tap[1]} 1\nmouse ${2 * step.tap[0] + 1} ${step.tap[1]} 0\n`;
     else if (step.click) {
       const [x, y, button] = step.click;
       s += `mouse ${2 * x + 1} ${y} ${button || 1}\nframes 4\nmouse ${2 * x + 1} ${y} 0\n`;
@@ -369,7 +374,8 @@ test('the pointer lands where it is drawn in a resized page', async () => {
   const editing = [
     ...LOAD_CAVES,
     { viewport: [701, 913] }, { type: 'a' }, { click: [37, 61] }, { check: 'tall' },
-    { viewport: [1203, 517] }, { type: 'a' }, { click: [291, 166] }, { check: 'wide' },
+    { viewport: [1203, 517] }, { type: 'a' }, { click: [291, 166] }, { type: 'a' }, { tap: [240, 30] },
+    { check: 'wide' },
   ];
   const dir = gameCopy('resized');
   const native = runHeadless([...editing, ...SAVE_AND_LEAVE], dir);
