@@ -339,6 +339,15 @@ TEST_F(Art, SpriteImportRefusesWhatTheEditorWouldRefuse) {
     r = tool({"sprite", "import", "half.png", "-o", "graphics/hero.spr"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("(0, 0): partly see-through (alpha 100)"), std::string::npos) << r.err;
+    // A solid pixel of the see-through colour's own colour has no entry to go to.
+    Bytes white = half;
+    white[8] = white[9] = white[10] = white[11] = 255;
+    write_rgba_png(at("white.png"), 29, 40, white);
+    r = tool({"sprite", "import", "white.png", "-o", "graphics/hero.spr"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(2, 0): colour #ffffff is only that of colour 31, the see-through one"),
+              std::string::npos)
+        << r.err;
     r = tool({"sprite", "import", "half.png", "-o", "graphics/hero.spr", "--nearest"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes hero = bytes("graphics/hero.spr");

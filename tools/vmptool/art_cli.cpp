@@ -1,11 +1,13 @@
 #include "art_cli.h"
 
+#include "level.h"
+
 namespace vmp {
 
 namespace {
 
-CLI::App* leaf(CLI::App* parent, const char* name, const char* what, std::string& in, const char* in_help,
-               std::string& out, const char* out_help) {
+CLI::App* leaf(CLI::App* parent, const char* name, const char* what, std::string& in,
+               const std::string& in_help, std::string& out, const std::string& out_help) {
     CLI::App* c = parent->add_subcommand(name, what);
     c->add_option("FILE", in, in_help)->required();
     c->add_option("-o,--output", out, out_help)->required();
@@ -23,10 +25,10 @@ ArtCommands::ArtCommands(CLI::App& app) {
     CLI::App* palette =
         app.add_subcommand("palette", "The game's palette to and from the palettes paint programs read.");
     palette->require_subcommand(1);
-    palette_export_ =
-        leaf(palette, "export",
-             "Write the palette as a GIMP or Aseprite palette, swatches or an Adobe colour table.", in_,
-             "the game's palette (data/ulvane.pal)", out_, "NAME.gpl, NAME.png or NAME.act");
+    palette_export_ = leaf(
+        palette, "export",
+        "Write the palette as a GIMP or Aseprite palette, swatches or an Adobe colour table.", in_,
+        "the game's palette (" + dos_path("data\\ulvane.pal") + ")", out_, "NAME.gpl, NAME.png or NAME.act");
     palette_import_ =
         leaf(palette, "import", "Write the game's palette from a .gpl, swatch .png or .act file.", in_,
              "the palette to read (.gpl, .png or .act)", out_, "the game's palette (.pal)");
@@ -36,8 +38,9 @@ ArtCommands::ArtCommands(CLI::App& app) {
 
     CLI::App* tiles = app.add_subcommand("tiles", "A tileset file (.til) to and from an indexed PNG.");
     tiles->require_subcommand(1);
-    tiles_export_ = leaf(tiles, "export", "Write the tiles as an indexed PNG with the game's palette.", in_,
-                         "the tileset file (graphics/cave.til)", out_, "the picture (.png)");
+    tiles_export_ =
+        leaf(tiles, "export", "Write the tiles as an indexed PNG with the game's palette.", in_,
+             "the tileset file (" + dos_path("graphics\\cave.til") + ")", out_, "the picture (.png)");
     tiles_export_
         ->add_option("--columns", columns_, "tiles to a row (by default as many as fill every row, up to 16)")
         ->check(CLI::Range(1, 256));
@@ -58,8 +61,9 @@ ArtCommands::ArtCommands(CLI::App& app) {
 
     CLI::App* sprite = app.add_subcommand("sprite", "A sprite file (.spr) to and from an indexed PNG.");
     sprite->require_subcommand(1);
-    sprite_export_ = leaf(sprite, "export", "Write the sprite as an indexed PNG, colour 31 see-through.", in_,
-                          "the sprite file (graphics/bat.spr)", out_, "the picture (.png)");
+    sprite_export_ =
+        leaf(sprite, "export", "Write the sprite as an indexed PNG, colour 31 see-through.", in_,
+             "the sprite file (" + dos_path("graphics\\bat.spr") + ")", out_, "the picture (.png)");
     sprite_export_->add_option("--width", width_, "pixels a row (by default what the kind's .nfo gives)")
         ->check(CLI::Range(1, 65535));
     sprite_import_ =

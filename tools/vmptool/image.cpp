@@ -297,7 +297,12 @@ Mapped map_to_palette(const Image& image, const Palette& palette, const Mapping&
             continue;
         }
         if (!how.nearest) {
-            problem(i, "colour " + hex_colour(c) + " is not in the game's palette");
+            const bool see_through_colour = how.transparent && distance(c, palette[*how.transparent]) == 0;
+            problem(i,
+                    "colour " + hex_colour(c) +
+                        (see_through_colour ? " is only that of colour " + std::to_string(*how.transparent) +
+                                                  ", the see-through one; a solid pixel needs another"
+                                            : " is not in the game's palette"));
             continue;
         }
         int best = -1, best_d = 0;

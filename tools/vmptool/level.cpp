@@ -106,7 +106,7 @@ bool all_zero(const void* data, size_t size) {
 std::string dos_path(const char* dos_name) {
     std::string path = dos_name;
     for (char& c : path)
-        if (c == '\\') c = '/';
+        if (c == '\\') c = static_cast<char>(fs::path::preferred_separator);
     return path;
 }
 

@@ -63,7 +63,8 @@ std::string to_hex(const void* data, size_t size);
 bool from_hex(std::string_view text, void* data, size_t size);
 bool all_zero(const void* data, size_t size);
 
-// A DOS name as the path it stands for under the current folder, for messages.
+// A DOS name as the path it stands for under the current folder, written as this system writes
+// paths (for messages, and to join to a folder).
 std::string dos_path(const char* dos_name);
 bool dos_file_exists(const char* dos_name);
 // The size of the file a DOS name stands for; -1 when it cannot be opened.

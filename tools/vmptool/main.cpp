@@ -46,6 +46,7 @@ static int run(int argc, char** argv) {
     CLI::App* info = app.add_subcommand("info", "Show a level's size, tileset, hero start and enemies.");
     info->add_option("LEVEL", level, "the level file (.vmp)")->required();
     info->add_flag("--json", json, "as JSON");
+    info->footer("It reads the level file alone, none of the game's files.");
 
     CLI::App* check = app.add_subcommand("check", "List every problem the game or the editor would trip on.");
     check->add_option("LEVEL", level, "the level file (.vmp)")->required();

@@ -148,7 +148,8 @@ int run_palette_export(const fs::path& pal, const fs::path& out) {
 
 int run_palette_import(const fs::path& in, const fs::path& out) {
     if (kind_of(out) != Kind::Pal) {
-        say("the palette's name must end in .pal, as the game's data\\ulvane.pal: " + out.string());
+        say("the palette's name must end in .pal, as the game's " + dos_path(kPaletteFile) + ": " +
+            out.string());
         return kUsage;
     }
     const Kind kind = kind_of(in);
