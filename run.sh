@@ -4,6 +4,33 @@
 # Arguments go to the editor, e.g. ./run.sh forest.vmp or ./run.sh --fullscreen.
 # ./run.sh --web builds the browser edition instead and serves it on 127.0.0.1.
 set -euo pipefail
+
+# The editor starts in game/, so paths named relative to where run.sh was started (a level
+# such as ../levels/cave2.vmp, the folder of --game) are made absolute first. A bare level name
+# (forest.vmp) stays a level of the game folder, as the editor takes it.
+caller=$PWD
+absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$caller" "$1" ;; esac; }
+args=()
+options_end=""
+while [ $# -gt 0 ]; do
+  arg=$1
+  shift
+  if [ -z "$options_end" ] && [ "$arg" = "--game" ] && [ $# -gt 0 ]; then
+    args+=("$arg" "$(absolute "$1")")
+    shift
+  elif [ -z "$options_end" ] && [ "${arg#--game=}" != "$arg" ] && [ -n "${arg#--game=}" ]; then
+    args+=("--game=$(absolute "${arg#--game=}")")
+  elif [ -z "$options_end" ] && [ "$arg" = "--" ]; then
+    options_end=1
+    args+=("$arg")
+  elif { [ -n "$options_end" ] || [ "${arg#-}" = "$arg" ]; } && [ "${arg#*/}" != "$arg" ]; then
+    args+=("$(absolute "$arg")")
+  else
+    args+=("$arg")
+  fi
+done
+set -- ${args[@]+"${args[@]}"}
+
 cd "$(dirname "$0")"
 ./setup.sh
 
