@@ -158,10 +158,13 @@ Memory memory_of(pid_t pid) {
     return m;
 }
 
-// Sanitizer builds: leaks are reported when the session ends.
+// Sanitizer builds: leaks are reported when the session ends. The sanitizer keeps freed blocks
+// in a quarantine that grows with every block freed (each save scans folders, and each opendir
+// frees a 32 KiB buffer) up to its 256 MB default, which reads as growth; a 1 MB quarantine fills
+// during warm-up, so what grows after it is memory the editor holds.
 std::map<std::string, std::string> sanitizer_settings() {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=1"}};
+    return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=1:quarantine_size_mb=1"}};
 }
 
 }  // namespace
