@@ -26,14 +26,16 @@ GUI_WINDOW=
 GUI_XVFB_PID=
 GUI_STATUS=
 
+# Each step may fail (a process killed here reports 143): under `set -e` a failing step would
+# end the cleanup there and leave the X server running and the folder behind.
 gui_cleanup() {
     if [ -n "$GUI_PID" ] && kill -0 "$GUI_PID" 2>/dev/null; then
-        kill "$GUI_PID" 2>/dev/null
-        wait "$GUI_PID" 2>/dev/null
+        kill "$GUI_PID" 2>/dev/null || true
+        wait "$GUI_PID" 2>/dev/null || true
     fi
     if [ -n "$GUI_XVFB_PID" ]; then
-        kill "$GUI_XVFB_PID" 2>/dev/null
-        wait "$GUI_XVFB_PID" 2>/dev/null
+        kill "$GUI_XVFB_PID" 2>/dev/null || true
+        wait "$GUI_XVFB_PID" 2>/dev/null || true
     fi
     rm -rf "$GUI_TMP"
 }
