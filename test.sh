@@ -26,9 +26,11 @@ cmake --preset clang -DVORN_WERROR=ON >/dev/null
 cmake --build --preset clang
 ctest --preset clang -j "$jobs" -L unit
 
-# With the clang build's compilation database; the whole tree takes about 4 minutes on two cores.
+# The program, the machine and the tools, with the clang build's compilation database. The
+# tests, benchmarks and fuzz targets pass too (tools/lint.sh alone checks every source), but
+# would double this step's time.
 step "clang-tidy"
-tools/lint.sh --tidy --build build-clang
+tools/lint.sh --tidy --build build-clang editor font graphics maprender mouse platform tools
 
 step "sanitizer build and tests"
 cmake --preset asan -DVORN_WERROR=ON >/dev/null

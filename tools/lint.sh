@@ -10,6 +10,7 @@
 #   tools/lint.sh --format           formatting only
 #   tools/lint.sh --tidy             clang-tidy only
 #   tools/lint.sh --fix-format       reformat the sources in place instead of checking
+#   tools/lint.sh ... DIR...         only the sources under these folders
 #
 # LINT_JOBS=N runs N clang-tidy processes at once (default: the number of processors).
 # CLANG_FORMAT and CLANG_TIDY name other binaries than those on PATH.
@@ -21,6 +22,7 @@ mode=all
 format_only=false
 tidy_only=false
 fix_format=false
+folders=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -28,7 +30,8 @@ while [ $# -gt 0 ]; do
     --format) format_only=true; shift ;;
     --tidy) tidy_only=true; shift ;;
     --fix-format) fix_format=true; format_only=true; shift ;;
-    *) echo "usage: tools/lint.sh [--build DIR] [--changed] [--format | --tidy | --fix-format]" >&2; exit 2 ;;
+    -*) echo "usage: tools/lint.sh [--build DIR] [--changed] [--format | --tidy | --fix-format] [DIR...]" >&2; exit 2 ;;
+    *) folders+=("${1%/}"); shift ;;
   esac
 done
 clang_format=${CLANG_FORMAT:-clang-format}
@@ -43,7 +46,7 @@ sources() {
     find . -path './build*' -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||' | sort
   fi
 }
-mapfile -t files < <(sources)
+mapfile -t files < <(if [ ${#folders[@]} -gt 0 ]; then sources | grep -E "^($(IFS='|'; echo "${folders[*]}"))/"; else sources; fi)
 
 if $fix_format; then
   printf '%s\n' "${files[@]}" | xargs -r "$clang_format" -i
