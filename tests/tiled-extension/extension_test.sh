@@ -111,6 +111,13 @@ install)
     grep -qF "$T/elsewhere/veldrune" "$T/install.out" || fail "--dir: $(cat "$T/install.out")"
     [ -f "$T/elsewhere/veldrune/veldrune-level.js" ] || fail "--dir: no script"
 
+    # An empty --dir is a mistake, not Tiled's own folder.
+    status=0
+    (cd "$T" && XDG_CONFIG_HOME="$T/empty-dir" "$vmptool" tiled-extension install --dir "") 2>"$T/install.err" || status=$?
+    [ "$status" = 2 ] && grep -qF -- "--dir needs a folder" "$T/install.err" ||
+        fail "empty --dir: status $status, $(cat "$T/install.err")"
+    [ ! -e "$T/empty-dir" ] || fail "empty --dir: installed into Tiled's own folder"
+
     # Nowhere to tell where Tiled's folder is: an error, not a folder made somewhere else.
     status=0
     (cd "$T" && env -u HOME -u XDG_CONFIG_HOME "$vmptool" tiled-extension install) 2>"$T/install.err" || status=$?

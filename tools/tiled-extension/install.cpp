@@ -87,7 +87,8 @@ TiledExtensionCommand::TiledExtensionCommand(CLI::App& app) {
     command_->require_subcommand(1);
     CLI::App* install = command_->add_subcommand(
         "install", "Put the extension into Tiled's extensions folder, with a link to this vmptool.");
-    install->add_option("--dir", folder_, "the extensions folder (by default Tiled's own for this user)");
+    dir_option_ =
+        install->add_option("--dir", folder_, "the extensions folder (by default Tiled's own for this user)");
     install->footer(
         "Tiled's extensions folder is $XDG_CONFIG_HOME/tiled/extensions, by default "
         "~/.config/tiled/extensions. The extension goes into its own folder there, veldrune/. "
@@ -95,6 +96,11 @@ TiledExtensionCommand::TiledExtensionCommand(CLI::App& app) {
 }
 
 int TiledExtensionCommand::run() const {
+    // An empty --dir (an unset variable in a script) would otherwise mean Tiled's own folder.
+    if (dir_option_->count() > 0 && folder_.empty()) {
+        say_error("--dir needs a folder");
+        return 2;
+    }
     fs::path base = folder_.empty() ? tiled_extensions_folder() : fs::path(folder_);
     if (base.empty()) {
         say_error("cannot tell where Tiled's extensions folder is (HOME is not set); name it with --dir");

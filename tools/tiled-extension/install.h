@@ -12,11 +12,12 @@ class TiledExtensionCommand {
 public:
     explicit TiledExtensionCommand(CLI::App& app);
     bool chosen() const { return command_->parsed(); }
-    // The exit status: 0 installed, 1 it could not be.
+    // The exit status: 0 installed, 1 it could not be, 2 an empty --dir.
     int run() const;
 
 private:
     CLI::App* command_;
+    CLI::Option* dir_option_;
     std::string folder_;
 };
 
