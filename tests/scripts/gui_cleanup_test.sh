@@ -12,15 +12,17 @@ trap 'rm -f "$out"' EXIT
 for mode in "set -euo pipefail" "set -uo pipefail"; do
     bash -c "$mode"'
         source "$1"
-        sleep 300 & GUI_PID=$!
-        sleep 300 & GUI_XVFB_PID=$!
+        sleep "300.$3" & GUI_PID=$!
+        sleep "301.$3" & GUI_XVFB_PID=$!
         echo "$GUI_PID $GUI_XVFB_PID $GUI_TMP" >"$2"
-        exit 0' cleanup "$lib" "$out"
+        exit 0' cleanup "$lib" "$out" "$$"
     status=$?
     read -r program xvfb folder <"$out"
     left=()
+    # Looked for by their unique arguments, so a number the system has given to a new process
+    # since is not taken for one of them.
     for pid in "$program" "$xvfb"; do
-        if kill -0 "$pid" 2>/dev/null; then
+        if { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q "sleep 30[01]\.$$ "; then
             kill "$pid"
             left+=("$pid")
         fi
