@@ -196,6 +196,7 @@ bool block_room(const uint8_t* p, size_t* room) {
 namespace {
 
 bool names_kept_inside = false;
+bool names_exact = false;
 const char* last_problem = "";
 
 // Turn a DOS name into a host path. While the program's names are kept inside the game
@@ -203,8 +204,9 @@ const char* last_problem = "";
 // refused; a ".." that stays inside (lv\..\a.vmp) is fine.
 bool host_name(const char* name, std::string& path) {
     path = name;
-    for (char& c : path)
-        if (c == '\\') c = '/';
+    if (!names_exact)
+        for (char& c : path)
+            if (c == '\\') c = '/';
     if (path.empty()) {
         last_problem = "no name";
         errno = ENOENT;
@@ -248,7 +250,7 @@ bool match_in(const std::string& dir, const std::string& part, std::string& matc
 // nothing on, the rest stays as given (a write then creates it under that name).
 std::string match_case(const std::string& path) {
     struct stat st;
-    if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+    if (names_exact || path.empty() || lstat(path.c_str(), &st) == 0) return path;
     std::string found = path[0] == '/' ? "/" : "";
     size_t pos = path[0] == '/' ? 1 : 0;
     while (pos <= path.size()) {
@@ -528,6 +530,12 @@ bool rewrite_in_place(const std::string& path, const struct stat& was, const voi
 }  // namespace
 
 void dos_keep_names_inside(bool keep) { names_kept_inside = keep; }
+
+bool dos_exact_names(bool exact) {
+    const bool was = names_exact;
+    names_exact = exact;
+    return was;
+}
 
 const char* dos_file_problem() { return last_problem; }
 

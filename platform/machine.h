@@ -100,6 +100,10 @@ bool dos_existing_name(const char* name, char* found, size_t size);
 // one that starts at a root, or one whose ".." climbs above the folder is refused by every
 // open and write. Until then (tools, tests) names are host paths too.
 void dos_keep_names_inside(bool keep = true);
+// While on, names are host paths taken exactly as given: "\\" is no separator and no name is
+// matched case-insensitively. Tools turn it on around the files a user names on their command
+// line, which are this system's paths, not the game's DOS names. Returns the previous setting.
+bool dos_exact_names(bool exact);
 // Why the last open by name failed, or a name was refused, in a few words ("no such file", "a folder",
 // "not a regular file", "outside the game folder", ...).
 const char* dos_file_problem();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -753,6 +754,36 @@ TEST_F(VmpTool, TheGameFolderIsTheLevelsOwnUnlessGiven) {
     r = vmptool(elsewhere, {"render", "../caves.vmp", "-o", "x.png", "--game", "."});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("the game folder has no data/ulvane.pal"), std::string::npos) << r.err;
+}
+
+// The files named on the command line are this system's paths: a name that differs from a file
+// beside it only in case is another file, and a backslash is part of the name.
+TEST_F(VmpTool, OutputFilesAreThePathsNamedExactly) {
+    const Bytes keep = {'k', 'e', 'e', 'p'};
+    for (const char* other : {"shot.png", "caves.tmx", "back.vmp", "new.vmp"}) {
+        std::ofstream(at(other), std::ios::binary).write(reinterpret_cast<const char*>(keep.data()), 4);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char* made;
+    };
+    const Case cases[] = {
+        {{"render", "caves.vmp", "-o", "SHOT.PNG"}, "SHOT.PNG"},
+        {{"export", "caves.vmp", "-o", "Caves.tmx"}, "Caves.tmx"},
+        {{"import", "Caves.tmx", "-o", "BACK.vmp"}, "BACK.vmp"},
+        {{"import", "Caves.tmx", "-o", "sub\\back.vmp"}, "sub\\back.vmp"},
+        {{"new", "--tileset", "1", "--size", "3x2", "-o", "NEW.vmp"}, "NEW.vmp"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = tool(c.args);
+        EXPECT_EQ(r.status, 0) << c.made << ": " << r.err;
+        EXPECT_TRUE(fs::is_regular_file(at(c.made))) << c.made;
+    }
+    EXPECT_EQ(bytes("BACK.vmp"), bytes("caves.vmp"));
+    EXPECT_EQ(bytes("sub\\back.vmp"), bytes("caves.vmp"));
+    EXPECT_FALSE(fs::exists(at("sub")));
+    for (const char* other : {"shot.png", "caves.tmx", "back.vmp", "new.vmp"})
+        EXPECT_EQ(bytes(other), keep) << other;
 }
 
 TEST_F(VmpTool, ImportWarnsOfWhatCheckWouldReportAndWritesTheLevel) {

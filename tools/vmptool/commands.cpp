@@ -304,7 +304,11 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
         return kProblems;
     }
     for (const std::string& n : notes) std::fprintf(stderr, "vmptool: note: %s\n", n.c_str());
-    if (save_level(out_file.string().c_str(), level.header, level.grid.data()) != 1) {
+    const bool saved = [&] {
+        const ExactNames exact;
+        return save_level(out_file.string().c_str(), level.header, level.grid.data()) == 1;
+    }();
+    if (!saved) {
         say_error("cannot write " + out_file.string());
         return kProblems;
     }

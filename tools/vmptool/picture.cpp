@@ -151,6 +151,7 @@ bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::stri
     }
     const void* pieces[] = {bytes.data()};
     const size_t sizes[] = {bytes.size()};
+    const ExactNames exact;
     if (dos_write_file(name.c_str(), pieces, sizes, 1)) return true;
     why = "cannot write " + name;
     return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game.h"
+#include "platform/machine.h"
 
 namespace vmp {
 
@@ -35,6 +36,20 @@ Picture sprite_picture(const UINT8* sprite, int width, int height);
 std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, int scale,
                               std::optional<UINT8> transparent,
                               const std::vector<std::pair<std::string, std::string>>& text = {});
+
+// The files vmptool writes are this system's paths, named exactly: while one of these lives,
+// the editor's file layer takes names as given (no "\\" separator, no case-insensitive match),
+// so `-o SHOT.PNG` beside shot.png makes SHOT.PNG.
+class ExactNames {
+public:
+    ExactNames() : was_(dos_exact_names(true)) {}
+    ~ExactNames() { dos_exact_names(was_); }
+    ExactNames(const ExactNames&) = delete;
+    ExactNames& operator=(const ExactNames&) = delete;
+
+private:
+    bool was_;
+};
 
 // Replaces `file` whole, or leaves it as it was. A symbolic link named on the command line is
 // followed, as the editor saves through one.
