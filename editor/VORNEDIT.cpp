@@ -96,7 +96,8 @@ const char* load_problem() { return refusal; }
 static const char* header_problem(const mapinfo& header, size_t got) {
     if (!size_problem(header.bredd, header.hojd)) return nullptr;
     if (got < sizeof header) {
-        snprintf(refusal, sizeof refusal, "not a level: %u bytes", static_cast<unsigned>(got));
+        snprintf(refusal, sizeof refusal, "not a level: %u byte%s", static_cast<unsigned>(got),
+                 got == 1 ? "" : "s");
     } else if (header.bredd < 1 || header.bredd > MAX_SIDE) {
         snprintf(refusal, sizeof refusal, "width %d is %s", header.bredd,
                  header.bredd < 1 ? "below 1" : "above 2340");

@@ -170,6 +170,7 @@ TEST_F(DosFiles, LoadersTreatSpecialFilesAsFilesThatCannotBeOpened) {
 TEST_F(DosFiles, RefusedLoadsSayWhy) {
     auto with = [](INT16 w, INT16 h) { return level_bytes(w, h); };
     write("twelve.vmp", std::vector<unsigned char>(12, 0));
+    write("one.vmp", std::vector<unsigned char>(1, 0));
     write("wide.vmp", with(3000, 5));
     write("narrow.vmp", with(0, 5));
     write("high.vmp", with(5, 2341));
@@ -185,6 +186,7 @@ TEST_F(DosFiles, RefusedLoadsSayWhy) {
         {"nothere.vmp", false, "no such file"},
         {"nofolder\\a.vmp", false, "no such file"},
         {"twelve.vmp", false, "not a level: 12 bytes"},
+        {"one.vmp", false, "not a level: 1 byte"},
         {"wide.vmp", false, "width 3000 is above 2340"},
         {"narrow.vmp", false, "width 0 is below 1"},
         {"high.vmp", false, "height 2341 is above 2340"},
