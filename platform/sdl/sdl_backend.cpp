@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../pacing/retrace_pacer.h"
 #include "../pc.h"
 #include "../screenshot.h"
 #include "../shell.h"
@@ -19,7 +20,6 @@
 #include "platform/present/picture.h"
 #include "presenter.h"
 #include "renderer_choice.h"
-#include "retrace_pacer.h"
 #include "window_watch.h"
 
 namespace {
@@ -94,7 +94,7 @@ private:
     bool had_ = false, restored_ = false;
 };
 
-class SdlBackend : public pc::Backend, sdl::RetracePacer::Frames {
+class SdlBackend : public pc::Backend, pacing::RetracePacer::Frames {
 public:
     SdlBackend() : pacer_(clock_, *this) {}
 
@@ -403,7 +403,7 @@ private:
             uint64_t flip = (shown_frame_ / present::kBlinkFrames + 1) * present::kBlinkFrames;
             return pacer_.timing().retrace_start(flip - 1);
         }
-        return now + sdl::FrameClock::kSecond;
+        return now + pacing::FrameClock::kSecond;
     }
 
     // What a search of the machine for changes found.
@@ -475,8 +475,8 @@ private:
         presenter_.present(picture_);
     }
 
-    sdl::SystemClock clock_;
-    sdl::RetracePacer pacer_;
+    pacing::SystemClock clock_;
+    pacing::RetracePacer pacer_;
     bool started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

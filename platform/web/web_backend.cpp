@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "../pacing/retrace_pacer.h"
 #include "../pc.h"
 #include "../present/picture.h"
-#include "../sdl/retrace_pacer.h"
 
 // The page's side (web_library.js).
 extern "C" {
@@ -23,7 +23,7 @@ void web_show(const uint32_t* pixels, int w, int h, int top, int bottom, int gra
 
 namespace {
 
-using sdl::FrameClock;
+using pacing::FrameClock;
 
 int wait_ms(int64_t from, int64_t until) { return static_cast<int>((until - from + 999'999) / 1'000'000); }
 
@@ -44,7 +44,7 @@ void page_wait(int ms, int wake_on_input) {
     work.woke = FrameClock::now();
 }
 
-class WebBackend final : public pc::Backend, private sdl::RetracePacer::Frames {
+class WebBackend final : public pc::Backend, private pacing::RetracePacer::Frames {
 public:
     WebBackend() : pacer_(clock_, *this) {}
 
@@ -82,7 +82,7 @@ public:
 
 private:
     // The pacer's time, with sleeps that yield to the browser.
-    class PageClock final : public sdl::Clock {
+    class PageClock final : public pacing::Clock {
     public:
         int64_t now() override { return FrameClock::now(); }
         void sleep_until(int64_t when) override {
@@ -142,7 +142,7 @@ private:
     }
 
     PageClock clock_;
-    sdl::RetracePacer pacer_;
+    pacing::RetracePacer pacer_;
     present::Picture picture_;
     std::vector<uint32_t> rgba_;
     uint64_t shown_frame_ = 0;  // retraces begun by the last showing

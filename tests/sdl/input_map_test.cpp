@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sdl/frame_clock.h"
+#include "platform/pacing/frame_clock.h"
 
 using namespace sdl;
+using pacing::FrameClock;
 
 TEST(PictureRect, LargestCentredFourByThree) {
     struct Case {

@@ -1,7 +1,7 @@
 // The retrace pacer on a fake clock: a retrace wait sleeps once a frame and returns at the
 // start of retrace, each frame's start of retrace is marked once, and a wait for the end of a
 // blank answered early still lets the program find the retrace begun in that frame.
-#include "platform/sdl/retrace_pacer.h"
+#include "platform/pacing/retrace_pacer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 namespace {
 
-using sdl::FrameClock;
-using sdl::RetracePacer;
+using pacing::FrameClock;
+using pacing::RetracePacer;
 
-class FakeClock : public sdl::Clock {
+class FakeClock : public pacing::Clock {
 public:
     int64_t now() override { return t; }
     void sleep_until(int64_t when) override {

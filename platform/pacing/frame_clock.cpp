@@ -5,7 +5,7 @@
 
 #include "../pc.h"
 
-namespace sdl {
+namespace pacing {
 
 namespace {
 
@@ -61,4 +61,4 @@ uint64_t FrameClock::retraces_by(int64_t t) const {
 
 int64_t FrameClock::retrace_start(uint64_t index) const { return frame_start(index + 1) - kBlank; }
 
-}  // namespace sdl
+}  // namespace pacing

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace sdl {
+namespace pacing {
 
 class FrameClock {
 public:
@@ -33,4 +33,4 @@ private:
     int64_t origin_;
 };
 
-}  // namespace sdl
+}  // namespace pacing

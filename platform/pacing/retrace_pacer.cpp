@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sdl {
+namespace pacing {
 
 bool RetracePacer::retrace_now() {
     const int64_t now = clock_.now();
@@ -51,4 +51,4 @@ void RetracePacer::sleep_to_retrace(int64_t now) {
     clock_.sleep_until(timing_.next_retrace_start_after(now));
 }
 
-}  // namespace sdl
+}  // namespace pacing

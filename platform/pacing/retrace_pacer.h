@@ -11,7 +11,7 @@
 
 #include "frame_clock.h"
 
-namespace sdl {
+namespace pacing {
 
 // The time a pacer keeps: the monotonic clock in ns, and sleeps until a moment of it.
 class Clock {
@@ -69,4 +69,4 @@ private:
     std::optional<uint64_t> retrace_promised_in_;
 };
 
-}  // namespace sdl
+}  // namespace pacing
