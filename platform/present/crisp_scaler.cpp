@@ -1,6 +1,7 @@
 #include "crisp_scaler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -25,24 +26,28 @@ std::vector<Tap> crisp_taps(int source, int output) {
     return taps;
 }
 
-void CrispScaler::configure(int src_w, int src_h, int out_w, int out_h) {
-    if (src_w == src_w_ && src_h == src_h_ && out_w == out_w_ && out_h == out_h_) return;
-    src_w_ = src_w, src_h_ = src_h, out_w_ = out_w, out_h_ = out_h;
-    taps_x_ = crisp_taps(src_w, out_w);
-    taps_y_ = crisp_taps(src_h, out_h);
-    rows_.assign(static_cast<size_t>(std::max(src_h, 0)) * std::max(out_w, 0), 0);
-    fresh_ = true;
-}
-
 namespace {
 
+// For each source pixel, the first and last output whose taps read it (-1 when none does),
+// so that the outputs a change touches are found without a walk over every output.
+void outputs_by_source(const std::vector<Tap>& taps, int source, std::vector<std::array<int, 2>>* readers) {
+    readers->assign(static_cast<size_t>(std::max(source, 0)), {-1, -1});
+    for (int i = 0; i < static_cast<int>(taps.size()); ++i)
+        for (int s = taps[i].s0; s <= taps[i].s1; ++s) {
+            std::array<int, 2>& r = (*readers)[static_cast<size_t>(s)];
+            if (r[0] < 0) r[0] = i;
+            r[1] = i;
+        }
+}
+
 // The outputs whose taps read any of sources a..b: one run, as taps are in source order.
-bool outputs_reading(const std::vector<Tap>& taps, int a, int b, int* first, int* last) {
+bool outputs_reading(const std::vector<std::array<int, 2>>& readers, int a, int b, int* first, int* last) {
     int i0 = -1, i1 = -1;
-    for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
-        if (taps[i].s1 < a || taps[i].s0 > b) continue;
-        if (i0 < 0) i0 = i;
-        i1 = i;
+    for (int s = a; s <= b; ++s) {
+        const std::array<int, 2>& r = readers[static_cast<size_t>(s)];
+        if (r[0] < 0) continue;
+        if (i0 < 0 || r[0] < i0) i0 = r[0];
+        i1 = std::max(i1, r[1]);
     }
     *first = i0;
     *last = i1;
@@ -50,6 +55,17 @@ bool outputs_reading(const std::vector<Tap>& taps, int a, int b, int* first, int
 }
 
 }  // namespace
+
+void CrispScaler::configure(int src_w, int src_h, int out_w, int out_h) {
+    if (src_w == src_w_ && src_h == src_h_ && out_w == out_w_ && out_h == out_h_) return;
+    src_w_ = src_w, src_h_ = src_h, out_w_ = out_w, out_h_ = out_h;
+    taps_x_ = crisp_taps(src_w, out_w);
+    taps_y_ = crisp_taps(src_h, out_h);
+    outputs_by_source(taps_x_, src_w, &readers_x_);
+    outputs_by_source(taps_y_, src_h, &readers_y_);
+    rows_.assign(static_cast<size_t>(std::max(src_h, 0)) * std::max(out_w, 0), 0);
+    fresh_ = true;
+}
 
 Region CrispScaler::source_changes(const Region& changed) const {
     if (out_w_ <= 0 || out_h_ <= 0 || src_w_ <= 0 || src_h_ <= 0) return Region{};
@@ -63,8 +79,8 @@ Region CrispScaler::output_changes(const Region& changed) const {
     const Region s = source_changes(changed);
     if (s.empty()) return Region{};
     Region out;
-    if (!outputs_reading(taps_y_, s.top, s.bottom, &out.top, &out.bottom) ||
-        !outputs_reading(taps_x_, s.left, s.right, &out.left, &out.right))
+    if (!outputs_reading(readers_y_, s.top, s.bottom, &out.top, &out.bottom) ||
+        !outputs_reading(readers_x_, s.left, s.right, &out.left, &out.right))
         return Region{};
     return out;
 }

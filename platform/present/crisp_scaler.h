@@ -2,6 +2,7 @@
 // then linearly to its final size, done in one pass without the large middle image.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +39,8 @@ private:
     int src_w_ = 0, src_h_ = 0, out_w_ = 0, out_h_ = 0;
     bool fresh_ = true;
     std::vector<Tap> taps_x_, taps_y_;
-    std::vector<uint32_t> rows_;  // each source row already scaled across
+    std::vector<std::array<int, 2>> readers_x_, readers_y_;  // each source pixel's first, last output
+    std::vector<uint32_t> rows_;                             // each source row already scaled across
 };
 
 // a and b (0xAARRGGBB) mixed, b weighing w/256; the result is opaque.

@@ -122,4 +122,40 @@ TEST(CrispScaler, RescalingTheChangedPixelsMatchesAFullRedraw) {
     }
 }
 
+// The output rectangle of a change is every output whose taps read a changed source pixel
+// (told here by walking all the taps), for growing, whole-factor and shrinking sizes.
+TEST(CrispScaler, OutputChangesAreTheOutputsReadingTheChange) {
+    std::mt19937 rng(1412);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto reading = [](const std::vector<present::Tap>& taps, int a, int b, int* first, int* last) {
+        *first = -1;
+        for (int i = 0; i < int(taps.size()); ++i)
+            if (taps[i].s1 >= a && taps[i].s0 <= b) {
+                if (*first < 0) *first = i;
+                *last = i;
+            }
+    };
+    for (Size s : {Size{320, 200, 1280, 960}, Size{320, 200, 1280, 800}, Size{640, 400, 1707, 1280},
+                   Size{320, 200, 301, 190}, Size{320, 200, 97, 61}}) {
+        CrispScaler scaler;
+        scaler.configure(s.src_w, s.src_h, s.out_w, s.out_h);
+        std::vector<uint32_t> src(size_t(s.src_w) * s.src_h), out(size_t(s.out_w) * s.out_h);
+        scaler.scale(src.data(), Region::all(s.src_w, s.src_h), out.data(), s.out_w);
+        const auto taps_x = crisp_taps(s.src_w, s.out_w), taps_y = crisp_taps(s.src_h, s.out_h);
+        for (int round = 0; round < 200; ++round) {
+            Region c;
+            c.top = pick(0, s.src_h - 1), c.left = pick(0, s.src_w - 1);
+            c.bottom = std::min(s.src_h - 1, c.top + pick(0, round % 2 ? 3 : 60));
+            c.right = std::min(s.src_w - 1, c.left + pick(0, round % 2 ? 3 : 80));
+            Region want;
+            reading(taps_y, c.top, c.bottom, &want.top, &want.bottom);
+            reading(taps_x, c.left, c.right, &want.left, &want.right);
+            if (want.top < 0 || want.left < 0) want = Region{};
+            EXPECT_EQ(scaler.output_changes(c), want)
+                << s.src_w << "x" << s.src_h << " -> " << s.out_w << "x" << s.out_h << " change " << c.top
+                << ".." << c.bottom << ", " << c.left << ".." << c.right;
+        }
+    }
+}
+
 }  // namespace
