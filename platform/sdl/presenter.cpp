@@ -19,6 +19,14 @@ bool Presenter::start(SDL_Window* window, SDL_Renderer* renderer) {
     Uint32 window_format = SDL_GetWindowPixelFormat(window_);
     scaled_format_ =
         window_format == SDL_PIXELFORMAT_RGB888 ? window_format : Uint32(SDL_PIXELFORMAT_ARGB8888);
+    // The software renderer draws into the window's framebuffer: of 32-bit XRGB or ARGB
+    // pixels the scaler writes there itself, and the texture between is left out.
+    scale_into_window_ = false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) {
+        const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        scale_into_window_ = surface && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                                         surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+    }
     return make_source_textures();
 }
 
