@@ -8,9 +8,12 @@ build="${BUILD_DIR:-$top/build}"
 source "$top/tests/gui/lib.sh"
 GUI_TITLE="caves.vmp"
 
-mkdir -p "$GUI_TMP/home" "$GUI_TMP/config" "$GUI_TMP/cache" "$GUI_TMP/run" "$GUI_TMP/game"
+mkdir -p "$GUI_TMP/home" "$GUI_TMP/config" "$GUI_TMP/cache" "$GUI_TMP/run" "$GUI_TMP/game" "$GUI_TMP/tmp"
 chmod 700 "$GUI_TMP/run"
 export HOME=$GUI_TMP/home XDG_CONFIG_HOME=$GUI_TMP/config XDG_CACHE_HOME=$GUI_TMP/cache XDG_RUNTIME_DIR=$GUI_TMP/run
+# Tiled's window takes the files of any later plain `tiled FILE` through a socket in the
+# temporary folder: a folder of its own, so no other Tiled on the machine opens a map in it.
+export TMPDIR=$GUI_TMP/tmp
 cp -r "$build/game/." "$GUI_TMP/game"
 "$build/bin/vmptool" tiled-extension install >/dev/null
 

@@ -10,9 +10,15 @@ game_src=$(realpath "$2")
 source "$here/../gui/lib.sh"
 command -v tiled >/dev/null || { echo "Tiled is not installed (setup.sh installs it)"; exit 77; }
 
-mkdir -p "$GUI_TMP/home" "$GUI_TMP/config" "$GUI_TMP/cache" "$GUI_TMP/run" "$GUI_TMP/game"
+mkdir -p "$GUI_TMP/home" "$GUI_TMP/config" "$GUI_TMP/cache" "$GUI_TMP/run" "$GUI_TMP/game" "$GUI_TMP/tmp"
 chmod 700 "$GUI_TMP/run"
 export HOME=$GUI_TMP/home XDG_CONFIG_HOME=$GUI_TMP/config XDG_CACHE_HOME=$GUI_TMP/cache XDG_RUNTIME_DIR=$GUI_TMP/run
+# Tiled's window, even with --new-instance, listens on a socket in the temporary folder for
+# files that any later plain `tiled FILE` of the same user hands over to it (and that one then
+# ends at once). In /tmp, a Tiled started anywhere else on the machine would open its file in
+# this test's window, as the map the keys below edit and save. A folder of its own keeps
+# this Tiled to itself.
+export TMPDIR=$GUI_TMP/tmp
 unset VMPTOOL QT_QPA_PLATFORM
 cp -r "$game_src/." "$GUI_TMP/game"
 level=$GUI_TMP/game/caves.vmp
