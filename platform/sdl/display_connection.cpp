@@ -19,6 +19,8 @@ Display* display = nullptr;
 // The kernel signals the process when the X server sends something, so an idle frame learns
 // that nothing came without a system call. Only when no one else handles SIGIO.
 bool signalled = false;
+bool signalling = false;  // ... and the connection signals now
+int connection = -1;
 std::atomic<bool> data_arrived{true};
 
 void on_data(int) { data_arrived.store(true, std::memory_order_relaxed); }
@@ -38,6 +40,8 @@ void ask_for_signal(int fd) {
         return;
     }
     signalled = true;
+    signalling = true;
+    connection = fd;
 }
 
 }  // namespace
@@ -50,9 +54,17 @@ void watch_connection(SDL_Window* window) {
     ask_for_signal(ConnectionNumber(display));
 }
 
+void signal_arrivals(bool on) {
+    if (!signalled || on == signalling) return;
+    const int flags = fcntl(connection, F_GETFL);
+    if (flags < 0 || fcntl(connection, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC) != 0) return;
+    signalling = on;
+    if (on) data_arrived.store(true, std::memory_order_relaxed);
+}
+
 bool input_may_be_waiting() {
     if (!display || QLength(display) > 0) return true;
-    if (signalled) return data_arrived.exchange(false, std::memory_order_relaxed);
+    if (signalling) return data_arrived.exchange(false, std::memory_order_relaxed);
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     return poll(&fd, 1, 0) != 0;  // an error too: let the pump find out
 }
@@ -63,7 +75,7 @@ void wait_for_input(int ms) {
         return;
     }
     XFlush(display);  // what SDL asked of the server goes out before the wait
-    if (QLength(display) > 0 || (signalled && data_arrived.load(std::memory_order_relaxed))) return;
+    if (QLength(display) > 0 || (signalling && data_arrived.load(std::memory_order_relaxed))) return;
     // The signal for arriving data interrupts the wait as well.
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     poll(&fd, 1, ms);
@@ -72,6 +84,7 @@ void wait_for_input(int ms) {
 #else
 
 void watch_connection(SDL_Window*) {}
+void signal_arrivals(bool) {}
 bool input_may_be_waiting() { return true; }
 void wait_for_input(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
 

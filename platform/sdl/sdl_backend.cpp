@@ -233,8 +233,10 @@ private:
     static constexpr uint64_t kBusyFrames = 35;
     static constexpr uint64_t kQuietPumpFrames = 35;
 
+    bool busy(uint64_t frame) const { return frame - busy_frame_ < kBusyFrames; }
+
     bool pump_due(uint64_t frame) const {
-        if (frame - busy_frame_ < kBusyFrames || frame - pumped_frame_ >= kQuietPumpFrames) return true;
+        if (busy(frame) || frame - pumped_frame_ >= kQuietPumpFrames) return true;
         return sdl::input_may_be_waiting();
     }
 
@@ -242,7 +244,8 @@ private:
     // `retraces` retraces began.
     void poll_events(uint64_t retraces) {
         input_frame_ = retraces;
-        if (!pump_due(input_frame_)) return;  // then nothing new is queued either
+        sdl::signal_arrivals(!busy(input_frame_));  // a busy window pumps anyway
+        if (!pump_due(input_frame_)) return;        // then nothing new is queued either
         SDL_PumpEvents();
         pumped_frame_ = input_frame_;
         SDL_Event e;
