@@ -20,7 +20,7 @@ build=${FUZZ_BUILD:-build-fuzz}
 # Absolute paths: a target may change its working folder (the game data target does).
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(mapfile blit box textread gamedata tiledimport)
+[ ${#targets[@]} -gt 0 ] || targets=(mapfile blit box textread gamedata tiledimport artimport)
 
 # The fuzz preset names clang and clang++, found on PATH.
 if ! command -v clang++ >/dev/null; then
@@ -37,8 +37,10 @@ if ! ctest --test-dir "$build" -R '^sanitizer[.]' --output-on-failure >"$build/s
 fi
 
 # Largest inputs worth trying: a map file of the largest level, a game folder's changes, a Tiled
-# map a little larger than our export of the demo levels.
-declare -A max_len=([mapfile]=33442 [blit]=512 [box]=64 [textread]=256 [gamedata]=8192 [tiledimport]=262144)
+# map a little larger than our export of the demo levels, a picture or palette a little larger
+# than our exports of the demo game's art.
+declare -A max_len=([mapfile]=33442 [blit]=512 [box]=64 [textread]=256 [gamedata]=8192 [tiledimport]=262144
+  [artimport]=8192)
 
 work="$build/fuzz"
 # The files the targets write in every run go to a memory file system when there is one.

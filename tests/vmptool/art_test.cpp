@@ -162,6 +162,46 @@ TEST_F(Art, PaletteImportOfAPaletteMadeElsewhere) {
     EXPECT_FALSE(fs::exists(at("x.pal")));
 }
 
+// ---- pictures ----
+
+// A picture's rows are set aside only when its file can hold them: a PNG header claiming
+// 16384 x 16384 pixels in a file of a few bytes is refused at once, while a picture compressed
+// as far as deflate goes is read.
+TEST_F(Art, PicturesClaimingMoreThanTheirFileHoldsAreRefusedAtTheHeader) {
+    write_rgba_png(at("one.png"), 1, 1, Bytes{1, 2, 3, 255});
+    Bytes claim = bytes("one.png");
+    ASSERT_EQ(std::memcmp(&claim[12], "IHDR", 4), 0);
+    for (size_t k : {16u, 20u}) std::memcpy(&claim[k], "\x00\x00\x40\x00", 4);  // 16384
+    uint32_t crc = 0xFFFFFFFF;  // the chunk's CRC-32, over its type and data
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= claim[i];
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFF;
+    for (size_t k = 0; k < 4; ++k) claim[29 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+    write_bytes(at("claim.png"), claim);
+    vmp::Image image;
+    std::string why;
+    EXPECT_FALSE(vmp::read_png(at("claim.png"), image, why));
+    EXPECT_EQ(why, at("claim.png").string() +
+                       " is damaged: its 16384 x 16384 pixels cannot be in a file of " +
+                       std::to_string(claim.size()) + " bytes");
+    Outcome r = tool({"tiles", "import", "claim.png", "-o", "claim.til"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot be in a file of"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("claim.til")));
+
+    png_image gray{};
+    gray.version = PNG_IMAGE_VERSION;
+    gray.width = gray.height = 2048;
+    gray.format = PNG_FORMAT_GRAY;
+    const Bytes black(size_t{2048} * 2048, 0);
+    ASSERT_TRUE(png_image_write_to_file(&gray, at("black.png").c_str(), 0, black.data(), 0, nullptr));
+    ASSERT_TRUE(vmp::read_png(at("black.png"), image, why)) << why;
+    EXPECT_EQ(image.width, 2048);
+    EXPECT_EQ(image.rgba.size(), black.size() * 4);
+}
+
 // ---- tiles ----
 
 TEST_F(Art, TilesAsAnIndexedPngAndBack) {

@@ -18,6 +18,8 @@ namespace {
 
 constexpr uintmax_t kMostPngBytes = 64u << 20;
 constexpr png_uint_32 kMostSide = 16384;
+// Deflate gives at most 1032 bytes for each byte of compressed data it reads.
+constexpr uintmax_t kMostInflation = 1032;
 constexpr size_t kProblemsShown = 20;
 
 struct Source {
@@ -119,6 +121,15 @@ bool read_png(const fs::path& file, Image& image, std::string& why) {
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+    // The pixels as stored must come from the file's compressed data: a picture that claims more
+    // than the file can hold is refused before any memory is set aside for its rows.
+    const uintmax_t stored_bytes = uintmax_t{w} * h * png_get_channels(png, info) * uintmax_t(depth) / 8;
+    if (stored_bytes > kMostInflation * bytes.size()) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        why = file.string() + " is damaged: its " + std::to_string(w) + " x " + std::to_string(h) +
+              " pixels cannot be in a file of " + std::to_string(bytes.size()) + " bytes";
+        return false;
+    }
     image.width = static_cast<int>(w);
     image.height = static_cast<int>(h);
     image.indexed = type == PNG_COLOR_TYPE_PALETTE;
