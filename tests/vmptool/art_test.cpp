@@ -202,6 +202,42 @@ TEST_F(Art, PicturesClaimingMoreThanTheirFileHoldsAreRefusedAtTheHeader) {
     EXPECT_EQ(image.rgba.size(), black.size() * 4);
 }
 
+// Import writes only what export reads back: a tileset of at most 256 tiles, a sprite file of at
+// most 1 MB.
+TEST_F(Art, ImportRefusesWhatExportCouldNotReadBack) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"272 tiles",
+         17 * 14,
+         16 * 14,
+         {"tiles", "import", "big.png", "-o", "big.til"},
+         "it holds 272 tiles, more than the 256 a level's cells can show (--count N takes the first N)"},
+        {"a sprite of 1024 x 1025",
+         1024,
+         1025,
+         {"sprite", "import", "big.png", "-o", "big.spr"},
+         "the picture is 1024 x 1025 pixels, more than the 1048576 a sprite file may have"},
+    };
+    for (const Case& c : cases) {
+        write_rgba_png(at("big.png"), c.width, c.height, Bytes(size_t(c.width) * size_t(c.height) * 4, 255));
+        Outcome r = tool(c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("big.png; nothing was written: " + c.err), std::string::npos) << c.what << r.err;
+        EXPECT_FALSE(fs::exists(at(c.args.back()))) << c.what;
+    }
+    // The first 256 of a larger sheet, when asked for.
+    write_rgba_png(at("big.png"), 17 * 14, 16 * 14, Bytes(size_t(17 * 14) * size_t(16 * 14) * 4, 255));
+    Outcome r = tool({"tiles", "import", "big.png", "-o", "big.til", "--count", "256", "--nearest"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bytes("big.til").size(), size_t{256} * 196);
+    EXPECT_EQ(tool({"tiles", "export", "big.til", "-o", "again.png"}).status, 0);
+}
+
 // ---- tiles ----
 
 TEST_F(Art, TilesAsAnIndexedPngAndBack) {

@@ -162,6 +162,14 @@ int run_sprite_import(const fs::path& png_name, const fs::path& out_name, const 
             return kProblems;
         }
     }
+    // No larger than a sprite file export reads.
+    if (const uintmax_t pixels = uintmax_t(image.width) * uintmax_t(image.height);
+        pixels > kMostSpriteBytes) {
+        say("cannot import " + png_name.string() + "; nothing was written: the picture is " +
+            std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels, more than the " +
+            std::to_string(kMostSpriteBytes) + " a sprite file may have");
+        return kProblems;
+    }
     const Mapped mapped = map_to_palette(image, palette, {kTransparent, options.nearest});
     if (!mapped.problems.empty()) {
         say_problems("cannot import " + png_name.string() +

@@ -118,8 +118,12 @@ int run_tiles_import(const fs::path& file, const fs::path& out, int count, const
             file.string());
         return kUsage;
     }
-    if (count > kMostTiles)
-        say(std::to_string(count) + " tiles; a level's cells can show only the first 256", "warning: ");
+    // More tiles than a cell can number would make a file that export refuses.
+    if (count > kMostTiles) {
+        say("cannot import " + file.string() + "; nothing was written: it holds " + std::to_string(count) +
+            " tiles, more than the 256 a level's cells can show (--count N takes the first N)");
+        return kProblems;
+    }
     const Mapped mapped = map_to_palette(image, palette, {std::nullopt, options.nearest});
     if (!mapped.problems.empty()) {
         say_problems("cannot import " + file.string() +
