@@ -50,17 +50,20 @@ Outcome vmptool(const fs::path& dir, const std::vector<std::string>& args) {
     return support::run(c);
 }
 
-std::vector<std::string> lines(const std::string& text) {
+// The pieces of `text` between `separator`s; a separator at the very end ends the last piece.
+std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> out;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        size_t end = text.find(separator, start);
         if (end == std::string::npos) end = text.size();
         out.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return out;
 }
+
+std::vector<std::string> lines(const std::string& text) { return split(text, '\n'); }
 
 // A level file built field by field.
 struct Level {
@@ -864,13 +867,8 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
     const size_t from = tmx.find("<data encoding=\"csv\">") + 21, to = tmx.find("</data>");
     std::vector<std::string> cells;
     for (const std::string& row : lines(tmx.substr(from, to - from))) {
-        size_t start = 0;
-        while (start < row.size()) {
-            size_t comma = row.find(',', start);
-            if (comma == std::string::npos) comma = row.size();
-            cells.push_back(row.substr(start, comma - start));
-            start = comma + 1;
-        }
+        const std::vector<std::string> numbers = split(row, ',');
+        cells.insert(cells.end(), numbers.begin(), numbers.end());
     }
     ASSERT_EQ(cells.size(), original.size() - kHeader);
     cells[3 * size_t(width) + 4] = "31";  // tile 30

@@ -54,10 +54,8 @@ ArtCommands::ArtCommands(CLI::App& app) {
     tiles_import_->add_flag("--nearest", nearest_, "colours off the game's palette take the nearest entry");
     tiles->footer(
         "An indexed PNG with the game's palette keeps its indices; any other picture is mapped colour by "
-        "colour "
-        "to the game's palette, and a colour that is not in it is refused with its place (or takes the "
-        "nearest "
-        "entry with --nearest).");
+        "colour to the game's palette, and a colour that is not in it is refused with its place (or takes "
+        "the nearest entry with --nearest).");
 
     CLI::App* sprite = app.add_subcommand("sprite", "A sprite file (.spr) to and from an indexed PNG.");
     sprite->require_subcommand(1);
