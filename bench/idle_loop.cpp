@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "graphics/GRAFIK2.h"
-#include "platform/machine.h"
+#include "platform/dos.h"
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;

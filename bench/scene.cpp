@@ -11,8 +11,8 @@
 #include "font/FONT.h"
 #include "graphics/GRAFIK2.h"
 #include "maprender/VORNGRAF.h"
+#include "platform/dos.h"
 #include "platform/headless/headless.h"
-#include "platform/machine.h"
 
 namespace bench {
 

@@ -12,7 +12,7 @@
 #include "../graphics/GRAFIK2.h"
 #include "../maprender/VORNGRAF.h"
 #include "../mouse/MOUSE.h"
-#include "../platform/machine.h"
+#include "../platform/dos.h"
 
 const fiendefil fiender[22] = {
     {"graphics\\zom.spr", "graphics\\zom.nfo", 13376},

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "fuzz_support.h"
 #include "maprender/VORNGRAF.h"
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "font/FONT.h"
 #include "fuzz_support.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "../editor/VORNEDIT.h"
 #include "../graphics/GRAFIK2.h"
-#include "../platform/machine.h"
+#include "../platform/dos.h"
 
 namespace {
 

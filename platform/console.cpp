@@ -2,8 +2,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "dos.h"
 #include "machine.h"
-#include "pc.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
 // The BIOS keyboard services: key-waiting test and blocking read.
+#include "dos.h"
 #include "machine.h"
-#include "pc.h"
 
 int kbhit() {
     pc::backend().pump();

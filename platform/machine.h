@@ -1,113 +1,134 @@
-// The PC the editor runs on: what a DOS program reached through interrupts, ports, the
-// display segment, the keyboard, the text console, DOS file names and process exit.
-// Both backends (a real window, or a scripted headless machine) implement it.
+// The machine's state behind dos.h, shared by both backends. Backends feed input into it
+// (keys, mouse), show it (display memory through the DAC, the text console) and keep time.
 #pragma once
 
-#include <cstddef>
+#include <array>
 #include <cstdint>
-#include <cstdio>
+#include <deque>
+#include <functional>
+#include <string>
 
-// ---- CPU registers for software interrupts ----
-struct WORDREGS {
-    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+#include "dos.h"
+
+namespace pc {
+
+constexpr int kScreenW = 320;
+constexpr int kScreenH = 200;
+constexpr int kTextCols = 80;
+constexpr int kTextRows = 25;
+constexpr double kFrameRate = 70.0;  // the VGA's refresh in 320 x 200
+
+// The VGA in mode 13h: display memory, the DAC and the mode.
+struct Vga {
+    std::array<uint8_t, kScreenW * kScreenH> memory{};
+    uint8_t dac[256][3]{};  // 6-bit components
+    bool graphics = false;  // mode 13h, else 80 x 25 text
+    uint8_t write_index = 0, write_component = 0;
+    uint8_t read_index = 0, read_component = 0;
+    // Raised whenever the DAC or the mode changes, so a backend can tell what to show anew.
+    uint32_t dac_generation = 0;
+    uint32_t mode_generation = 0;
+
+    // What may have changed in display memory since a backend last took the changes: the
+    // rows display_copy changed, or anything at all once a pointer to it was handed out.
+    struct Changes {
+        bool anywhere = false;
+        int top = kScreenH, bottom = -1;
+        bool none() const { return !anywhere && bottom < top; }
+    };
+    Changes changes;
+    Changes take_changes() {
+        Changes c = changes;
+        changes = Changes{};
+        return c;
+    }
+    void copy_in(const uint8_t* from, size_t bytes);  // display_copy
+
+    void set_mode(uint8_t mode);
+    void out(uint16_t port, uint8_t value);
+    uint8_t in_dac();
+    void load_default_palette();
+    // The 32-bit 0xAARRGGBB colour an index shows, component * 255 / 63.
+    uint32_t argb(uint8_t index) const;
 };
-struct BYTEREGS {
-    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
-};
-union REGS {
-    WORDREGS x;
-    BYTEREGS h;
-};
-struct SREGS {
-    uint16_t es, cs, ss, ds;
+
+struct Cell {
+    char ch = ' ';
+    uint8_t attr = 0x07;  // low nibble text colour, high nibble background
 };
 
-// Interrupt 10h (BIOS video: AH=0 sets mode AL, 03h text, 13h graphics) and 33h (mouse driver).
-// The same record may be passed as input and output. Returns AX after the call.
-int int86(int intno, REGS* inregs, REGS* outregs);
-int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs);
+// The 80 x 25 text console of a conio-style library.
+struct TextConsole {
+    std::array<std::array<Cell, kTextCols>, kTextRows> cells{};
+    int x = 1, y = 1;      // cursor, from (1, 1)
+    int cursor_shape = 2;  // _NORMALCURSOR
+    uint8_t attr = 0x07;
+    uint32_t generation = 0;  // raised on every visible change
 
-// ---- I/O ports: 3C7h/3C8h/3C9h DAC, 3DAh input status 1 (bit 3 = vertical retrace) ----
-uint8_t inportb(uint16_t port);
-void outportb(uint16_t port, uint8_t value);
+    void clear(uint8_t with_attr);
+    void put(char c);                     // at the cursor in `attr`, wrapping and scrolling
+    void tty(char c);                     // like DOS standard output: keeps the cells' colours, \n is CR LF
+    void backspace();                     // erase the character left of the cursor
+    std::string row_text(int row) const;  // row 1..25, trailing spaces removed
+    void scroll();
+};
 
-// ---- memory by segment ----
-// A segment handle names byte 0 of a block. 0xA000 names the 64,000-byte display memory.
-constexpr uint16_t DISPLAY_SEGMENT = 0xA000;
-constexpr size_t DISPLAY_BYTES = 64000;
-// Reserve a zero-filled block of `bytes` and give it a segment of its own. Returns the segment
-// and stores byte 0's address in *base; returns 0 (and stores null) when no memory is left.
-uint16_t dos_allocmem(uint32_t bytes, uint8_t** base);
-// Release a block from dos_allocmem, given its byte 0.
-void dos_freemem(uint8_t* base);
-// Byte 0 of the block a segment names; null for a segment that names nothing. Taking the
-// display's pointer counts as writing anywhere in display memory during the frame it is
-// taken in: a program takes it again for each drawing operation, as the graphics library
-// does, and keeps no pointer to the display from one frame to the next.
-uint8_t* segment_base(uint16_t segment);
-// Copy `bytes` (at most 64,000) from `from` to the start of display memory, as a block move
-// would; the display also learns which rows changed, so showing it needs no search.
-void display_copy(const uint8_t* from, size_t bytes);
-// Size of the block a segment names (64,000 for the display, 0 for nothing).
-size_t segment_size(uint16_t segment);
-// The bytes from `p` to the end of the block it lies in (a block of dos_allocmem, or display
-// memory) in *room; false when it lies in none.
-bool block_room(const uint8_t* p, size_t* room);
+// The BIOS keyboard buffer: key codes as the PC delivered them.
+struct Keyboard {
+    std::deque<int> codes;
+    void push(int code) { codes.push_back(code); }
+    void push_char(unsigned char c) { codes.push_back(c); }
+};
 
-// ---- keyboard (BIOS codes: ASCII, or 0 followed by a scan code) ----
-int kbhit();  // nonzero when a key code is waiting
-int getch();  // blocking read of one key code, no echo
+// The mouse driver's state in driver units (x 0..639, y 0..199).
+struct MouseDriver {
+    bool present = true;
+    uint16_t x = 0, y = 0;
+    uint16_t held = 0;     // buttons down now: bit 0 left, 1 right, 2 middle
+    uint16_t latched = 0;  // pressed since the last status request, so no click is lost
+    uint16_t min_x = 0, max_x = 639, min_y = 0, max_y = 199;
+    uint16_t press_count[3]{}, release_count[3]{};
+    uint16_t press_x[3]{}, press_y[3]{}, release_x[3]{}, release_y[3]{};
+    void move(int nx, int ny);
+    void press(uint16_t button_bits);
+    void release(uint16_t button_bits);
+    void service(::WORDREGS& r);  // one interrupt 33h request
+};
 
-// ---- text console, 80 x 25, positions from (1, 1) ----
-enum { _NOCURSOR = 0, _SOLIDCURSOR = 1, _NORMALCURSOR = 2 };
-void clrscr();
-void textcolor(int colour);
-void textbackground(int colour);
-void _setcursortype(int shape);
-void gotoxy(int x, int y);
-int wherex();
-int wherey();
-void cputs(const char* text);
-int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Echoed reads: skip leading spaces and Enters, echo what is typed at the cursor, end at the
-// first character that does not belong to the entry and leave it pending for the next read.
-// A number is an optional sign and decimal digits, kept in 16 bits; with no digit nothing is
-// stored and 0 is returned. A word takes at most capacity - 1 characters; further ones are
-// ignored and not echoed. Both return 1 when something was stored.
-int cscan_number(int16_t* value);
-int cscan_word(char* buffer, size_t capacity);
+struct Machine {
+    Vga vga;
+    TextConsole console;
+    Keyboard keyboard;
+    MouseDriver mouse;
+    bool last_retrace_bit = false;
+    bool retrace_read = false;  // whether the status port has been read yet
+    // When set, interrupt 33h requests go here instead of the mouse driver (tests).
+    std::function<void(REGS&, const SREGS*)> int33_hook;
+};
 
-// Standard output: in text mode it appears on the console at the cursor, and on the
-// process's standard error too, so a terminal launch shows it.
-int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+Machine& machine();
 
-// ---- files by DOS names ("\" separates, relative to the working directory) ----
-// Reading looks existing names up case-insensitively, and so does writing: a write replaces
-// the file whose name matches case-insensitively and keeps its name. Only regular files are
-// opened: a folder, FIFO, device or socket is a file that cannot be opened, and opening never
-// waits.
-FILE* dos_fopen(const char* name, const char* mode);
-// Replace (or create) a whole file from `count` pieces without ever leaving it damaged:
-// a temporary file in the same folder is written, flushed and closed, then renamed over
-// the old one, keeping its permissions, and its owner and group where the process may set
-// them. A file with other hard links, or in a folder that cannot be written, is rewritten in
-// place instead. A read-only file is refused. Returns 1 on success, 0 when any step failed.
-int dos_write_file(const char* name, const void* const* pieces, const size_t* sizes, int count);
-// The name, as it stands in its folder, of the regular file that a write of `name` would
-// replace, into `found` (of `size` bytes); false when a write would create a new file.
-bool dos_existing_name(const char* name, char* found, size_t size);
-// From now on names are the program's own and stay inside the game folder: an empty name,
-// one that starts at a root, or one whose ".." climbs above the folder is refused by every
-// open and write. Until then (tools, tests) names are host paths too.
-void dos_keep_names_inside(bool keep = true);
-// While on, names are host paths taken exactly as given: "\\" is no separator and no name is
-// matched case-insensitively. Tools turn it on around the files a user names on their command
-// line, which are this system's paths, not the game's DOS names. Returns the previous setting.
-bool dos_exact_names(bool exact);
-// Why the last open by name failed, or a name was refused, in a few words ("no such file", "a folder",
-// "not a regular file", "outside the game folder", ...).
-const char* dos_file_problem();
+// What a backend provides to the core.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Take in pending input and keep the window alive, without blocking.
+    virtual void pump() = 0;
+    // Block until the keyboard holds a code (or end the process when none can come).
+    virtual void wait_for_key() = 0;
+    // The retrace bit now, without waiting.
+    virtual bool retrace_now() = 0;
+    // Sleep until the retrace bit reads otherwise than `previous`; return that reading. Each
+    // start of retrace is a frame boundary, where the backend shows what changed. A backend
+    // may sleep through the end of a blank on to the next start of retrace and read 0 there,
+    // as the bit was the moment before, provided the next read in that frame finds it 1: a
+    // retrace wait then sleeps once a frame.
+    virtual bool next_retrace_transition(bool previous) = 0;
+    // The process is ending normally.
+    virtual void shutdown() {}
+};
 
-// ---- process end ----
-[[noreturn]] void dos_exit(int status);  // normal exit: handlers run, streams flushed
-[[noreturn]] void dos_abort();           // "Abnormal program termination", status 3, nothing else
+// Defined by the backend library; created on first use.
+Backend& backend();
+
+}  // namespace pc

@@ -1,7 +1,7 @@
 // The mouse driver behind interrupt 33h, in driver units: x 0..639, y 0..199.
 #include <algorithm>
 
-#include "pc.h"
+#include "machine.h"
 
 namespace pc {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc.h"
+#include "machine.h"
 
 namespace pc {
 

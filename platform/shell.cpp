@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "pc.h"
+#include "machine.h"
 
 namespace pc {
 

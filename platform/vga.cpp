@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pc.h"
+#include "machine.h"
 
 namespace pc {
 

@@ -15,7 +15,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function sizes() {
   let total = 0;
-  for (const f of ['vornedit.wasm', 'vornedit.js', 'page.js', 'index.html', 'game.data']) {
+  for (const f of ['vornedit.wasm', 'vornedit.js', 'page.js', 'folders.js', 'index.html', 'game.data']) {
     const bytes = fs.readFileSync(path.join(WWW, f));
     const gz = zlib.gzipSync(bytes, { level: 9 }).length;
     if (f !== 'game.data') total += gz;

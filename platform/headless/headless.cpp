@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../pc.h"
+#include "../machine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "../machine.h"
+#include "../dos.h"
 
 namespace headless {
 

@@ -1,6 +1,6 @@
 // The machine's screens as RGB PNGs, written as the window's screenshots are: display memory
 // through the DAC, and the text screen in the console font.
-#include "../pc.h"
+#include "../machine.h"
 #include "../present/console_font.h"
 #include "../present/text_screen.h"
 #include "../screenshot.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "../pc.h"
+#include "../machine.h"
 
 namespace pacing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console_font.h"
-#include "platform/pc.h"
+#include "platform/machine.h"
 #include "region.h"
 #include "text_screen.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "platform/machine.h"
 #include "region.h"
 
 namespace present {

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "../machine.h"
 #include "../pacing/retrace_pacer.h"
-#include "../pc.h"
 #include "../screenshot.h"
 #include "../shell.h"
 #include "display_connection.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../machine.h"
 #include "../pacing/retrace_pacer.h"
-#include "../pc.h"
 #include "../present/picture.h"
 
 // The page's side (web_library.js).

@@ -10,7 +10,7 @@
 
 #include "graphics/GRAFIK2.h"
 #include "platform/headless/headless.h"
-#include "platform/pc.h"
+#include "platform/machine.h"
 #include "tests/support/editor_globals.h"
 
 namespace {

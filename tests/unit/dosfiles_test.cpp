@@ -23,9 +23,9 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "maprender/VORNGRAF.h"
+#include "platform/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
 #include "tests/support/editor_globals.h"
 #include "tests/support/files.h"
 

@@ -12,7 +12,7 @@
 
 #include "graphics/GRAFIK2.h"
 #include "platform/headless/headless.h"
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 namespace {
 

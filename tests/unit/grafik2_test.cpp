@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "platform/pc.h"
+#include "platform/machine.h"
 #include "tests/support/editor_globals.h"
 #include "tests/support/files.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
 
 namespace {
 

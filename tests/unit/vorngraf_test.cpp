@@ -13,8 +13,8 @@
 
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
+#include "platform/dos.h"
 #include "platform/headless/headless.h"
-#include "platform/machine.h"
 #include "tests/support/editor_globals.h"
 #include "tests/support/files.h"
 

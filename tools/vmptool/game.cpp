@@ -7,7 +7,7 @@
 
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
-#include "platform/pc.h"
+#include "platform/machine.h"
 
 namespace vmp {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "editor/VORNEDIT.h"
-#include "platform/machine.h"
+#include "platform/dos.h"
 #include "tiled/file.h"
 
 namespace vmp {

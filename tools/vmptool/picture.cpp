@@ -11,7 +11,7 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "maprender/VORNGRAF.h"
-#include "platform/machine.h"
+#include "platform/dos.h"
 
 namespace vmp {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game.h"
-#include "platform/machine.h"
+#include "platform/dos.h"
 
 namespace vmp {
 

@@ -1,4 +1,5 @@
-// Interrupts, ports, memory by segment, files by DOS names and process end.
+// Files by DOS names: names turned into host paths, case matching, opening only regular files,
+// and the save that never leaves a file damaged.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,181 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
-#include <map>
-#include <new>
 #include <string>
 
-#include "machine.h"
-#include "memory_region.h"
-#include "pc.h"
-
-namespace pc {
-
-namespace {
-
-// The machine itself, display memory among it, lies in the machine's memory region when
-// there is one; it is destroyed at exit like any static object.
-struct PlacedMachine {
-    void* place = region_take(sizeof(Machine));
-    Machine* m = place ? new (place) Machine : new Machine;
-    PlacedMachine() = default;
-    PlacedMachine(const PlacedMachine&) = delete;
-    PlacedMachine& operator=(const PlacedMachine&) = delete;
-    ~PlacedMachine() {
-        if (place) {
-            m->~Machine();
-            region_give_back(place);
-        } else {
-            delete m;
-        }
-    }
-};
-
-}  // namespace
-
-Machine& machine() {
-    static PlacedMachine placed;
-    return *placed.m;
-}
-
-}  // namespace pc
-
-using pc::machine;
-
-// ---- interrupts ----
-
-int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
-    REGS r = *inregs;
-    pc::Machine& m = machine();
-    if (intno == 0x10) {
-        if (r.h.ah == 0x00) m.vga.set_mode(r.h.al);
-    } else if (intno == 0x33) {
-        if (m.int33_hook) {
-            m.int33_hook(r, segregs);
-        } else {
-            m.mouse.service(r.x);
-        }
-    }
-    *outregs = r;
-    return r.x.ax;
-}
-
-int int86(int intno, REGS* inregs, REGS* outregs) { return int86x(intno, inregs, outregs, nullptr); }
-
-// ---- ports ----
-
-uint8_t inportb(uint16_t port) {
-    pc::Machine& m = machine();
-    if (port == 0x3DA) {
-        // A read that would see the bit as the previous one did sleeps until it changes,
-        // so a retrace wait costs no CPU.
-        bool bit = pc::backend().retrace_now();
-        if (m.retrace_read && bit == m.last_retrace_bit) bit = pc::backend().next_retrace_transition(bit);
-        m.last_retrace_bit = bit;
-        m.retrace_read = true;
-        return bit ? 0x08 : 0x00;
-    }
-    if (port == 0x3C9) return m.vga.in_dac();
-    return 0xFF;
-}
-
-void outportb(uint16_t port, uint8_t value) { machine().vga.out(port, value); }
-
-// ---- memory by segment ----
-
-namespace {
-
-struct Block {
-    uint8_t* base = nullptr;
-    size_t size = 0;
-};
-
-Block& block(uint16_t segment) {
-    static Block blocks[65536];
-    return blocks[segment];
-}
-
-// The blocks by address, so the block a pointer lies in is found at once.
-std::map<const uint8_t*, size_t>& blocks_by_address() {
-    static std::map<const uint8_t*, size_t> blocks;
-    return blocks;
-}
-
-uint16_t next_segment = 0x1000;
-
-// Blocks come from the machine's memory region while it has room, then from the heap.
-uint8_t* take_block(uint32_t bytes) {
-    size_t n = bytes ? bytes : 1;
-    if (void* p = pc::region_take(n)) return static_cast<uint8_t*>(p);
-    return static_cast<uint8_t*>(std::calloc(n, 1));
-}
-
-void give_back_block(uint8_t* p) {
-    if (!pc::region_give_back(p)) std::free(p);
-}
-
-}  // namespace
-
-uint16_t dos_allocmem(uint32_t bytes, uint8_t** base) {
-    *base = nullptr;
-    uint8_t* p = take_block(bytes);
-    if (!p) return 0;
-    for (int tries = 0; tries < 65536; ++tries) {
-        uint16_t seg = next_segment++;
-        if (seg == 0 || seg == DISPLAY_SEGMENT || block(seg).base) continue;
-        block(seg) = Block{p, bytes};
-        blocks_by_address()[p] = bytes;
-        *base = p;
-        return seg;
-    }
-    give_back_block(p);
-    return 0;
-}
-
-void dos_freemem(uint8_t* base) {
-    if (!base) return;
-    for (int seg = 1; seg < 65536; ++seg) {
-        if (block(uint16_t(seg)).base == base) {
-            block(uint16_t(seg)) = Block{};
-            blocks_by_address().erase(base);
-            give_back_block(base);
-            return;
-        }
-    }
-}
-
-uint8_t* segment_base(uint16_t segment) {
-    if (segment == DISPLAY_SEGMENT) {
-        pc::Vga& vga = machine().vga;
-        vga.changes.anywhere = true;
-        return vga.memory.data();
-    }
-    return block(segment).base;
-}
-
-void display_copy(const uint8_t* from, size_t bytes) { machine().vga.copy_in(from, bytes); }
-
-size_t segment_size(uint16_t segment) {
-    if (segment == DISPLAY_SEGMENT) return DISPLAY_BYTES;
-    return block(segment).size;
-}
-
-bool block_room(const uint8_t* p, size_t* room) {
-    const uint8_t* display = machine().vga.memory.data();
-    if (std::less_equal<const uint8_t*>()(display, p) &&
-        std::less<const uint8_t*>()(p, display + DISPLAY_BYTES)) {
-        *room = static_cast<size_t>(display + DISPLAY_BYTES - p);
-        return true;
-    }
-    const auto& blocks = blocks_by_address();
-    auto it = blocks.upper_bound(p);
-    if (it == blocks.begin()) return false;
-    --it;
-    if (!std::less<const uint8_t*>()(p, it->first + it->second)) return false;
-    *room = static_cast<size_t>(it->first + it->second - p);
-    return true;
-}
+#include "dos.h"
 
 // ---- files ----
 
@@ -622,18 +451,4 @@ int dos_write_file(const char* name, const void* const* pieces, const size_t* si
     ok = ok && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     return finish_temporary(path, ok) ? 1 : 0;
-}
-
-// ---- process end ----
-
-void dos_exit(int status) {
-    pc::backend().shutdown();
-    std::exit(status);
-}
-
-void dos_abort() {
-    static const char message[] = "Abnormal program termination\r\n";
-    ssize_t ignored = ::write(2, message, sizeof message - 1);
-    (void)ignored;
-    _exit(3);
 }

@@ -1,0 +1,62 @@
+// DOS services: the BIOS video and mouse-driver interrupts, the I/O ports and process end.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "dos.h"
+#include "machine.h"
+
+using pc::machine;
+
+// ---- interrupts ----
+
+int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
+    REGS r = *inregs;
+    pc::Machine& m = machine();
+    if (intno == 0x10) {
+        if (r.h.ah == 0x00) m.vga.set_mode(r.h.al);
+    } else if (intno == 0x33) {
+        if (m.int33_hook) {
+            m.int33_hook(r, segregs);
+        } else {
+            m.mouse.service(r.x);
+        }
+    }
+    *outregs = r;
+    return r.x.ax;
+}
+
+int int86(int intno, REGS* inregs, REGS* outregs) { return int86x(intno, inregs, outregs, nullptr); }
+
+// ---- ports ----
+
+uint8_t inportb(uint16_t port) {
+    pc::Machine& m = machine();
+    if (port == 0x3DA) {
+        // A read that would see the bit as the previous one did sleeps until it changes,
+        // so a retrace wait costs no CPU.
+        bool bit = pc::backend().retrace_now();
+        if (m.retrace_read && bit == m.last_retrace_bit) bit = pc::backend().next_retrace_transition(bit);
+        m.last_retrace_bit = bit;
+        m.retrace_read = true;
+        return bit ? 0x08 : 0x00;
+    }
+    if (port == 0x3C9) return m.vga.in_dac();
+    return 0xFF;
+}
+
+void outportb(uint16_t port, uint8_t value) { machine().vga.out(port, value); }
+
+// ---- process end ----
+
+void dos_exit(int status) {
+    pc::backend().shutdown();
+    std::exit(status);
+}
+
+void dos_abort() {
+    static const char message[] = "Abnormal program termination\r\n";
+    ssize_t ignored = ::write(2, message, sizeof message - 1);
+    (void)ignored;
+    _exit(3);
+}
