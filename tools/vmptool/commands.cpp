@@ -186,24 +186,29 @@ int run_check(const fs::path& file, const fs::path& game) {
     return problems.empty() ? kDone : kProblems;
 }
 
-int run_render(const fs::path& file, const fs::path& out, const fs::path& game, int scale, bool objects) {
-    const fs::path level_file = full_path(file), out_file = full_path(out);
+std::vector<UINT8> render_png(const fs::path& file, const fs::path& game, const RenderLook& look) {
+    const fs::path level_file = full_path(file);
     Level level;
     std::vector<std::string> warnings;
     Palette palette;
+    forget_graphics();
     if (!open_level(level_file, level, warnings) ||
         !load_game(game_folder(game, level_file), level.header.tileset, palette))
-        return kProblems;
+        return {};
     // The sprites go into the editor's globals, where its drawing finds them.
-    if (objects) load_sprites(chosen_kinds(level.header), chosen_kinds(level.header), warnings);
+    if (look.objects) load_sprites(chosen_kinds(level.header), chosen_kinds(level.header), warnings);
     say_warnings(warnings);
-    const std::vector<UINT8> png = encode_png(render_level(objects), palette, scale, std::nullopt);
-    std::string why;
-    if (png.empty() || !write_file(out_file, png, why)) {
-        say_error(png.empty() ? "cannot make the picture" : why);
-        return kProblems;
+    const Picture picture = render_level(look.objects);
+    std::vector<UINT8> png;
+    if (look.thumbnail > 0) {
+        const auto [w, h] = fitted_size(picture.width, picture.height, look.thumbnail);
+        png = look.indexed ? encode_png(shrink_nearest(picture, w, h), palette, 1, std::nullopt)
+                           : encode_rgb_png(w, h, shrink_average(picture, palette, w, h));
+    } else {
+        png = encode_png(picture, palette, look.scale, std::nullopt);
     }
-    return kDone;
+    if (png.empty()) say_error("cannot make the picture of " + file.string());
+    return png;
 }
 
 int run_export(const fs::path& file, const fs::path& out, const fs::path& game) {

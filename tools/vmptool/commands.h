@@ -4,6 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
+
+#include "editor/GAMEDEFS.h"
 
 namespace vmp {
 
@@ -15,7 +18,20 @@ constexpr int kUsage = 2;
 
 int run_info(const fs::path& level, bool json);
 int run_check(const fs::path& level, const fs::path& game);
-int run_render(const fs::path& level, const fs::path& out, const fs::path& game, int scale, bool objects);
+// How render draws a level: each pixel `scale` x `scale`, or, with `thumbnail`, the whole level
+// fitted within thumbnail x thumbnail pixels, as averaged RGB or, `indexed`, in its own colours.
+struct RenderLook {
+    int scale = 1;
+    bool objects = true;
+    int thumbnail = 0;
+    bool indexed = false;
+};
+// One level as a PNG file's bytes; empty when it cannot be drawn, the reason said on stderr.
+std::vector<UINT8> render_png(const fs::path& level, const fs::path& game, const RenderLook& look);
+// The levels `paths` name (folders searched, with `recursive` their folders too) into `out`: the
+// file itself for a single level, else a folder that gets one NAME.png a level.
+int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs::path& game,
+               const RenderLook& look, bool recursive);
 int run_export(const fs::path& level, const fs::path& out, const fs::path& game);
 int run_import(const fs::path& map, const fs::path& out, const fs::path& game);
 

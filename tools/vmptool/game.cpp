@@ -92,6 +92,17 @@ Sprites load_sprites(const std::array<bool, kKinds>& wanted, const std::array<bo
     return loaded;
 }
 
+void forget_graphics() {
+    std::free(tile);
+    tile = nullptr;
+    std::free(hero);
+    hero = nullptr;
+    for (UINT8*& sprite : fiende_sprite) {
+        std::free(sprite);
+        sprite = nullptr;
+    }
+}
+
 std::array<bool, kKinds> chosen_kinds(const mapinfo& header) {
     std::array<bool, kKinds> chosen{};
     for (int i = 0; i < kKinds; ++i) chosen[static_cast<size_t>(i)] = header.vald_fiende[i] == 1;

@@ -34,6 +34,9 @@ bool load_tiles(int number, std::string& why);
 Sprites load_sprites(const std::array<bool, kKinds>& wanted, const std::array<bool, kKinds>& used,
                      std::vector<std::string>& warnings);
 
+// Frees the tiles and sprites loaded, so that the next level drawn shows only its own.
+void forget_graphics();
+
 // The kinds a level has chosen (vald_fiende 1), as the editor loads them.
 std::array<bool, kKinds> chosen_kinds(const mapinfo& header);
 // Every kind the game has files for.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "art_cli.h"
 #include "commands.h"
@@ -40,7 +41,6 @@ static int run(int argc, char** argv) {
 
     std::string level, out, game;
     bool json = false, no_objects = false;
-    int scale = 1;
     const char* game_help = "the game folder (by default the level's own folder)";
 
     CLI::App* info = app.add_subcommand("info", "Show a level's size, tileset, hero start and enemies.");
@@ -57,15 +57,37 @@ static int run(int argc, char** argv) {
         "Exit status: 0 no problems, 1 problems found or the level cannot be read, 2 a command line that "
         "cannot be used.");
 
-    CLI::App* render =
-        app.add_subcommand("render", "Draw the whole level as the editor shows it, as an indexed PNG.");
-    render->add_option("LEVEL", level, "the level file (.vmp)")->required();
-    render->add_option("-o,--output", out, "the picture (.png)")->required();
+    std::vector<std::string> levels;
+    vmp::RenderLook look;
+    bool recursive = false;
+    CLI::App* render = app.add_subcommand(
+        "render", "Draw whole levels as the editor shows them: PNG pictures, or thumbnails of them.");
+    render->add_option("LEVEL", levels, "level files (.vmp) or folders of them")->required();
+    render
+        ->add_option("-o,--output", out,
+                     "the picture (.png) of a single level, else the folder for the pictures")
+        ->required();
     render->add_option("--game", game, game_help);
-    render->add_option("--scale", scale, "pixels a side for each level pixel")
-        ->check(CLI::Range(1, 16))
-        ->capture_default_str();
+    CLI::Option* scale_option =
+        render->add_option("--scale", look.scale, "pixels a side for each level pixel")
+            ->check(CLI::Range(1, 16))
+            ->capture_default_str();
+    render->add_option("--thumbnail", look.thumbnail, "fit the picture within N x N pixels")
+        ->type_name("N")
+        ->check(CLI::Range(1, 4096))
+        ->excludes(scale_option);
+    render->add_flag("--indexed", look.indexed,
+                     "a thumbnail in the level's own 256 colours (a palette PNG) instead of smoothed RGB");
     render->add_flag("--no-objects", no_objects, "tiles only: no hero and no enemies");
+    render->add_flag("-r,--recursive", recursive, "search the folders in the folders named too");
+    render->footer(
+        "A picture is an indexed PNG in the game's palette, each level pixel --scale pixels a side. "
+        "--thumbnail shrinks it to fit within N x N pixels (a level already that small keeps its size), "
+        "each pixel the average of those it stands for, or with --indexed the one at their middle, so the "
+        "level's own colours stay.\n"
+        "One level is drawn into the file -o names (or into NAME.png in it, when it is a folder). Several "
+        "levels, or folders (searched for *.vmp in any case), are drawn into the folder -o names, one "
+        "NAME.png a level, the folders under a folder named kept as they are.");
 
     CLI::App* exporter =
         app.add_subcommand("export", "Write a level as a Tiled map (TMX or JSON) with its tilesets.");
@@ -115,7 +137,11 @@ static int run(int argc, char** argv) {
     headless::reset();
     if (*info) return vmp::run_info(level, json);
     if (*check) return vmp::run_check(level, game);
-    if (*render) return vmp::run_render(level, out, game, scale, !no_objects);
+    if (*render) {
+        look.objects = !no_objects;
+        return vmp::run_render(std::vector<std::filesystem::path>(levels.begin(), levels.end()), out, game,
+                               look, recursive);
+    }
     if (extension.chosen()) return extension.run();
     if (art.chosen()) return art.run();
     if (*exporter) return vmp::run_export(level, out, game);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 
@@ -84,9 +85,14 @@ Picture sprite_picture(const UINT8* sprite, int width, int height) {
     return picture;
 }
 
-std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, int scale,
-                              std::optional<UINT8> transparent,
-                              const std::vector<std::pair<std::string, std::string>>& text) {
+namespace {
+
+// The PNG of a `width` x `height` picture of `channels` bytes a pixel (1 for palette indices,
+// 3 for RGB): `describe` adds what the header needs beside the size (palette, transparency,
+// texts) and `fill` writes row y into `line`.
+std::vector<UINT8> encode(int width, int height, int colour_type, size_t channels,
+                          const std::function<void(png_structp, png_infop)>& describe,
+                          const std::function<void(int, UINT8*)>& fill) {
     std::vector<UINT8> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -94,49 +100,113 @@ std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, in
         png_destroy_write_struct(&png, nullptr);
         return {};
     }
-    std::vector<UINT8> line(static_cast<size_t>(picture.width) * scale);
+    std::vector<UINT8> line(static_cast<size_t>(width) * channels);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, png_append, png_flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    describe(png, info);
+    // Deflate is most of the time of a large picture (a level at --scale 16). Level 3 is as
+    // fast as the fastest there (a third of the default's time) for a file far smaller than
+    // the fastest's; small pictures keep the default.
+    constexpr size_t kLargePicture = size_t{1} << 22;  // pixels
+    if (static_cast<size_t>(width) * static_cast<size_t>(height) >= kLargePicture)
+        png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        fill(y, line.data());
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace
+
+std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, int scale,
+                              std::optional<UINT8> transparent,
+                              const std::vector<std::pair<std::string, std::string>>& text) {
     std::vector<png_text> texts(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
         texts[i].key = const_cast<char*>(text[i].first.c_str());
         texts[i].text = const_cast<char*>(text[i].second.c_str());
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, png_append, png_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width * scale),
-                 static_cast<png_uint_32>(picture.height * scale), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
     for (int i = 0; i < 256; ++i)
         colours[i] = {palette[static_cast<size_t>(i)][0], palette[static_cast<size_t>(i)][1],
                       palette[static_cast<size_t>(i)][2]};
-    png_set_PLTE(png, info, colours, 256);
     png_byte alpha[256];
-    if (transparent) {
-        std::fill(alpha, alpha + 256, png_byte{255});
-        alpha[*transparent] = 0;
-        png_set_tRNS(png, info, alpha, *transparent + 1, nullptr);
-    }
-    // Deflate is most of the time of a large picture (a level at --scale 16). Level 3 is as
-    // fast as the fastest there (a third of the default's time) for a file far smaller than
-    // the fastest's; small pictures keep the default.
-    constexpr size_t kLargePicture = size_t{1} << 22;  // pixels
-    if (static_cast<size_t>(picture.width) * picture.height * scale * scale >= kLargePicture)
-        png_set_compression_level(png, 3);
-    if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) {
-        const UINT8* from = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+    auto describe = [&](png_structp png, png_infop info) {
+        png_set_PLTE(png, info, colours, 256);
+        if (transparent) {
+            std::fill(alpha, alpha + 256, png_byte{255});
+            alpha[*transparent] = 0;
+            png_set_tRNS(png, info, alpha, *transparent + 1, nullptr);
+        }
+        if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+    };
+    auto fill = [&](int y, UINT8* line) {
+        const UINT8* from = picture.pixels.data() + static_cast<size_t>(y / scale) * picture.width;
         for (int x = 0; x < picture.width; ++x)
-            std::fill_n(line.data() + static_cast<size_t>(x) * scale, scale, from[x]);
-        for (int k = 0; k < scale; ++k) png_write_row(png, line.data());
+            std::fill_n(line + static_cast<size_t>(x) * scale, scale, from[x]);
+    };
+    return encode(picture.width * scale, picture.height * scale, PNG_COLOR_TYPE_PALETTE, 1, describe, fill);
+}
+
+std::vector<UINT8> encode_rgb_png(int width, int height, const std::vector<UINT8>& rgb) {
+    const size_t row_bytes = static_cast<size_t>(width) * 3;
+    return encode(
+        width, height, PNG_COLOR_TYPE_RGB, 3, [](png_structp, png_infop) {},
+        [&](int y, UINT8* line) {
+            std::memcpy(line, rgb.data() + static_cast<size_t>(y) * row_bytes, row_bytes);
+        });
+}
+
+std::pair<int, int> fitted_size(int width, int height, int side) {
+    if (width <= side && height <= side) return {width, height};
+    const int64_t longer = std::max(width, height);
+    auto fit = [&](int length) {
+        return static_cast<int>(std::max<int64_t>(1, (int64_t{length} * side + longer / 2) / longer));
+    };
+    return {fit(width), fit(height)};
+}
+
+Picture shrink_nearest(const Picture& picture, int width, int height) {
+    Picture out(width, height);
+    for (int y = 0; y < height; ++y) {
+        const int from_y = static_cast<int>((int64_t{2} * y + 1) * picture.height / (int64_t{2} * height));
+        const UINT8* from = picture.pixels.data() + static_cast<size_t>(from_y) * picture.width;
+        for (int x = 0; x < width; ++x)
+            out.row(y)[x] = from[(int64_t{2} * x + 1) * picture.width / (int64_t{2} * width)];
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return out;
+}
+
+std::vector<UINT8> shrink_average(const Picture& picture, const Palette& palette, int width, int height) {
+    std::vector<UINT8> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const int top = static_cast<int>(int64_t{y} * picture.height / height);
+        const int bottom = static_cast<int>(int64_t{y + 1} * picture.height / height);
+        for (int x = 0; x < width; ++x) {
+            const int left = static_cast<int>(int64_t{x} * picture.width / width);
+            const int right = static_cast<int>(int64_t{x + 1} * picture.width / width);
+            uint64_t sum[3] = {0, 0, 0};
+            for (int sy = top; sy < bottom; ++sy) {
+                const UINT8* from = picture.pixels.data() + static_cast<size_t>(sy) * picture.width;
+                for (int sx = left; sx < right; ++sx)
+                    for (size_t k = 0; k < 3; ++k) sum[k] += palette[from[sx]][k];
+            }
+            const uint64_t count = static_cast<uint64_t>(bottom - top) * static_cast<uint64_t>(right - left);
+            UINT8* to = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+            for (size_t k = 0; k < 3; ++k) to[k] = static_cast<UINT8>((sum[k] + count / 2) / count);
+        }
+    }
+    return rgb;
 }
 
 bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why) {

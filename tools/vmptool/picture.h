@@ -37,6 +37,21 @@ std::vector<UINT8> encode_png(const Picture& picture, const Palette& palette, in
                               std::optional<UINT8> transparent,
                               const std::vector<std::pair<std::string, std::string>>& text = {});
 
+// The size that fits a `width` x `height` picture within `side` x `side` pixels, keeping its
+// proportions; a picture that fits already keeps its size.
+std::pair<int, int> fitted_size(int width, int height, int side);
+
+// `picture` shrunk to `width` x `height` (no larger than it): each pixel the one at the middle
+// of the area it stands for, so every pixel keeps one of the picture's own colours.
+Picture shrink_nearest(const Picture& picture, int width, int height);
+
+// `picture` shrunk to `width` x `height` (no larger than it) in `palette`'s colours: each pixel
+// the average of the area it stands for. Three bytes a pixel, red, green and blue, row by row.
+std::vector<UINT8> shrink_average(const Picture& picture, const Palette& palette, int width, int height);
+
+// An RGB PNG of `rgb`, three bytes a pixel as shrink_average gives them.
+std::vector<UINT8> encode_rgb_png(int width, int height, const std::vector<UINT8>& rgb);
+
 // The files vmptool writes are this system's paths, named exactly: while one of these lives,
 // the editor's file layer takes names as given (no "\\" separator, no case-insensitive match),
 // so `-o SHOT.PNG` beside shot.png makes SHOT.PNG.

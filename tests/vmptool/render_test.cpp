@@ -1,0 +1,160 @@
+// vmptool render over several levels and folders, and its thumbnails.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/png.h"
+#include "tests/vmptool/level_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::read_bytes;
+using support::read_indexed_png;
+using support::read_png;
+using vmptest::LevelBuilder;
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override { support::copy_game(dir_); }
+    support::Outcome tool(const std::vector<std::string>& args) { return vmptest::vmptool(dir_.path(), args); }
+    fs::path at(const std::string& name) const { return dir_.path() / name; }
+
+    support::TempDir dir_;
+};
+
+// Each level of a folder drawn in one run is the picture it gets alone: nothing of one level
+// (its tiles, its enemy kinds) shows in the next. The last places a Fishman it does not choose,
+// which the editor does not draw, and which the caves level before it loads.
+TEST_F(Render, AFolderGivesEachLevelThePictureItGetsAlone) {
+    fs::create_directories(at("levels"));
+    std::vector<std::string> levels = support::demo_levels();
+    for (const std::string& level : levels) fs::copy(at(level), at("levels") / level);
+    LevelBuilder stray = vmptest::small_wood_level();
+    stray.enemy(2, 4, 100, 40);
+    stray.write(at("levels/stray.vmp"));
+    fs::copy(at("levels/stray.vmp"), at("stray.vmp"));
+    levels.push_back("stray.vmp");
+
+    const support::Outcome batch = tool({"render", "levels", "--game", ".", "-o", "pictures"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.out, "3 of 3 levels drawn into pictures\n");
+    for (const std::string& level : levels) {
+        const std::string png = fs::path(level).replace_extension(".png").string();
+        const support::Outcome alone = tool({"render", level, "-o", "alone-" + png});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_TRUE(read_bytes(at("pictures") / png) == read_bytes(at("alone-" + png))) << level;
+    }
+}
+
+TEST_F(Render, RecursiveFindsLevelNamesInAnyCaseAndKeepsTheirFolders) {
+    fs::create_directories(at("world/deep"));
+    fs::copy(at("forest.vmp"), at("world/FOREST.VMP"));
+    fs::copy(at("caves.vmp"), at("world/deep/caves.Vmp"));
+    support::write_text(at("world/notes.txt"), "not a level");
+
+    support::Outcome flat = tool({"render", "world", "--game", ".", "-o", "flat"});
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    EXPECT_TRUE(fs::exists(at("flat/FOREST.png")));
+    EXPECT_FALSE(fs::exists(at("flat/deep")));
+
+    support::Outcome deep = tool({"render", "world", "forest.vmp", "-r", "--game", ".", "-o", "deep"});
+    ASSERT_EQ(deep.status, 0) << deep.err;
+    EXPECT_EQ(deep.out, "3 of 3 levels drawn into deep\n");
+    for (const char* png : {"deep/FOREST.png", "deep/deep/caves.png", "deep/forest.png"})
+        EXPECT_FALSE(read_indexed_png(at(png)).indices.empty()) << png;
+}
+
+TEST_F(Render, RefusesWhatCannotBeDrawnAsAsked) {
+    fs::create_directories(at("a"));
+    fs::create_directories(at("b"));
+    fs::create_directories(at("empty"));
+    fs::copy(at("forest.vmp"), at("a/level.vmp"));
+    fs::copy(at("caves.vmp"), at("b/level.vmp"));
+    support::write_text(at("taken.png"), "x");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "b", "-o", "out"}, 2, "would both be drawn into"},
+        {{"a", "forest.vmp", "-o", "taken.png"}, 2, "is a file; for several levels"},
+        {{"empty", "-o", "out"}, 1, "no levels (files named *.vmp) in empty"},
+        {{"missing.vmp", "-o", "out.png"}, 1, "missing.vmp: no such file or folder"},
+        {{"forest.vmp", "--thumbnail", "64", "--scale", "2", "-o", "out.png"}, 2, "excludes"},
+        {{"forest.vmp", "--thumbnail", "0", "-o", "out.png"}, 2, "--thumbnail"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const support::Outcome o = tool(args);
+        EXPECT_EQ(o.status, c.status) << c.args[0] << ": " << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(at("out"))) << c.args[0];
+        EXPECT_FALSE(fs::exists(at("out.png"))) << c.args[0];
+    }
+    EXPECT_EQ(support::read_text(at("taken.png")), "x");
+}
+
+// One level to one file, the form a desktop's thumbnailer calls.
+TEST_F(Render, AThumbnailFitsWithinItsSquareKeepingProportions) {
+    const support::IndexedPicture full = [&] {
+        EXPECT_EQ(tool({"render", "caves.vmp", "-o", "full.png"}).status, 0);
+        return read_indexed_png(at("full.png"));
+    }();
+    ASSERT_EQ(full.width, 1260);
+    ASSERT_EQ(full.height, 560);
+
+    const support::Outcome smooth = tool({"render", "caves.vmp", "--thumbnail", "128", "-o", "thumb.png"});
+    ASSERT_EQ(smooth.status, 0) << smooth.err;
+    EXPECT_TRUE(read_indexed_png(at("thumb.png")).indices.empty()) << "a smoothed thumbnail is RGB";
+    const support::Picture rgb = read_png(at("thumb.png"));
+    EXPECT_EQ(rgb.width, 128);
+    EXPECT_EQ(rgb.height, 57);  // 560 x 128 / 1260, rounded
+
+    const support::Outcome indexed =
+        tool({"render", "caves.vmp", "--thumbnail", "128", "--indexed", "-o", "indexed.png"});
+    ASSERT_EQ(indexed.status, 0) << indexed.err;
+    const support::IndexedPicture small = read_indexed_png(at("indexed.png"));
+    ASSERT_EQ(small.width, 128);
+    ASSERT_EQ(small.height, 57);
+    EXPECT_EQ(small.palette, full.palette);
+    // Each pixel is the full picture's at the middle of the area it stands for.
+    for (int y = 0; y < small.height; y += 7)
+        for (int x = 0; x < small.width; x += 9)
+            EXPECT_EQ(small.at(x, y), full.at((2 * x + 1) * 1260 / 256, (2 * y + 1) * 560 / 114)) << x << "," << y;
+}
+
+// Tileset 2 has no tile graphics: each cell is a square of its number's colour, so the averages
+// can be worked out by hand.
+TEST_F(Render, ASmoothedThumbnailAveragesTheColoursItStandsFor) {
+    LevelBuilder l(2, 1, 2);
+    l.cell(0, 0) = 0;   // black
+    l.cell(1, 0) = 31;  // white
+    l.write(at("two.vmp"));
+    const auto palette = read_indexed_png([&] {
+        EXPECT_EQ(tool({"render", "two.vmp", "--no-objects", "-o", "full.png"}).status, 0);
+        return at("full.png");
+    }()).palette;
+    ASSERT_EQ(tool({"render", "two.vmp", "--no-objects", "--thumbnail", "1", "-o", "one.png"}).status, 0);
+    const support::Picture one = read_png(at("one.png"));
+    ASSERT_EQ(one.width, 1);
+    ASSERT_EQ(one.height, 1);
+    for (int k = 0; k < 3; ++k) {
+        const int mean = (palette[0][size_t(k)] + palette[31][size_t(k)] + 1) / 2;
+        EXPECT_EQ(int(one.rgba[size_t(k)]), mean) << k;
+    }
+    // A level already within the square keeps its size, pixel for pixel.
+    ASSERT_EQ(tool({"render", "two.vmp", "--no-objects", "--thumbnail", "64", "-o", "kept.png"}).status, 0);
+    const support::Picture kept = read_png(at("kept.png"));
+    ASSERT_EQ(kept.width, 28);
+    ASSERT_EQ(kept.height, 14);
+    const auto rgb = [](const std::array<unsigned char, 3>& c) { return uint32_t(c[0]) << 16 | c[1] << 8 | c[2]; };
+    EXPECT_EQ(kept.rgb_at(13, 13), rgb(palette[0]));
+    EXPECT_EQ(kept.rgb_at(14, 0), rgb(palette[31]));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "level_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace vmp {
+
+bool level_name(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".vmp" && !file.stem().empty();
+}
+
+namespace {
+
+fs::path full_path(const fs::path& path) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.lexically_normal();
+}
+
+bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile>& found, std::string& why) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    const fs::path root = full_path(folder);
+    auto take = [&](const fs::directory_entry& entry) {
+        std::error_code e;
+        if (entry.is_regular_file(e) && level_name(entry.path())) files.push_back(entry.path());
+    };
+    if (recursive) {
+        fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+        for (; !ec && it != end; it.increment(ec)) take(*it);
+    } else {
+        fs::directory_iterator it(root, ec), end;
+        for (; !ec && it != end; it.increment(ec)) take(*it);
+    }
+    if (ec) {
+        why = "cannot read the folder " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const fs::path under = file.lexically_relative(root);
+        found.push_back({file, folder / under, under});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector<LevelFile>& found,
+                 std::string& why) {
+    for (const fs::path& path : paths) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (fs::is_directory(status)) {
+            if (!search_folder(path, recursive, found, why)) return false;
+        } else if (fs::exists(status)) {
+            found.push_back({full_path(path), path, path.filename()});
+        } else {
+            why = path.string() + ": no such file or folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vmp

@@ -1,0 +1,29 @@
+// The level files a command line names: files as given, folders searched for levels.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vmp {
+
+namespace fs = std::filesystem;
+
+struct LevelFile {
+    fs::path path;   // absolute
+    fs::path named;  // as the user knows it: the path given, or the folder given joined to the
+                     // file's path under it
+    fs::path under;  // for a file found in a folder, its path under that folder; else its name
+};
+
+// Whether a name ends in .vmp, in any case, with something before it.
+bool level_name(const fs::path& file);
+
+// The files `paths` name, in their order: a file whatever its name; a folder gives the files in
+// it whose names end in .vmp in any case, by name, and with `recursive` those of the folders in it
+// too (a link to a folder is not followed, so no search goes round in a circle). False, with
+// `why`, for a path that is not there or a folder that cannot be read.
+bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector<LevelFile>& found,
+                 std::string& why);
+
+}  // namespace vmp
