@@ -19,7 +19,9 @@ using vmptest::LevelBuilder;
 class Render : public ::testing::Test {
 protected:
     void SetUp() override { support::copy_game(dir_); }
-    support::Outcome tool(const std::vector<std::string>& args) { return vmptest::vmptool(dir_.path(), args); }
+    support::Outcome tool(const std::vector<std::string>& args) {
+        return vmptest::vmptool(dir_.path(), args);
+    }
     fs::path at(const std::string& name) const { return dir_.path() / name; }
 
     support::TempDir dir_;
@@ -125,7 +127,8 @@ TEST_F(Render, AThumbnailFitsWithinItsSquareKeepingProportions) {
     // Each pixel is the full picture's at the middle of the area it stands for.
     for (int y = 0; y < small.height; y += 7)
         for (int x = 0; x < small.width; x += 9)
-            EXPECT_EQ(small.at(x, y), full.at((2 * x + 1) * 1260 / 256, (2 * y + 1) * 560 / 114)) << x << "," << y;
+            EXPECT_EQ(small.at(x, y), full.at((2 * x + 1) * 1260 / 256, (2 * y + 1) * 560 / 114))
+                << x << "," << y;
 }
 
 // Tileset 2 has no tile graphics: each cell is a square of its number's colour, so the averages
@@ -135,10 +138,12 @@ TEST_F(Render, ASmoothedThumbnailAveragesTheColoursItStandsFor) {
     l.cell(0, 0) = 0;   // black
     l.cell(1, 0) = 31;  // white
     l.write(at("two.vmp"));
-    const auto palette = read_indexed_png([&] {
-        EXPECT_EQ(tool({"render", "two.vmp", "--no-objects", "-o", "full.png"}).status, 0);
-        return at("full.png");
-    }()).palette;
+    const auto palette =
+        read_indexed_png([&] {
+            EXPECT_EQ(tool({"render", "two.vmp", "--no-objects", "-o", "full.png"}).status, 0);
+            return at("full.png");
+        }())
+            .palette;
     ASSERT_EQ(tool({"render", "two.vmp", "--no-objects", "--thumbnail", "1", "-o", "one.png"}).status, 0);
     const support::Picture one = read_png(at("one.png"));
     ASSERT_EQ(one.width, 1);
@@ -152,7 +157,9 @@ TEST_F(Render, ASmoothedThumbnailAveragesTheColoursItStandsFor) {
     const support::Picture kept = read_png(at("kept.png"));
     ASSERT_EQ(kept.width, 28);
     ASSERT_EQ(kept.height, 14);
-    const auto rgb = [](const std::array<unsigned char, 3>& c) { return uint32_t(c[0]) << 16 | c[1] << 8 | c[2]; };
+    const auto rgb = [](const std::array<unsigned char, 3>& c) {
+        return uint32_t(c[0]) << 16 | c[1] << 8 | c[2];
+    };
     EXPECT_EQ(kept.rgb_at(13, 13), rgb(palette[0]));
     EXPECT_EQ(kept.rgb_at(14, 0), rgb(palette[31]));
 }

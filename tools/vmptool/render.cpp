@@ -34,14 +34,17 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
     }
     std::error_code ec;
     const fs::path out_path = full_path(out);
-    const bool one_file = paths.size() == 1 && !fs::is_directory(paths[0], ec) && !fs::is_directory(out_path, ec);
+    const bool one_file =
+        paths.size() == 1 && !fs::is_directory(paths[0], ec) && !fs::is_directory(out_path, ec);
     if (levels.empty()) {
         say_error("no levels (files named *.vmp) in " + paths[0].string() +
-                  (paths.size() > 1 ? " and the rest" : "") + (recursive ? "" : " (--recursive searches the folders in it)"));
+                  (paths.size() > 1 ? " and the rest" : "") +
+                  (recursive ? "" : " (--recursive searches the folders in it)"));
         return kProblems;
     }
     if (!one_file && fs::exists(out_path, ec) && !fs::is_directory(out_path, ec)) {
-        say_error("-o " + out.string() + " is a file; for several levels it names the folder their pictures go in");
+        say_error("-o " + out.string() +
+                  " is a file; for several levels it names the folder their pictures go in");
         return kUsage;
     }
     // Every picture's name, before any is drawn: two levels of one name would overwrite each other.
@@ -50,8 +53,9 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
     for (const LevelFile& level : levels) {
         fs::path picture = one_file ? out_path : out_path / fs::path(level.under).replace_extension(".png");
         if (const auto [at, fresh] = taken.emplace(picture, &level); !fresh) {
-            say_error(level.named.string() + " and " + at->second->named.string() + " would both be drawn into " +
-                      picture.string() + "; render them into different folders");
+            say_error(level.named.string() + " and " + at->second->named.string() +
+                      " would both be drawn into " + picture.string() +
+                      "; render them into different folders");
             return kUsage;
         }
         pictures.push_back(picture);
@@ -66,7 +70,8 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
         }
     }
     if (!one_file)
-        std::printf("%zu of %zu levels drawn into %s\n", levels.size() - failed, levels.size(), out.string().c_str());
+        std::printf("%zu of %zu levels drawn into %s\n", levels.size() - failed, levels.size(),
+                    out.string().c_str());
     return failed ? kProblems : kDone;
 }
 
