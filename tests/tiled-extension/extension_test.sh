@@ -2,7 +2,7 @@
 # The Tiled extension in Debian's real Tiled, without a display: installed by vmptool into a
 # config folder of this test's own (Tiled reads XDG_CONFIG_HOME), never the user's.
 #   extension_test.sh CASE VMPTOOL GAME_DIR
-# CASE is one of: install read roundtrip edit refuse missing
+# CASE is one of: install read roundtrip edit refuse missing links subfolder
 set -euo pipefail
 
 case_name=$1
@@ -240,6 +240,64 @@ missing)
     [ ! -e none.vmp ] || fail "a level was written without vmptool"
     if VMPTOOL=$T/nothing-here tiled_run --export-map caves.vmp none.tmx; then fail "a VMPTOOL that is not there"; fi
     grep -qF "VMPTOOL names $T/nothing-here, which does not exist" "$T/tiled.out" || fail "bad VMPTOOL: $(cat "$T/tiled.out")"
+    ;;
+
+links)
+    # Links planted in the cache where opening and saving write: each is removed, none is
+    # written through, and the level still opens and saves exactly.
+    install_extension
+    tiled_ok --export-map caves.vmp first.tmx
+    cache=$(ls -d "$XDG_CACHE_HOME"/veldrune-tiled/caves-*)
+    mkdir -p "$T/outside"
+    for f in incoming map tileset; do echo "keep" >"$T/outside/$f"; done
+    ln -s "$T/outside/incoming" "$cache/.incoming/caves.tmx"
+    ln -s "$T/outside/tileset" "$cache/.incoming/cave.tsx"
+    rm "$cache/cave.tsx"
+    ln -s "$T/outside/tileset" "$cache/cave.tsx"
+    rm -r "$cache/sprites"
+    mkdir "$T/outside/sprites"
+    ln -s "$T/outside/sprites" "$cache/sprites"
+    tiled_ok --export-map caves.vmp again.tmx
+    ln -sf "$T/outside/map" "$cache/caves.tmx"
+    tiled_ok --export-map caves.vmp saved.vmp
+    for f in incoming map tileset; do
+        [ "$(cat "$T/outside/$f")" = "keep" ] || fail "written through the link to $f"
+    done
+    [ -z "$(ls "$T/outside/sprites")" ] || fail "sprites written through the link: $(ls "$T/outside/sprites")"
+    [ ! -L "$cache/cave.tsx" ] && [ ! -L "$cache/sprites" ] && [ ! -L "$cache/caves.tmx" ] ||
+        fail "a link is still in the cache: $(ls -l "$cache")"
+    cmp caves.vmp saved.vmp || fail "the level saved past the links differs"
+    # The whole .incoming folder a link.
+    rm -r "$cache/.incoming"
+    mkdir "$T/outside/incoming-folder"
+    ln -s "$T/outside/incoming-folder" "$cache/.incoming"
+    tiled_ok --export-map caves.vmp third.tmx
+    [ -z "$(ls -A "$T/outside/incoming-folder")" ] || fail "exported through the .incoming link"
+    ;;
+
+subfolder)
+    # The game folder is found up from the level, in any case, and a level in a subfolder
+    # opens and saves exactly.
+    install_extension
+    mkdir -p levels/deep
+    cp caves.vmp levels/deep/a1.vmp
+    tiled_ok --export-map levels/deep/a1.vmp a1.tmx
+    grep -q '<tileset firstgid="1" source="[^"]*cave.tsx"' a1.tmx || fail "a1 is not drawn with the cave tiles"
+    tiled_ok --export-map levels/deep/a1.vmp levels/deep/a1-saved.vmp
+    cmp caves.vmp levels/deep/a1-saved.vmp || fail "the level in a subfolder saved differs"
+    tiled_ok --export-map a1.tmx levels/a1-back.vmp
+    cmp caves.vmp levels/a1-back.vmp || fail "the map saved into a subfolder differs"
+    mv graphics GRAPHICS
+    mv data Data
+    tiled_ok --export-map levels/deep/a1.vmp upper.vmp
+    cmp caves.vmp upper.vmp || fail "game folders in capitals: the saved level differs"
+    # No game folder anywhere up: the error says what was looked for.
+    mkdir -p "$T/lone"
+    cp caves.vmp "$T/lone/"
+    if tiled_run --export-map "$T/lone/caves.vmp" lone.tmx; then fail "a level without a game folder opened"; fi
+    for said in "veldrune.tiled-project" "holds both graphics and data" "$T/lone"; do
+        grep -qF "$said" "$T/tiled.out" || fail "the error does not say '$said': $(cat "$T/tiled.out")"
+    done
     ;;
 
 *)

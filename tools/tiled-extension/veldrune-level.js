@@ -6,13 +6,20 @@
 // which either writes the level or refuses with its reasons and leaves the level as it was.
 //
 // vmptool is looked for in this order: the program named by the environment variable VMPTOOL,
-// a vmptool beside this script (`vmptool tiled-extension install` puts a link there), PATH.
+// a vmptool beside this script (`vmptool tiled-extension install` and `vmptool tiled-project`
+// put a link there), PATH.
+//
+// A level's game folder, where the game's files are: the project's folder when this script is
+// the one a game's Tiled project (veldrune.tiled-project) brought along, else the nearest folder
+// up from the level that holds both `graphics` and `data` (in any case), else the level's own.
 //
 // The cache is one folder a level and game folder, under $XDG_CACHE_HOME/veldrune-tiled (by
-// default ~/.cache/veldrune-tiled). It stays: the map Tiled holds refers to the tilesets and
-// sprite images in it for as long as it is open. Each opening exports again, and files that
-// come out as they were are left untouched, so an open map never sees its tilesets change for
-// nothing.
+// default ~/.cache/veldrune-tiled). It stays: the map Tiled holds refers to the files in it for
+// as long as it is open (and, where the game has a project, to the tilesets in its tiled/
+// folder). Each opening exports again, and files that come out as they were are left
+// untouched, so an open map never sees its tilesets change for nothing. Nothing in the cache is
+// written through a symbolic link: a link found where a file or folder is written is removed
+// first, so that no link planted there can make opening or saving write somewhere else.
 
 (function () {
     "use strict";
@@ -115,6 +122,37 @@
             Qt.md5(whole + "\n" + wholePath(game)).substring(0, 12);
     }
 
+    var everything = File.AllEntries | File.Hidden | File.System | File.NoDotAndDotDot;
+
+    // The names in `folder` that are symbolic links (dangling ones included).
+    function linksIn(folder) {
+        var all = File.directoryEntries(folder, everything);
+        var real = File.directoryEntries(folder, everything | File.NoSymLinks);
+        return all.filter(function (name) { return real.indexOf(name) < 0; });
+    }
+
+    function isLink(path) {
+        return linksIn(folderOf(path)).indexOf(nameOf(path)) >= 0;
+    }
+
+    // A folder of the cache, made where needed; a link standing in its place is removed first.
+    function cacheFolderAt(path) {
+        if (isLink(path) && !File.remove(path)) throw new Error("Cannot remove the link " + path);
+        if (!File.makePath(path)) throw new Error("Cannot make the folder " + path);
+    }
+
+    // Makes `folder` (and what is in it) empty: files and links are removed, never followed.
+    function emptied(folder) {
+        cacheFolderAt(folder);
+        var folders = File.directoryEntries(folder, File.Dirs | File.Hidden | File.NoDotAndDotDot | File.NoSymLinks);
+        var names = File.directoryEntries(folder, everything);
+        for (var i = 0; i < names.length; ++i) {
+            var path = folder + "/" + names[i];
+            if (folders.indexOf(names[i]) >= 0) emptied(path);
+            else if (!File.remove(path)) throw new Error("Cannot remove " + path);
+        }
+    }
+
     function sameBytes(a, b) {
         if (!File.exists(b)) return false;
         var fa = new BinaryFile(a, BinaryFile.ReadOnly);
@@ -131,11 +169,14 @@
 
     // Moves what vmptool wrote into `from` over to `to`, keeping the files that are unchanged.
     function settle(from, to) {
-        if (!File.makePath(to)) throw new Error("Cannot make the folder " + to);
+        cacheFolderAt(to);
+        var links = linksIn(to);
         var files = File.directoryEntries(from, File.Files | File.Hidden);
         for (var i = 0; i < files.length; ++i) {
             var a = from + "/" + files[i], b = to + "/" + files[i];
-            if (sameBytes(a, b)) {
+            if (links.indexOf(files[i]) >= 0) {
+                if (!File.remove(b)) throw new Error("Cannot remove the link " + b);
+            } else if (sameBytes(a, b)) {
                 File.remove(a);
                 continue;
             }
@@ -146,31 +187,75 @@
         for (var j = 0; j < folders.length; ++j) settle(from + "/" + folders[j], to + "/" + folders[j]);
     }
 
+    var projectName = "veldrune.tiled-project";
+
+    // The game's project folder, when this script is the one its project holds: Tiled loads a
+    // project's extensions only while that project is open.
+    function projectFolder() {
+        for (var folder = scriptFolder; ; folder = folderOf(folder)) {
+            if (File.exists(folder + "/" + projectName)) return folder;
+            if (folderOf(folder) === folder) return "";
+        }
+    }
+
+    function holdsGameFiles(folder) {
+        var names = File.directoryEntries(folder, File.Dirs | File.NoDotAndDotDot).map(function (name) {
+            return name.toLowerCase();
+        });
+        return names.indexOf("graphics") >= 0 && names.indexOf("data") >= 0;
+    }
+
+    // { folder, found }: where a level's game files are, and whether it was found rather than
+    // taken for want of one.
+    function gameFolder(level) {
+        var project = projectFolder();
+        if (project) return { folder: project, found: true };
+        var own = folderOf(wholePath(level));
+        for (var folder = own; ; folder = folderOf(folder)) {
+            if (holdsGameFiles(folder)) return { folder: folder, found: true };
+            if (folderOf(folder) === folder) return { folder: own, found: false };
+        }
+    }
+
     tiled.registerMapFormat("vmp", {
         name: "Veldrune level",
         extension: "vmp",
 
         read: function (fileName) {
-            // The game's files are in the level's own folder.
-            var game = folderOf(fileName);
-            var cache = cacheFolder(fileName, game);
+            var game = gameFolder(fileName);
+            var cache = cacheFolder(fileName, game.folder);
             var incoming = cache + "/.incoming";
             var tmx = stem(fileName) + ".tmx";
-            if (!File.makePath(incoming)) throw new Error("Cannot make the folder " + incoming);
-            var r = runTool(["export", argument(fileName), "-o", incoming + "/" + tmx, "--game", argument(game)]);
-            if (!r.ok) throw new Error(r.text || "vmptool could not open " + fileName);
+            cacheFolderAt(cache);
+            emptied(incoming);
+            var r = runTool(["export", argument(fileName), "-o", incoming + "/" + tmx, "--game", argument(game.folder)]);
+            if (!r.ok) {
+                var said = r.text || "vmptool could not open " + fileName;
+                if (!game.found)
+                    said = "No game folder for " + nameOf(fileName) + ": no Veldrune project (" + projectName +
+                        ") is open, and no folder from " + game.folder + " up holds both graphics and data; " +
+                        "the level's own folder was tried.\n" + said;
+                throw new Error(said);
+            }
             if (r.text) console.warn(r.text);
             settle(incoming, cache);
             return tiled.mapFormat("tmx").read(cache + "/" + tmx);
         },
 
         write: function (map, fileName) {
-            var cache = cacheFolder(fileName, folderOf(fileName));
+            var game = gameFolder(fileName).folder;
+            var cache = cacheFolder(fileName, game);
             var tmx = cache + "/" + stem(fileName) + ".tmx";
-            if (!File.makePath(cache)) return "Cannot make the folder " + cache;
+            try {
+                cacheFolderAt(cache);
+                // Tiled's writer would write through a link to its target.
+                if (isLink(tmx) && !File.remove(tmx)) return "Cannot remove the link " + tmx;
+            } catch (e) {
+                return e.message;
+            }
             var error = tiled.mapFormat("tmx").write(map, tmx);
             if (error) return "Cannot write " + tmx + ": " + error;
-            var r = runTool(["import", tmx, "-o", argument(fileName)]);
+            var r = runTool(["import", tmx, "-o", argument(fileName), "--game", argument(game)]);
             if (r.ok) {
                 if (r.text) console.warn(r.text);  // notes, such as positions rounded to the pixel
                 return "";
