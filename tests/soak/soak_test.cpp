@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/editor_script.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -42,13 +43,9 @@ void expect(bool ok, const std::string& what) {
     }
 }
 
+using support::le16;
+using support::pointer;
 using support::read_bytes;
-
-int le16(const Bytes& b, size_t at) { return static_cast<int16_t>(b[at] | b[at + 1] << 8); }
-
-std::string pointer(int x, int y, int buttons) {
-    return "mouse " + std::to_string(2 * x) + " " + std::to_string(y) + " " + std::to_string(buttons) + "\n";
-}
 
 // The session's script, and the number of checkpoints in it.
 struct Session {

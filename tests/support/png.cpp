@@ -73,4 +73,11 @@ IndexedPicture read_indexed_png(const std::filesystem::path& path) {
     return pic;
 }
 
+std::vector<std::array<unsigned char, 3>> shown_palette(const std::vector<unsigned char>& pal) {
+    std::vector<std::array<unsigned char, 3>> colours(256);
+    for (size_t i = 0; i < 256; ++i)
+        for (size_t k = 0; k < 3; ++k) colours[i][k] = static_cast<unsigned char>(pal[i * 3 + k] * 255 / 63);
+    return colours;
+}
+
 }  // namespace support

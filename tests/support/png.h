@@ -1,4 +1,5 @@
-// Pictures read back from PNG files the programs under test write (screen dumps, renders).
+// Pictures read back from PNG files the programs under test write (screen dumps, renders),
+// and the colours they should show.
 #pragma once
 
 #include <array>
@@ -37,5 +38,8 @@ struct IndexedPicture {
 };
 
 IndexedPicture read_indexed_png(const std::filesystem::path& path);
+
+// A game palette file's 256 colours (6 bits a component) as the display shows them.
+std::vector<std::array<unsigned char, 3>> shown_palette(const std::vector<unsigned char>& pal);
 
 }  // namespace support

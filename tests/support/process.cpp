@@ -162,6 +162,16 @@ Outcome run_editor(const TempDir& dir, const std::string& script,
     return run(editor_command(dir.path(), script, env));
 }
 
+Outcome run_vmptool(const fs::path& dir, const std::vector<std::string>& args,
+                    std::chrono::seconds patience) {
+    Command c;
+    c.argv = {vmptool().string()};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.dir = dir;
+    c.patience = patience;
+    return run(c);
+}
+
 const fs::path& headless_editor() {
     static const fs::path p = VORN_HEADLESS_BIN;
     return p;

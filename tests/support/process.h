@@ -69,6 +69,10 @@ Outcome run_editor(const TempDir& dir, const std::string& script,
 Command editor_command(const fs::path& dir, const std::string& script,
                        const std::map<std::string, std::string>& env = {}, const fs::path& program = {});
 
+// vmptool of this build with `args`, in `dir`.
+Outcome run_vmptool(const fs::path& dir, const std::vector<std::string>& args,
+                    std::chrono::seconds patience = std::chrono::seconds(300));
+
 // The programs of this build.
 const fs::path& headless_editor();
 const fs::path& vmptool();

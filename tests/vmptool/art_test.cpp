@@ -32,14 +32,6 @@ using support::TempDir;
 using support::write_bytes;
 using support::write_text;
 
-// The game's palette as the display shows it.
-std::vector<std::array<unsigned char, 3>> shown(const Bytes& pal) {
-    std::vector<std::array<unsigned char, 3>> colours(256);
-    for (size_t i = 0; i < 256; ++i)
-        for (size_t k = 0; k < 3; ++k) colours[i][k] = static_cast<unsigned char>(pal[i * 3 + k] * 255 / 63);
-    return colours;
-}
-
 // An 8-bit RGBA PNG, as paint programs save a picture that is not indexed.
 void write_rgba_png(const fs::path& file, int w, int h, const Bytes& rgba) {
     png_image image{};
@@ -53,16 +45,12 @@ void write_rgba_png(const fs::path& file, int w, int h, const Bytes& rgba) {
 class Art : public ::testing::Test {
 protected:
     void SetUp() override { support::copy_game(dir_); }
-    Outcome tool(const std::vector<std::string>& args) {
-        support::Command c;
-        c.argv = {support::vmptool().string()};
-        c.argv.insert(c.argv.end(), args.begin(), args.end());
-        c.dir = dir_.path();
-        return support::run(c);
-    }
+    Outcome tool(const std::vector<std::string>& args) { return support::run_vmptool(dir_.path(), args); }
     fs::path at(const std::string& name) const { return dir_.path() / name; }
     Bytes bytes(const std::string& name) const { return read_bytes(at(name)); }
-    std::vector<std::array<unsigned char, 3>> palette() const { return shown(bytes("data/ulvane.pal")); }
+    std::vector<std::array<unsigned char, 3>> palette() const {
+        return support::shown_palette(bytes("data/ulvane.pal"));
+    }
 
     TempDir dir_;
 };

@@ -1,4 +1,4 @@
-// Levels built field by field, and vmptool run on them in a scratch folder.
+// Levels built field by field.
 #pragma once
 
 #include <cstring>
@@ -51,14 +51,6 @@ inline LevelBuilder small_wood_level() {
     l.h.starty = 28;
     l.choose(1).choose(2).enemy(0, 1, 56, 70).enemy(1, 2, 150, 14);
     return l;
-}
-
-inline support::Outcome vmptool(const fs::path& dir, const std::vector<std::string>& args) {
-    support::Command c;
-    c.argv = {support::vmptool().string()};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.dir = dir;
-    return support::run(c);
 }
 
 }  // namespace vmptest

@@ -6,6 +6,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/png.h"
+#include "tests/support/process.h"
 #include "tests/vmptool/level_builder.h"
 
 namespace {
@@ -20,7 +21,7 @@ class Render : public ::testing::Test {
 protected:
     void SetUp() override { support::copy_game(dir_); }
     support::Outcome tool(const std::vector<std::string>& args) {
-        return vmptest::vmptool(dir_.path(), args);
+        return support::run_vmptool(dir_.path(), args);
     }
     fs::path at(const std::string& name) const { return dir_.path() / name; }
 

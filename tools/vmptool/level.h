@@ -57,6 +57,8 @@ int filled_slots(const mapinfo& header);
 
 // "(x, y)"
 std::string point(int x, int y);
+// `text` with A to Z made a to z.
+std::string lower(std::string text);
 
 std::string to_hex(const void* data, size_t size);
 // Reads exactly `size` bytes of hex digits; false for anything else.

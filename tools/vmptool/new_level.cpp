@@ -18,11 +18,6 @@ namespace {
 
 void say(const std::string& what) { std::fprintf(stderr, "vmptool: %s\n", what.c_str()); }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::optional<long> whole_number(const std::string& text) {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
     char* end = nullptr;

@@ -22,11 +22,6 @@ void say(const std::string& what, const char* level = "") {
     std::fprintf(stderr, "vmptool: %s%s\n", level, what.c_str());
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The sprite the editor loads from a file of this name.
 struct Known {
     std::string label;     // "Bat", "the hero"

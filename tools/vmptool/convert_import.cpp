@@ -1,6 +1,6 @@
-#include "convert.h"
-
+// The level a Tiled map describes, each step saying what a level cannot hold by its place.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -10,101 +10,19 @@
 #include <cstring>
 #include <optional>
 
+#include "convert.h"
+#include "convert_names.h"
 #include "editor/VORNEDIT.h"
 
 namespace vmp {
 
 namespace {
 
-constexpr uint32_t kTilesFirstGid = 1;
-constexpr uint32_t kCellNumbers = 256;  // the numbers a cell can hold
-constexpr uint32_t kSpritesFirstGid = kTilesFirstGid + kCellNumbers;
-constexpr uint32_t kHeroTile = 0;
-constexpr int kMarkerSide = kTileSide;  // an enemy without a sprite is a square this big
-constexpr int kMostColumns = 16;
-
-// Map and tileset properties.
-constexpr const char* kTilesetProperty = "tileset";
-constexpr const char* kTilesProperty = "tiles";
-constexpr const char* kNumbersProperty = "numbers";
-constexpr const char* kSpritesProperty = "sprites";
-constexpr const char* kChosenProperty = "chosen_enemy_kinds";
-constexpr const char* kFlagsProperty = "enemy_kind_flags";
-constexpr const char* kCountProperty = "enemy_count";
-constexpr const char* kItemCountProperty = "item_count";
-constexpr const char* kFreeSlotsProperty = "free_slots";
-// The names earlier exports gave them, the header's own.
-constexpr const char* kOldFlagsProperty = "vald_fiende";
-constexpr const char* kOldCountProperty = "antalfiender";
-constexpr const char* kOldItemCountProperty = "antalsaker";
-// Object properties.
-constexpr const char* kSlotProperty = "slot";
-constexpr const char* kSortProperty = "sort";
-
-constexpr const char* kHeroType = "hero";
-constexpr const char* kEnemyType = "enemy";
-
-// The raw header fields kept as hex, by their names now and before.
-struct RawField {
-    const char* name;
-    const char* old_name;
-    size_t offset;
-    size_t size;
-};
-constexpr RawField kRawFields[] = {
-    {"items", "saker", offsetof(mapinfo, saker), sizeof(mapinfo::saker)},
-    {"smashable_tiles", "krosstiles", offsetof(mapinfo, krosstiles), sizeof(mapinfo::krosstiles)},
-    {"exits", "exits", offsetof(mapinfo, exits), sizeof(mapinfo::exits)},
-};
-
-// A kind as the chosen list names it: the menu's name, or its number where it has none.
-std::string kind_label(int row) { return row < 7 ? kind_name(row) : std::to_string(row + 1); }
-
-std::string chosen_text(const mapinfo& header) {
-    std::string text;
-    for (int i = 0; i < kKinds; ++i)
-        if (header.vald_fiende[i] == 1) text += (text.empty() ? "" : ", ") + kind_label(i);
-    return text;
-}
-
-// Every flag as it stands, for a level whose flags are not all 0 or 1.
-std::string flags_text(const mapinfo& header) {
-    std::string text;
-    for (int i = 0; i < kKinds; ++i) text += (i ? "," : "") + std::to_string(header.vald_fiende[i]);
-    return text;
-}
-
-bool plain_flags(const mapinfo& header) {
-    for (INT8 flag : header.vald_fiende)
-        if (flag != 0 && flag != 1) return false;
-    return true;
-}
-
-// The slots' bytes with the filled slots cleared: what is left to keep of the free ones.
-std::array<sakinfo, kSlots> free_slot_bytes(const mapinfo& header) {
-    std::array<sakinfo, kSlots> slots;
-    std::memcpy(slots.data(), header.fiender, sizeof header.fiender);
-    for (sakinfo& slot : slots)
-        if (slot_filled(slot)) slot = sakinfo{};
-    return slots;
-}
-
-int set_tiles(int tileset_number) {
-    return std::max<int>(0, tiles_in_set(static_cast<INT16>(tileset_number), -1));
-}
-
 std::string num(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// ---- reading back ----
 
 struct Reading {
     std::vector<std::string>& problems;
@@ -389,188 +307,25 @@ void read_header_properties(const tiled::Properties& props, mapinfo& header, Rea
     }
 }
 
-}  // namespace
-
-std::string tiles_tileset_name(int tileset_number) {
-    if (const char* name = tileset_name(static_cast<INT16>(tileset_number))) return lower(name);
-    return "tileset" + std::to_string(tileset_number);
-}
-
-int sheet_columns(int count) {
-    for (int columns = std::min(count, kMostColumns); columns > 1; --columns)
-        if (count % columns == 0) return columns;
-    return std::max(1, std::min(count, kMostColumns));
-}
-
-tiled::Tileset tiles_tileset(int tileset_number, const std::string& image) {
-    tiled::Tileset t;
-    const int tiles = set_tiles(tileset_number);
-    t.name = tiles_tileset_name(static_cast<INT16>(tileset_number));
-    t.tilewidth = t.tileheight = kTileSide;
-    t.tilecount = static_cast<uint32_t>(tiles);
-    t.columns = sheet_columns(tiles);
-    const int rows = (tiles + t.columns - 1) / t.columns;
-    t.image = {image, t.columns * kTileSide, rows * kTileSide};
-    tiled::set_int(t.properties, kTilesetProperty, tileset_number);
-    tiled::set_int(t.properties, kTilesProperty, tiles);
-    return t;
-}
-
-std::vector<int> numbers_without_graphics(const Level& level) {
-    const int tiles = set_tiles(level.header.tileset);
-    std::array<bool, kCellNumbers> used{};
-    for (UINT8 n : level.grid) used[n] = true;
-    std::vector<int> numbers;
-    for (int n = tiles; n < static_cast<int>(kCellNumbers); ++n)
-        if (used[static_cast<size_t>(n)]) numbers.push_back(n);
-    return numbers;
-}
-
-tiled::Tileset numbers_tileset(const std::vector<int>& numbers, const std::string& image) {
-    tiled::Tileset t;
-    t.name = kNumbersTilesetName;
-    t.tilewidth = t.tileheight = kTileSide;
-    t.tilecount = static_cast<uint32_t>(numbers.size());
-    t.columns = static_cast<int>(numbers.size());
-    t.image = {image, t.columns * kTileSide, kTileSide};
-    std::string list;
-    for (int n : numbers) list += (list.empty() ? "" : ",") + std::to_string(n);
-    tiled::set_string(t.properties, kNumbersProperty, list);
-    return t;
-}
-
-std::vector<SpriteImage> sprite_images(const Sprites& sprites) {
-    std::vector<SpriteImage> images;
-    const std::string folder = std::string(kSpritesFolder) + "/";
-    if (sprites.hero) images.push_back({kHeroTile, folder + "hero.png", hero, kHeroW, kHeroH});
-    for (int i = 0; i < kKinds; ++i) {
-        if (!sprites.kinds[static_cast<size_t>(i)]) continue;
-        std::string base = dos_path(fiender[i].namn);
-        base = fs::path(base).stem().string();
-        images.push_back({static_cast<uint32_t>(i + 1), folder + base + ".png", fiende_sprite[i],
-                          fiendesaker[i].bredd, fiendesaker[i].hojd});
-    }
-    return images;
-}
-
-tiled::Tileset sprites_tileset(const std::vector<SpriteImage>& images) {
-    tiled::Tileset t;
-    t.name = kSpritesName;
-    t.columns = 0;
-    t.objectalignment = "topleft";  // an object's position is its sprite's top-left corner, as stored
-    t.tilecount = static_cast<uint32_t>(images.size());
-    for (const SpriteImage& image : images) {
-        t.tilewidth = std::max(t.tilewidth, image.width);
-        t.tileheight = std::max(t.tileheight, image.height);
-        t.tiles.push_back({image.id,
-                           image.id == kHeroTile ? kHeroType : sort_name(static_cast<int>(image.id)),
-                           {image.file, image.width, image.height}});
-    }
-    tiled::set_bool(t.properties, kSpritesProperty, true);
-    return t;
-}
-
-tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::string& tiles_source,
-                        const std::string& numbers_source, const std::string& sprites_source) {
-    const mapinfo& h = level.header;
-    tiled::Map m;
-    m.width = level.width();
-    m.height = level.height();
-    m.tilewidth = m.tileheight = kTileSide;
-
-    tiled::set_int(m.properties, kTilesetProperty, h.tileset);
-    tiled::set_string(m.properties, kChosenProperty, chosen_text(h));
-    if (!plain_flags(h)) tiled::set_string(m.properties, kFlagsProperty, flags_text(h));
-    tiled::set_int(m.properties, kCountProperty, h.antalfiender);
-    tiled::set_int(m.properties, kItemCountProperty, h.antalsaker);
-    const auto* bytes = reinterpret_cast<const UINT8*>(&h);
-    for (const RawField& field : kRawFields)
-        if (!all_zero(bytes + field.offset, field.size))
-            tiled::set_string(m.properties, field.name, to_hex(bytes + field.offset, field.size));
-    const std::array<sakinfo, kSlots> free = free_slot_bytes(h);
-    if (!all_zero(free.data(), sizeof free))
-        tiled::set_string(m.properties, kFreeSlotsProperty, to_hex(free.data(), sizeof free));
-
-    // Cell gids: the real tiles from 1, then the numbers without graphics; the sprites after
-    // every number a cell can hold, so that they keep their gids whatever the level holds.
-    const uint32_t tiles_in = static_cast<uint32_t>(set_tiles(h.tileset));
-    std::array<uint32_t, kCellNumbers> gid{};
-    for (uint32_t n = 0; n < tiles_in; ++n) gid[n] = kTilesFirstGid + n;
-    const std::vector<int> numbers = numbers_without_graphics(level);
-    for (size_t i = 0; i < numbers.size(); ++i)
-        gid[static_cast<size_t>(numbers[i])] = kTilesFirstGid + tiles_in + static_cast<uint32_t>(i);
-    if (!tiles_source.empty()) m.tilesets.push_back({kTilesFirstGid, tiles_source, {}, nullptr});
-    if (!numbers_source.empty())
-        m.tilesets.push_back({kTilesFirstGid + tiles_in, numbers_source, {}, nullptr});
-    const bool with_sprites = !sprites_source.empty();
-    if (with_sprites) m.tilesets.push_back({kSpritesFirstGid, sprites_source, {}, nullptr});
-
-    tiled::Layer tiles;
-    tiles.type = "tilelayer";
-    tiles.id = 1;
-    tiles.name = "tiles";
-    tiles.width = m.width;
-    tiles.height = m.height;
-    tiles.data.reserve(level.grid.size());
-    for (UINT8 n : level.grid) tiles.data.push_back(gid[n]);
-
-    tiled::Layer objects;
-    objects.type = "objectgroup";
-    objects.id = 2;
-    objects.name = "objects";
-    int id = 1;
-    tiled::Object hero_object;
-    hero_object.id = id++;
-    hero_object.name = hero_object.type = kHeroType;
-    hero_object.x = h.startx;
-    hero_object.y = h.starty;
-    hero_object.width = kHeroW;
-    hero_object.height = kHeroH;
-    if (with_sprites && sprites.hero) hero_object.gid = kSpritesFirstGid + kHeroTile;
-    objects.objects.push_back(hero_object);
-    for (int i = 0; i < kSlots; ++i) {
-        const sakinfo& slot = h.fiender[i];
-        if (!slot_filled(slot)) continue;
-        tiled::Object o;
-        o.id = id++;
-        o.name = sort_name(slot.sort);
-        o.type = kEnemyType;
-        o.x = slot.xkord;
-        o.y = slot.ykord;
-        tiled::set_int(o.properties, kSlotProperty, i);
-        const int kind = slot.sort - 1;
-        if (with_sprites && kind >= 0 && kind < kKinds && sprites.kinds[static_cast<size_t>(kind)]) {
-            o.gid = kSpritesFirstGid + static_cast<uint32_t>(slot.sort);
-            o.width = fiendesaker[kind].bredd;
-            o.height = fiendesaker[kind].hojd;
-        } else {
-            o.width = o.height = kMarkerSide;
-            tiled::set_int(o.properties, kSortProperty, slot.sort);
-        }
-        objects.objects.push_back(o);
-    }
-    m.layers = {tiles, objects};
-    m.nextlayerid = 3;
-    m.nextobjectid = id;
-    return m;
-}
-
-bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& problems,
-                  std::vector<std::string>& notes) {
-    Reading r{problems};
-    const size_t problems_before = problems.size();
-    const std::string map_place = "map";
+// What a level must be as a whole: orthogonal, of fixed size, of 14-pixel tiles, of a size the
+// editor takes. False when the size rules out reading further.
+bool read_map_shape(const tiled::Map& m, Reading& r) {
+    const std::string place = "map";
     if (m.orientation != "orthogonal")
-        r.fail(map_place, "orientation " + m.orientation + "; levels are orthogonal");
-    if (m.infinite) r.fail(map_place, "infinite; a level has a fixed size");
+        r.fail(place, "orientation " + m.orientation + "; levels are orthogonal");
+    if (m.infinite) r.fail(place, "infinite; a level has a fixed size");
     if (m.tilewidth != kTileSide || m.tileheight != kTileSide)
-        r.fail(map_place, "tiles of " + std::to_string(m.tilewidth) + " x " + std::to_string(m.tileheight) +
-                              " pixels; level tiles are 14 x 14");
+        r.fail(place, "tiles of " + std::to_string(m.tilewidth) + " x " + std::to_string(m.tileheight) +
+                          " pixels; level tiles are 14 x 14");
     if (const char* problem = size_problem(m.width, m.height)) {
-        r.fail(map_place, std::to_string(m.width) + " x " + std::to_string(m.height) + " cells. " + problem);
+        r.fail(place, std::to_string(m.width) + " x " + std::to_string(m.height) + " cells. " + problem);
         return false;
     }
+    return true;
+}
 
+// Each of the map's tilesets with its role, told by its properties.
+std::vector<SetInfo> read_tilesets(const tiled::Map& m, Reading& r) {
     std::vector<SetInfo> sets;
     for (const tiled::TilesetRef& ref : m.tilesets) {
         SetInfo s{&ref, Role::Other, std::nullopt, {}};
@@ -595,17 +350,12 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
         }
         sets.push_back(s);
     }
-    const SetIndex index(sets);
+    return sets;
+}
 
-    mapinfo& h = level.header;
-    h = mapinfo{};
-    h.bredd = static_cast<INT16>(m.width);
-    h.hojd = static_cast<INT16>(m.height);
-    long set_number = 0;
-    const bool numbered = level_tileset(m.properties, sets, set_number, r);
-    h.tileset = static_cast<INT8>(set_number);
-
-    // The cells.
+// The map's one tile layer, if it has one; a second one, or a layer of another kind than tiles
+// and objects, is a problem.
+const tiled::Layer* tile_layer(const tiled::Map& m, Reading& r) {
     const tiled::Layer* tiles = nullptr;
     for (const tiled::Layer& layer : m.layers) {
         const std::string place = "layer '" + layer.name + "'";
@@ -616,69 +366,82 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
             r.fail(place, "a layer of the kind " + layer.type + ", which a level cannot hold");
         }
     }
-    level.grid.assign(static_cast<size_t>(m.width) * m.height, 0);
-    if (!tiles) {
-        r.fail(map_place, "no tile layer");
-    } else if (tiles->width != m.width || tiles->height != m.height ||
-               tiles->data.size() != static_cast<size_t>(m.width) * m.height) {
-        r.fail("layer '" + tiles->name + "'", "its cells do not cover the " + std::to_string(m.width) +
-                                                  " x " + std::to_string(m.height) + " map");
-    } else if (numbered) {
-        for (size_t i = 0; i < tiles->data.size(); ++i) {
-            const uint32_t raw = tiles->data[i];
-            const std::string place = "layer '" + tiles->name + "', cell (" + std::to_string(i % m.width) +
-                                      ", " + std::to_string(i / m.width) + ")";
-            if (raw & tiled::kFlagBits) {
-                r.fail(place, flip_text(raw) + "; level tiles cannot be flipped or rotated");
-                continue;
-            }
-            if (raw == 0) {
-                r.fail(place, "empty; every cell of a level holds a tile");
-                continue;
-            }
-            const SetInfo* set = index.owner(raw);
-            const uint32_t id = set ? raw - set->ref->firstgid : 0;
-            if (set && set->role == Role::Numbers) {
-                if (id < set->numbers.size()) level.grid[i] = static_cast<UINT8>(set->numbers[id]);
-                else
-                    r.fail(place, "tile " + std::to_string(id) + " of tileset " + set->label() +
-                                      ", which has " + std::to_string(set->numbers.size()) + " numbers");
-            } else if (!set || set->role != Role::Tiles || set->number != std::optional<long>(set_number)) {
-                r.fail(place, set ? "a tile of tileset " + set->label() + ", not of the level's tileset " +
-                                        std::to_string(set_number)
-                                  : "tile number " + std::to_string(raw) + " belongs to no tileset");
-            } else if (id >= kCellNumbers) {
-                r.fail(place, "tile " + std::to_string(id) + "; a cell holds a number up to 255");
-            } else {
-                level.grid[i] = static_cast<UINT8>(id);
-            }
+    if (!tiles) r.fail("map", "no tile layer");
+    return tiles;
+}
+
+// The cell numbers of `tiles` into `grid`: tiles of the level's tileset `set_number` and of
+// tilesets of numbers without graphics. Without a tileset number only the layer's cover of the
+// map is checked.
+void read_cells(const tiled::Map& m, const tiled::Layer& tiles, const SetIndex& index,
+                std::optional<long> set_number, std::vector<UINT8>& grid, Reading& r) {
+    if (tiles.width != m.width || tiles.height != m.height ||
+        tiles.data.size() != static_cast<size_t>(m.width) * m.height) {
+        r.fail("layer '" + tiles.name + "'", "its cells do not cover the " + std::to_string(m.width) + " x " +
+                                                 std::to_string(m.height) + " map");
+        return;
+    }
+    if (!set_number) return;
+    for (size_t i = 0; i < tiles.data.size(); ++i) {
+        const uint32_t raw = tiles.data[i];
+        const std::string place = "layer '" + tiles.name + "', cell (" + std::to_string(i % m.width) + ", " +
+                                  std::to_string(i / m.width) + ")";
+        if (raw & tiled::kFlagBits) {
+            r.fail(place, flip_text(raw) + "; level tiles cannot be flipped or rotated");
+            continue;
+        }
+        if (raw == 0) {
+            r.fail(place, "empty; every cell of a level holds a tile");
+            continue;
+        }
+        const SetInfo* set = index.owner(raw);
+        const uint32_t id = set ? raw - set->ref->firstgid : 0;
+        if (set && set->role == Role::Numbers) {
+            if (id < set->numbers.size()) grid[i] = static_cast<UINT8>(set->numbers[id]);
+            else
+                r.fail(place, "tile " + std::to_string(id) + " of tileset " + set->label() + ", which has " +
+                                  std::to_string(set->numbers.size()) + " numbers");
+        } else if (!set || set->role != Role::Tiles || set->number != set_number) {
+            r.fail(place, set ? "a tile of tileset " + set->label() + ", not of the level's tileset " +
+                                    std::to_string(*set_number)
+                              : "tile number " + std::to_string(raw) + " belongs to no tileset");
+        } else if (id >= kCellNumbers) {
+            r.fail(place, "tile " + std::to_string(id) + "; a cell holds a number up to 255");
+        } else {
+            grid[i] = static_cast<UINT8>(id);
         }
     }
+}
 
-    // The hero and the enemies, ordered by their slots; new ones come last.
-    std::vector<Placed> heroes, enemies;
+// The hero and the enemies of every object layer, the enemies ordered by their slots (new
+// ones last). A level has one hero and at most 30 enemies.
+void read_objects(const tiled::Map& m, const SetIndex& index, std::vector<Placed>& heroes,
+                  std::vector<Placed>& enemies, Reading& r) {
     for (const tiled::Layer& layer : m.layers)
         for (const tiled::Object& o : layer.objects)
             if (std::optional<Placed> p = read_object(o, index, r))
                 (p->hero ? heroes : enemies).push_back(*p);
-    if (heroes.empty()) r.fail(map_place, "no hero object; the level needs the hero's start");
+    if (heroes.empty()) r.fail("map", "no hero object; the level needs the hero's start");
     if (heroes.size() > 1) {
         std::string which;
         for (const Placed& p : heroes) which += (which.empty() ? "" : ", ") + p.place;
-        r.fail(map_place,
+        r.fail("map",
                std::to_string(heroes.size()) + " hero objects (" + which + "); a level has one hero start");
     }
     if (enemies.size() > static_cast<size_t>(kSlots))
-        r.fail(map_place, std::to_string(enemies.size()) + " enemies; a level holds at most 30");
+        r.fail("map", std::to_string(enemies.size()) + " enemies; a level holds at most 30");
     std::stable_sort(enemies.begin(), enemies.end(),
                      [](const Placed& a, const Placed& b) { return a.order < b.order; });
+}
 
-    read_header_properties(m.properties, h, r);
-    if (problems.size() != problems_before) return false;
-
-    h.startx = heroes.front().x;
-    h.starty = heroes.front().y;
-    if (const tiled::Property* p = tiled::find(m.properties, kFreeSlotsProperty)) {
+// The hero's start and the enemies into the header's slots, over the free slots' bytes the map
+// keeps. A placed kind the level did not choose becomes chosen, and an enemy count that differs
+// from the enemies placed gives way to them: `notes` say so.
+bool place_objects(const tiled::Properties& props, const Placed& hero, const std::vector<Placed>& enemies,
+                   mapinfo& h, std::vector<std::string>& notes, Reading& r) {
+    h.startx = hero.x;
+    h.starty = hero.y;
+    if (const tiled::Property* p = tiled::find(props, kFreeSlotsProperty)) {
         std::array<sakinfo, kSlots> free;
         if (!from_hex(p->value, free.data(), sizeof free)) {
             r.fail("map property " + std::string(kFreeSlotsProperty), "is not 150 bytes in hex");
@@ -698,11 +461,43 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
         }
     }
     h.antalfiender = static_cast<INT16>(count);
-    if (const tiled::Property* p = find_either(m.properties, kCountProperty, kOldCountProperty))
+    if (const tiled::Property* p = find_either(props, kCountProperty, kOldCountProperty))
         if (parse_long(p->value) != std::optional<long>(count))
             notes.push_back("enemy_count is " + std::to_string(count) +
                             ", the number of enemies (the map property " + p->name + " said " + p->value +
                             ")");
+    return true;
+}
+
+}  // namespace
+
+bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& problems,
+                  std::vector<std::string>& notes) {
+    Reading r{problems};
+    const size_t problems_before = problems.size();
+    if (!read_map_shape(m, r)) return false;
+    const std::vector<SetInfo> sets = read_tilesets(m, r);
+    const SetIndex index(sets);
+
+    mapinfo& h = level.header;
+    h = mapinfo{};
+    h.bredd = static_cast<INT16>(m.width);
+    h.hojd = static_cast<INT16>(m.height);
+    long set_number = 0;
+    const bool numbered = level_tileset(m.properties, sets, set_number, r);
+    h.tileset = static_cast<INT8>(set_number);
+
+    level.grid.assign(static_cast<size_t>(m.width) * m.height, 0);
+    if (const tiled::Layer* tiles = tile_layer(m, r))
+        read_cells(m, *tiles, index, numbered ? std::optional<long>(set_number) : std::nullopt, level.grid,
+                   r);
+
+    std::vector<Placed> heroes, enemies;
+    read_objects(m, index, heroes, enemies, r);
+    read_header_properties(m.properties, h, r);
+    if (problems.size() != problems_before) return false;
+
+    if (!place_objects(m.properties, heroes.front(), enemies, h, notes, r)) return false;
     std::sort(notes.begin(), notes.end());
     notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
     return true;
