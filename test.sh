@@ -5,7 +5,7 @@
 # starts, so that the run's time (within half an hour on two cores) can be read per step.
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
+./setup.sh test
 jobs=$(nproc)
 step() { echo "=== $* (at $SECONDS s)"; }
 

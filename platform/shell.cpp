@@ -20,7 +20,7 @@ namespace pc {
 
 namespace {
 
-constexpr const char* kVersion = "1.0";
+constexpr const char* kVersion = VORN_VERSION;
 constexpr int kEnter = 13;
 constexpr int kStatusBadCommandLine = 2;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Serves the browser edition's files (build-web/www) on 127.0.0.1 and says where to open it.
 
-serve.py DIR [PORT]: PORT 8080 unless given; when it is taken, any free port.
+serve.py DIR [PORT]: on PORT when given (refused when it is taken); else on 8080, or any free port
+when 8080 is taken.
 """
 import functools
 import http.server
@@ -25,11 +26,18 @@ def main():
     if len(sys.argv) not in (2, 3):
         sys.exit("usage: serve.py DIR [PORT]")
     handler = functools.partial(Handler, directory=sys.argv[1])
-    port = int(sys.argv[2]) if len(sys.argv) == 3 else 8080
-    try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-    except OSError:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    if len(sys.argv) == 3:
+        if not sys.argv[2].isdigit() or not 1 <= int(sys.argv[2]) <= 65535:
+            sys.exit(f"serve.py: the port must be a number from 1 to 65535, not {sys.argv[2]}")
+        try:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2])), handler)
+        except OSError as e:
+            sys.exit(f"serve.py: cannot serve on port {sys.argv[2]}: {e.strerror}")
+    else:
+        try:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", 8080), handler)
+        except OSError:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     print(f"run: the editor is at http://127.0.0.1:{server.server_address[1]}/ (open it in a browser; "
           "Ctrl+C stops the server)", flush=True)
     try:

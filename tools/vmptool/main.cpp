@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "1.0";
+constexpr const char* kVersion = VORN_VERSION;
 
 // A DOS name of the game's files as this system writes paths.
 std::string host(std::string dos_name) {

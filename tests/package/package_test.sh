@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The Debian package, made from this build as `cmake --build --target package` makes it: what it
+# holds, lintian and the desktop's validators on it, and the programs run from it unpacked.
+# Usage: package_test.sh BUILD_DIR
+# Exits 77 (skipped) when the packaging tools are not installed (./setup.sh test installs them).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli update-mime-database file man; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (./setup.sh test installs it)"; exit 77; }
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$tmp/cpack" -D CPACK_OUTPUT_FILE_PREFIX="$tmp" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack could not make the package"; }
+debs=("$tmp"/vornedit_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single package in: $(ls "$tmp")"
+deb=${debs[0]}
+
+# What it holds.
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/contents"
+app=org.veldrune.vornedit
+expected=(
+  /usr/bin/vornedit /usr/bin/vornedit-headless /usr/bin/vmptool
+  /usr/share/vornedit/demo/forest.vmp /usr/share/vornedit/demo/caves.vmp
+  /usr/share/vornedit/demo/graphics/wood.til /usr/share/vornedit/demo/data/ulvane.pal
+  /usr/share/man/man1/vornedit.1.gz /usr/share/man/man1/vmptool.1.gz /usr/share/man/man1/vornedit-headless.1.gz
+  /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml
+  /usr/share/mime/packages/$app.xml /usr/share/thumbnailers/vornedit.thumbnailer
+  /usr/share/doc/vornedit/copyright /usr/share/doc/vornedit/changelog.gz
+)
+sizes=(16 22 24 32 48 64 128 256)
+for s in "${sizes[@]}"; do expected+=("/usr/share/icons/hicolor/${s}x$s/apps/$app.png"); done
+for path in "${expected[@]}"; do grep -qx "$path" "$tmp/contents" || fail "the package holds no $path"; done
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libsdl2 libpng16 libc6; do
+  case $depends in *"$lib"*) ;; *) fail "Depends names no $lib: $depends" ;; esac
+done
+
+# Debian's and the desktop's checks.
+lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail "lintian found errors"; }
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/$app.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" || fail "appstreamcli validate"
+# The level type, by name in any case, as the desktop's database takes it.
+mkdir -p "$tmp/mime/packages"
+cp "$root/usr/share/mime/packages/$app.xml" "$tmp/mime/packages/"
+update-mime-database "$tmp/mime" >"$tmp/mime.log" 2>&1 || fail "update-mime-database refused the level type"
+grep -q "application/x-veldrune-level:\*\.vmp" "$tmp/mime/globs2" || fail "no *.vmp glob: $(cat "$tmp/mime/globs2")"
+grep -q "MimeType=application/x-veldrune-level;" "$root/usr/share/thumbnailers/vornedit.thumbnailer" ||
+  fail "the thumbnailer names no level type"
+for s in "${sizes[@]}"; do
+  icon=$root/usr/share/icons/hicolor/${s}x$s/apps/$app.png
+  file "$icon" | grep -q "PNG image data, $s x $s, 8-bit/color RGBA" || fail "icon $s: $(file "$icon")"
+done
+
+# The manual pages: no warnings from man, and every command and option of the programs' help.
+bin=$root/usr/bin
+for page in vornedit vmptool; do
+  LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>"$tmp/man.err" >"$tmp/$page.txt"
+  [ ! -s "$tmp/man.err" ] || fail "man $page: $(cat "$tmp/man.err")"
+done
+"$bin/vmptool" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF {print $1}' >"$tmp/commands"
+[ -s "$tmp/commands" ] || fail "vmptool --help lists no commands"
+while read -r command; do
+  grep -q "^ *vmptool $command " "$tmp/vmptool.txt" || fail "vmptool(1) has no vmptool $command"
+done <"$tmp/commands"
+for option in $("$bin/vornedit" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  grep -q -- "$option" "$tmp/vornedit.txt" || fail "vornedit(1) does not name $option"
+done
+
+# The programs run from where the package puts them.
+[ "$("$bin/vornedit" --version)" = "vornedit $(dpkg-deb -f "$deb" Version)" ] || fail "vornedit --version: $("$bin/vornedit" --version)"
+[ "$("$bin/vmptool" --version)" = "vmptool $(dpkg-deb -f "$deb" Version)" ] || fail "vmptool --version: $("$bin/vmptool" --version)"
+echo "the package holds the editor, its tools and the desktop's files, and passes lintian and the validators"
