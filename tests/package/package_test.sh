@@ -74,4 +74,18 @@ done
 # The programs run from where the package puts them.
 [ "$("$bin/vornedit" --version)" = "vornedit $(dpkg-deb -f "$deb" Version)" ] || fail "vornedit --version: $("$bin/vornedit" --version)"
 [ "$("$bin/vmptool" --version)" = "vmptool $(dpkg-deb -f "$deb" Version)" ] || fail "vmptool --version: $("$bin/vmptool" --version)"
+
+# The thumbnailer's own command, as a file manager runs it, on a demo level: a PNG whose longer
+# side is the size asked for.
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/thumbnailers/vornedit.thumbnailer")
+[ -n "$exec_line" ] || fail "the thumbnailer has no Exec line"
+command_line=${exec_line//%i/$root/usr/share/vornedit/demo/forest.vmp}
+command_line=${command_line//%s/128}
+command_line=${command_line//%o/$tmp/thumbnail.png}
+# shellcheck disable=SC2086  # the Exec line's words, as the desktop splits them
+PATH="$bin:$PATH" $command_line || fail "the thumbnailer's command failed: $command_line"
+picture=$(file "$tmp/thumbnail.png")
+[[ $picture =~ PNG\ image\ data,\ ([0-9]+)\ x\ ([0-9]+) ]] || fail "no thumbnail PNG: $picture"
+longer=$((BASH_REMATCH[1] > BASH_REMATCH[2] ? BASH_REMATCH[1] : BASH_REMATCH[2]))
+[ "$longer" -eq 128 ] || fail "the thumbnail is not 128 pixels on its longer side: $picture"
 echo "the package holds the editor, its tools and the desktop's files, and passes lintian and the validators"
