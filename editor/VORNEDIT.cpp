@@ -343,11 +343,11 @@ void loadgraphics(INT16 tiles) {
         if (bytes == 0 || !load_file(fiender[i].namn, fiende_sprite[i], static_cast<INT16>(bytes)))
             error(fiender[i].namn, 1);
     }
-    if (!load_file("graphics\\hero.spr", hero, 1160)) error("hero.spr", 1);
-    if (!load_file("graphics\\pointer.pic", mousepic, 400)) error("pointer.pic", 1);
+    if (!load_file(HERO_FILE, hero, HERO_W * HERO_H)) error("hero.spr", 1);
+    if (!load_file(POINTER_FILE, mousepic, POINTER_W * POINTER_H)) error("pointer.pic", 1);
     // The error names the tile file without its folder ("wood.til").
     const char* tiles_file = tileset_file(tiles);
-    if (tiles_file && !load_file(tiles_file, tile, static_cast<INT16>(AntalTiles * 196)))
+    if (tiles_file && !load_file(tiles_file, tile, static_cast<INT16>(AntalTiles * TILE_BYTES)))
         error(strrchr(tiles_file, '\\') + 1, 1);
 }
 
@@ -364,7 +364,7 @@ void init() {
     Ymin = VIEW_Y;
     Xmax = VIEW_X + VIEW_W;
     Xmin = VIEW_X;
-    load_pal("data\\ulvane.pal");
+    load_pal(PALETTE_FILE);
     Cls(0, VGA);
 }
 
@@ -379,7 +379,7 @@ void exit() {
 void draw_objects(INT16 kartX, INT16 kartY) {
     if (hero)
         Put_TransSprite(static_cast<INT16>(startX - kartX + VIEW_X),
-                        static_cast<INT16>(startY - kartY + VIEW_Y), hero, 29, 40, virt);
+                        static_cast<INT16>(startY - kartY + VIEW_Y), hero, HERO_W, HERO_H, virt);
     for (int i = 0; i < mapsaker.antalfiender && i < 30; ++i) {
         const sakinfo& slot = mapsaker.fiender[i];
         int kind = slot.sort - 1;
@@ -412,8 +412,8 @@ void clear_beyond_map(INT16 kartX, INT16 kartY) {
     const INT32 x0 = Xmin < 0 ? 0 : Xmin, x1 = Xmax > SCREEN_W ? SCREEN_W : Xmax;
     const INT32 y0 = Ymin < 0 ? 0 : Ymin, y1 = Ymax > SCREEN_H ? SCREEN_H : Ymax;
     // Where the map lies on the screen, cut to the view.
-    const INT32 left = VIEW_LEFT - INT32{kartX}, top = VIEW_TOP - INT32{kartY};
-    const INT32 right = left + INT32{kartbredd} * 14, bottom = top + INT32{karthojd} * 14;
+    const INT32 left = VIEW_X - INT32{kartX}, top = VIEW_Y - INT32{kartY};
+    const INT32 right = left + INT32{kartbredd} * TILE_SIDE, bottom = top + INT32{karthojd} * TILE_SIDE;
     const INT32 mx0 = left < x0 ? x0 : left > x1 ? x1 : left;
     const INT32 mx1 = right < mx0 ? mx0 : right > x1 ? x1 : right;
     for (INT32 y = y0; y < y1; ++y) {
@@ -446,7 +446,8 @@ void edit() {
 
         drawmap(kartX, kartY, virt);
         clear_beyond_map(kartX, kartY);
-        Put_TransSprite(static_cast<INT16>(mouseX), static_cast<INT16>(mouseY), mousepic, 20, 20, virt);
+        Put_TransSprite(static_cast<INT16>(mouseX), static_cast<INT16>(mouseY), mousepic, POINTER_W,
+                        POINTER_H, virt);
         draw_objects(kartX, kartY);
 
         if (mouseX < 10) {
@@ -455,11 +456,11 @@ void edit() {
         }
         if (mouseX > 305) {
             kartX = static_cast<INT16>(kartX + 2);
-            INT16 bound = static_cast<INT16>(kartbredd * 14 - 301);
+            INT16 bound = static_cast<INT16>(kartbredd * TILE_SIDE - 301);
             if (kartX > bound) kartX = bound;
         }
         if (mouseY < 25 && kartY > 0) kartY = static_cast<INT16>(kartY - 2);
-        if (mouseY > 172 && kartY < karthojd * 14 - 151) kartY = static_cast<INT16>(kartY + 2);
+        if (mouseY > 172 && kartY < karthojd * TILE_SIDE - 151) kartY = static_cast<INT16>(kartY + 2);
 
         if (kbhit()) {
             switch (getch()) {

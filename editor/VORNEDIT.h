@@ -6,8 +6,6 @@
 constexpr INT16 MAX_SIDE = 2340;    // cells per side, so a side in pixels fits 16 bits
 constexpr INT32 MAX_CELLS = 32767;  // the grid's size is a 16-bit signed product
 constexpr int MAPNAME_SIZE = 12;    // 11 characters and the terminator
-constexpr INT16 VIEW_LEFT = 9;      // screen position of map pixel (0, 0) at scroll (0, 0)
-constexpr INT16 VIEW_TOP = 24;
 
 // The tilesets a level's header can name, 1 to 3: the menu's name, the tiles in the set and
 // the tile file (none for a set without tile graphics).

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kTileBytes = 196;
+constexpr int kTileBytes = TILE_BYTES;
 
 // Tile pixels that tell tiles apart, colour 31 included; the buffers are exactly as large
 // as the tilesets, so a read past them is caught.

@@ -19,9 +19,6 @@ INT16 Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
 
 namespace {
 
-constexpr UINT8 TRANSPARENT = 31;
-constexpr UINT16 TILE_SIDE = 14;
-
 constexpr UINT16 INPUT_STATUS = 0x3DA;
 constexpr UINT8 VRETRACE = 0x08;
 constexpr UINT16 DAC_READ_INDEX = 0x3C7;
@@ -116,7 +113,7 @@ struct blitplan {
 #if defined(__SSE2__)
 // Sixteen pixels at once: the sprite's where it is not transparent, the surface's where it is.
 inline __m128i keyed(__m128i sprite, __m128i surface) {
-    const __m128i clear = _mm_cmpeq_epi8(_mm_set1_epi8(static_cast<char>(TRANSPARENT)), sprite);
+    const __m128i clear = _mm_cmpeq_epi8(_mm_set1_epi8(static_cast<char>(SEE_THROUGH)), sprite);
     return _mm_xor_si128(sprite, _mm_and_si128(_mm_xor_si128(sprite, surface), clear));
 }
 
@@ -171,7 +168,7 @@ inline void trans_row(UINT8* __restrict dst, const UINT8* __restrict src, ptrdif
     }
 #endif
     constexpr ptrdiff_t step = mirrored ? -1 : 1;
-    for (ptrdiff_t i = 0; i < langd; ++i) dst[i * step] = src[i] == TRANSPARENT ? dst[i * step] : src[i];
+    for (ptrdiff_t i = 0; i < langd; ++i) dst[i * step] = src[i] == SEE_THROUGH ? dst[i * step] : src[i];
 }
 
 template <bool mirrored>

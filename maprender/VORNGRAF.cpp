@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr INT16 TILE_SIDE = 14;
-constexpr INT16 TILE_BYTES = TILE_SIDE * TILE_SIDE;
 constexpr INT16 BLOCK_COLUMNS = 23;
 constexpr INT16 BLOCK_ROWS = 12;
 

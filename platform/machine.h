@@ -18,6 +18,9 @@ constexpr int kTextCols = 80;
 constexpr int kTextRows = 25;
 constexpr double kFrameRate = 70.0;  // the VGA's refresh in 320 x 200
 
+// The 8-bit intensity the DAC shows for a component: its 6 bits spread over 0 to 255.
+constexpr uint8_t shown_component(uint8_t six_bit) { return static_cast<uint8_t>((six_bit & 63) * 255 / 63); }
+
 // The VGA in mode 13h: display memory, the DAC and the mode.
 struct Vga {
     std::array<uint8_t, kScreenW * kScreenH> memory{};
@@ -48,7 +51,7 @@ struct Vga {
     void out(uint16_t port, uint8_t value);
     uint8_t in_dac();
     void load_default_palette();
-    // The 32-bit 0xAARRGGBB colour an index shows, component * 255 / 63.
+    // The 32-bit 0xAARRGGBB colour an index shows, each component through shown_component.
     uint32_t argb(uint8_t index) const;
 };
 

@@ -154,8 +154,8 @@ uint8_t Vga::in_dac() {
 
 uint32_t Vga::argb(uint8_t index) const {
     const uint8_t* c = dac[index];
-    return 0xFF000000u | (uint32_t(c[0] * 255 / 63) << 16) | (uint32_t(c[1] * 255 / 63) << 8) |
-           uint32_t(c[2] * 255 / 63);
+    return 0xFF000000u | uint32_t(shown_component(c[0])) << 16 | uint32_t(shown_component(c[1])) << 8 |
+           shown_component(c[2]);
 }
 
 }  // namespace pc

@@ -9,8 +9,9 @@
 
 namespace gamegen {
 
-constexpr int kTileSide = 14;
-constexpr int kTileBytes = kTileSide * kTileSide;
+// The game's constants (GAMEDEFS.h) by the generator's names.
+constexpr int kTileSide = TILE_SIDE;
+constexpr int kTileBytes = TILE_BYTES;
 
 // Tile numbers of the wood set, in file order.
 // clang-format off
@@ -62,7 +63,7 @@ static_assert(cave::Count == tilesets[2].tiles);
 std::vector<uint8_t> build_wood_tiles();
 std::vector<uint8_t> build_cave_tiles();
 
-constexpr int kHeroW = 29, kHeroH = 40;
+constexpr int kHeroW = HERO_W, kHeroH = HERO_H;
 constexpr int kPointerSide = 20;
 std::vector<uint8_t> build_hero();
 std::vector<uint8_t> build_pointer();

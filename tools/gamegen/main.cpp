@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     const std::array<uint8_t, 768> palette = build_palette();
-    ok &= write(in_game(root, "data\\ulvane.pal"), palette.data(), palette.size());
+    ok &= write(in_game(root, PALETTE_FILE), palette.data(), palette.size());
     ok &= write(in_game(root, tileset_file(1)), build_wood_tiles());
     ok &= write(in_game(root, tileset_file(3)), build_cave_tiles());
-    ok &= write(in_game(root, "graphics\\hero.spr"), build_hero());
-    ok &= write(in_game(root, "graphics\\pointer.pic"), build_pointer());
+    ok &= write(in_game(root, HERO_FILE), build_hero());
+    ok &= write(in_game(root, POINTER_FILE), build_pointer());
     for (int i = 0; i < 22; i++) {
         const fiendefil& row = fiender[i];
         if (row.namn[0] == '\0') continue;

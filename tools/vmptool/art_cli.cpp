@@ -25,10 +25,10 @@ ArtCommands::ArtCommands(CLI::App& app) {
     CLI::App* palette =
         app.add_subcommand("palette", "The game's palette to and from the palettes paint programs read.");
     palette->require_subcommand(1);
-    palette_export_ = leaf(
-        palette, "export",
-        "Write the palette as a GIMP or Aseprite palette, swatches or an Adobe colour table.", in_,
-        "the game's palette (" + dos_path("data\\ulvane.pal") + ")", out_, "NAME.gpl, NAME.png or NAME.act");
+    palette_export_ =
+        leaf(palette, "export",
+             "Write the palette as a GIMP or Aseprite palette, swatches or an Adobe colour table.", in_,
+             "the game's palette (" + dos_path(kPaletteFile) + ")", out_, "NAME.gpl, NAME.png or NAME.act");
     palette_import_ =
         leaf(palette, "import", "Write the game's palette from a .gpl, swatch .png or .act file.", in_,
              "the palette to read (.gpl, .png or .act)", out_, "the game's palette (.pal)");

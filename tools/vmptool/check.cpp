@@ -147,7 +147,7 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
                                               std::to_string(kPaletteBytes) +
                                               ": what is missing of entries " + std::to_string(palette / 3) +
                                               " to 255 the editor makes black"});
-    for (const char* name : {"graphics\\hero.spr", "graphics\\pointer.pic"})
+    for (const char* name : {HERO_FILE, POINTER_FILE})
         if (!dos_file_exists(name))
             problems.push_back({std::nullopt, "game folder: no " + dos_path(name) +
                                                   ", which the editor loads for every level"});

@@ -13,8 +13,6 @@ namespace vmp {
 
 namespace {
 
-constexpr const char* kHeroFile = "graphics\\hero.spr";
-
 // load_file leaves its pointer on a fresh block even when the file is missing.
 bool load_sprite(const char* name, UINT8*& ptr, int32_t bytes) {
     if (load_file(name, ptr, static_cast<INT16>(bytes))) return true;
@@ -58,9 +56,9 @@ bool load_tiles(int number, std::string& why) {
 Sprites load_sprites(const std::array<bool, kKinds>& wanted, const std::array<bool, kKinds>& used,
                      std::vector<std::string>& all_warnings) {
     Sprites loaded;
-    loaded.hero = load_sprite(kHeroFile, hero, kHeroW * kHeroH);
+    loaded.hero = load_sprite(HERO_FILE, hero, kHeroW * kHeroH);
     if (!loaded.hero)
-        all_warnings.push_back("the game folder has no " + dos_path(kHeroFile) + ": the hero is left out");
+        all_warnings.push_back("the game folder has no " + dos_path(HERO_FILE) + ": the hero is left out");
     std::vector<std::string> unused;
     for (int i = 0; i < kKinds; ++i) {
         if (!wanted[static_cast<size_t>(i)]) continue;

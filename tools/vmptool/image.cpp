@@ -211,8 +211,6 @@ bool read_palette_file(const fs::path& file, RawPalette& raw, std::string& why,
     return true;
 }
 
-UINT8 shown_component(UINT8 six_bit) { return static_cast<UINT8>((six_bit & 63) * 255 / 63); }
-
 UINT8 six_bit_component(UINT8 shown) {
     int best = 0;
     for (int c = 1; c < 64; ++c)

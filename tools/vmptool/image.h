@@ -10,6 +10,7 @@
 
 #include "game.h"
 #include "picture.h"
+#include "platform/machine.h"
 
 namespace vmp {
 
@@ -38,9 +39,9 @@ bool read_palette_file(const fs::path& file, RawPalette& raw, std::string& why,
 // The colours the display shows for a palette file's entries (components past 63 lose their
 // high bits, as the DAC keeps 6).
 Palette shown_palette(const RawPalette& raw);
-// A component as the display shows it, and back: the 6-bit value shown nearest, exact for the
-// colours the display shows.
-UINT8 shown_component(UINT8 six_bit);
+// A component as the display shows it (the DAC's rule), and back: the 6-bit value shown
+// nearest, exact for the colours the display shows.
+using pc::shown_component;
 UINT8 six_bit_component(UINT8 shown);
 
 // The game's palette, from `palette_file` when given, otherwise from the game folder's.

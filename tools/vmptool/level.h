@@ -14,11 +14,14 @@ namespace vmp {
 
 namespace fs = std::filesystem;
 
-constexpr int kTileSide = 14;
+// The game's constants (GAMEDEFS.h) by the tool's names.
+constexpr int kTileSide = TILE_SIDE;
+constexpr int kHeroW = HERO_W, kHeroH = HERO_H;
+constexpr UINT8 kTransparent = SEE_THROUGH;
+constexpr const char* kPaletteFile = PALETTE_FILE;
+
 constexpr int kKinds = 22;  // rows of the enemy file table, flags of vald_fiende
 constexpr int kSlots = 30;  // enemy slots of the header
-constexpr int kHeroW = 29, kHeroH = 40;
-constexpr UINT8 kTransparent = 31;
 
 struct Level {
     mapinfo header{};
@@ -72,7 +75,6 @@ bool dos_file_exists(const char* dos_name);
 // The size of the file a DOS name stands for; -1 when it cannot be opened.
 int64_t dos_file_size(const char* dos_name);
 
-constexpr const char* kPaletteFile = "data\\ulvane.pal";
 constexpr int kPaletteBytes = 768;  // 256 entries of red, green and blue
 
 }  // namespace vmp

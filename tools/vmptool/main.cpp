@@ -33,7 +33,7 @@ static int run(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("vmptool ") + kVersion, "the name and version");
     const std::string game_files = host("graphics\\*.til") + ", " + host("graphics\\*.spr") + ", " +
-                                   host("graphics\\*.nfo") + " and " + host("data\\ulvane.pal");
+                                   host("graphics\\*.nfo") + " and " + host(PALETTE_FILE);
     app.footer("check, render, export and import read the game's files (" + game_files +
                ") from the game folder: --game, by default the folder that holds the level, as the editor "
                "finds them.\n"

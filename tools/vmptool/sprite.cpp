@@ -35,9 +35,8 @@ std::optional<Known> known_sprite(const fs::path& file) {
     auto named = [&](const char* dos_name) {
         return name == lower(fs::path(dos_path(dos_name)).filename().string());
     };
-    if (named("graphics\\hero.spr")) return Known{"the hero", "graphics\\hero.spr", -1, kHeroW, kHeroH};
-    if (named("graphics\\pointer.pic"))
-        return Known{"the mouse pointer", "graphics\\pointer.pic", -1, 20, 20};
+    if (named(HERO_FILE)) return Known{"the hero", HERO_FILE, -1, kHeroW, kHeroH};
+    if (named(POINTER_FILE)) return Known{"the mouse pointer", POINTER_FILE, -1, POINTER_W, POINTER_H};
     for (int i = 0; i < kKinds; ++i)
         if (kind_has_files(i) && named(fiender[i].namn)) return Known{kind_name(i), fiender[i].namn, i, 0, 0};
     return std::nullopt;

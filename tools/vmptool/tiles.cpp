@@ -85,8 +85,7 @@ int run_tiles_export(const fs::path& til, const fs::path& out, int columns, cons
 
 int run_tiles_import(const fs::path& file, const fs::path& out, int count, const ArtOptions& options) {
     if (lower_extension(out) != ".til") {
-        say("the tileset's name must end in .til, as " + dos_path("graphics\\wood.til") + ": " +
-            out.string());
+        say("the tileset's name must end in .til, as " + dos_path(tileset_file(1)) + ": " + out.string());
         return kUsage;
     }
     Image image;
