@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSubfolder = "veldrune";
 constexpr const char* kScriptName = "veldrune-level.js";
 
 void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
@@ -69,6 +68,18 @@ bool replace_link(const fs::path& link, const fs::path& to, std::string& why) {
 
 }  // namespace
 
+bool install_extension(const fs::path& folder, fs::path& program, std::string& why) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) {
+        why = "cannot make the folder " + folder.string() + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    program = own_program();
+    return replace_file(folder / kScriptName, tiled_extension_script(), why) &&
+           (program.empty() || replace_link(folder / "vmptool", program, why));
+}
+
 fs::path tiled_extensions_folder() {
     const char* home = std::getenv("HOME");
 #ifdef __APPLE__
@@ -106,17 +117,10 @@ int TiledExtensionCommand::run() const {
         say_error("cannot tell where Tiled's extensions folder is (HOME is not set); name it with --dir");
         return 1;
     }
-    const fs::path folder = fs::absolute(base) / kSubfolder;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) {
-        say_error("cannot make the folder " + folder.string() + (ec ? ": " + ec.message() : ""));
-        return 1;
-    }
-    const fs::path program = own_program();
+    const fs::path folder = fs::absolute(base) / kExtensionSubfolder;
+    fs::path program;
     std::string why;
-    if (!replace_file(folder / kScriptName, tiled_extension_script(), why) ||
-        (!program.empty() && !replace_link(folder / "vmptool", program, why))) {
+    if (!install_extension(folder, program, why)) {
         say_error(why);
         return 1;
     }

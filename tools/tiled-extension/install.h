@@ -21,6 +21,14 @@ private:
     std::string folder_;
 };
 
+// The folder of its own the extension goes into, in an extensions folder.
+constexpr const char* kExtensionSubfolder = "veldrune";
+
+// Puts the extension's script into `folder` (made where needed), with a link to this vmptool
+// beside it; `program` is that vmptool, empty where this system does not say where it is. Links
+// standing where the files go are replaced, never followed.
+bool install_extension(const std::filesystem::path& folder, std::filesystem::path& program, std::string& why);
+
 // Tiled's own extensions folder for this user: $XDG_CONFIG_HOME/tiled/extensions, by default
 // ~/.config/tiled/extensions (~/Library/Preferences/Tiled/extensions on macOS). Empty when
 // neither variable says where home is.

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "platform/headless/headless.h"
 #include "tools/tiled-extension/install.h"
+#include "tools/tiled-extension/project.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ static int run(int argc, char** argv) {
 
     vmp::ArtCommands art(app);
     vmp::TiledExtensionCommand extension(app);
+    vmp::TiledProjectCommand project(app);
 
     // A first word that is neither an option nor a command: say which commands there are.
     std::string names;
@@ -143,6 +145,7 @@ static int run(int argc, char** argv) {
                                look, recursive);
     }
     if (extension.chosen()) return extension.run();
+    if (project.chosen()) return project.run();
     if (art.chosen()) return art.run();
     if (*exporter) return vmp::run_export(level, out, game);
     return vmp::run_import(level, out, game);
