@@ -2,7 +2,7 @@
 # The Tiled extension in Debian's real Tiled, without a display: installed by vmptool into a
 # config folder of this test's own (Tiled reads XDG_CONFIG_HOME), never the user's.
 #   extension_test.sh CASE VMPTOOL GAME_DIR
-# CASE is one of: install read roundtrip edit refuse missing links subfolder
+# CASE is one of: install read roundtrip edit refuse missing links subfolder project
 set -euo pipefail
 
 case_name=$1
@@ -298,6 +298,43 @@ subfolder)
     for said in "veldrune.tiled-project" "holds both graphics and data" "$T/lone"; do
         grep -qF "$said" "$T/tiled.out" || fail "the error does not say '$said': $(cat "$T/tiled.out")"
     done
+    ;;
+
+project)
+    # The project: the game's types and the level format, and what the designer adds kept.
+    "$vmptool" tiled-project --game . >"$T/project.out" || fail "tiled-project: $(cat "$T/project.out")"
+    [ -f veldrune.tiled-project ] || fail "no project written: $(cat "$T/project.out")"
+    [ -f tiled/extensions/veldrune/veldrune-level.js ] || fail "no extension in the project: $(ls -R tiled)"
+    [ "$(readlink tiled/extensions/veldrune/vmptool)" = "$vmptool" ] || fail "the project's vmptool link"
+    # project_field EXPRESSION: a Perl expression over the project $p, printed.
+    project_field() { perl -MJSON::PP -e 'local $/; my $p = decode_json(<STDIN>); print eval($ARGV[0]), "\n"' "$1" <veldrune.tiled-project; }
+    types='join(",", map { "$_->{id}:$_->{name}:$_->{type}" } @{$p->{propertyTypes}})'
+    [ "$(project_field "$types")" = "1:EnemyKind:enum,2:enemy:class,3:level:class" ] ||
+        fail "the types: $(project_field "$types")"
+    kinds='join(",", @{(grep { $_->{name} eq "EnemyKind" } @{$p->{propertyTypes}})[0]->{values}})'
+    [ "$(project_field "$kinds")" = "Zombie,Bat,Bear,Fishman,Tentacel,Snake,Boss1" ] || fail "the kinds: $(project_field "$kinds")"
+    # The designer's own type, folder and command, and a kind list spoilt by hand.
+    perl -MJSON::PP -e 'local $/; my $p = decode_json(<STDIN>); push @{$p->{propertyTypes}}, {id => 7, name => "Door", type => "class", members => []};
+        push @{$p->{folders}}, "../shared"; $p->{commands} = [{name => "mine"}];
+        $_->{values} = ["Nobody"] for grep { $_->{name} eq "EnemyKind" } @{$p->{propertyTypes}};
+        print JSON::PP->new->pretty->canonical->encode($p)' <veldrune.tiled-project >"$T/edited"
+    mv "$T/edited" veldrune.tiled-project
+    "$vmptool" tiled-project >"$T/project.out" || fail "tiled-project again: $(cat "$T/project.out")"
+    [ "$(project_field "$types")" = "1:EnemyKind:enum,2:enemy:class,3:level:class,7:Door:class" ] ||
+        fail "the types again: $(project_field "$types")"
+    [ "$(project_field "$kinds")" = "Zombie,Bat,Bear,Fishman,Tentacel,Snake,Boss1" ] || fail "the kinds again: $(project_field "$kinds")"
+    [ "$(project_field 'join(",", @{$p->{folders}}) . " " . $p->{commands}[0]{name}')" = ".,../shared mine" ] ||
+        fail "the designer's folders and commands: $(cat veldrune.tiled-project)"
+    # A file that is no project is left as it is.
+    echo "not json" >"$T/broken"
+    cp "$T/broken" veldrune.tiled-project
+    status=0
+    "$vmptool" tiled-project 2>"$T/project.err" || status=$?
+    [ "$status" = 1 ] && grep -qF "is not a Tiled project" "$T/project.err" || fail "a broken project: $status $(cat "$T/project.err")"
+    cmp "$T/broken" veldrune.tiled-project || fail "a broken project was overwritten"
+    status=0
+    "$vmptool" tiled-project --game "$T/none" 2>"$T/project.err" || status=$?
+    [ "$status" = 1 ] && grep -qF "$T/none is not a folder" "$T/project.err" || fail "no game folder: $status $(cat "$T/project.err")"
     ;;
 
 *)
