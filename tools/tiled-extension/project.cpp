@@ -39,7 +39,10 @@ std::vector<json> owned_types() {
     json kinds = json::array();
     for (int i = 0; i < kNamedKinds; ++i) kinds.push_back(kind_name(i));
     return {
-        {{"name", kKindEnum}, {"type", "enum"}, {"storageType", "string"}, {"values", kinds},
+        {{"name", kKindEnum},
+         {"type", "enum"},
+         {"storageType", "string"},
+         {"values", kinds},
          {"valuesAsFlags", false}},
         {{"name", kEnemyClass},
          {"type", "class"},
@@ -67,24 +70,26 @@ bool read_project(const fs::path& file, json& project, std::string& why) {
     project = json::parse(text, nullptr, false);
     if (project.is_object() && (!project.contains("propertyTypes") || project["propertyTypes"].is_array()))
         return true;
-    why = file.string() + " is not a Tiled project (a JSON object with an array propertyTypes); it was left "
-                          "as it was";
+    why = file.string() +
+          " is not a Tiled project (a JSON object with an array propertyTypes); it was left "
+          "as it was";
     return false;
 }
 
 }  // namespace
 
 json updated_project(json project) {
-    const json defaults = {{"automappingRulesFile", ""}, {"commands", json::array()},
-                           {"extensionsPath", kExtensionsPath}, {"folders", {"."}},
-                           {"objectTypesFile", ""}, {"propertyTypes", json::array()}};
+    const json defaults = {
+        {"automappingRulesFile", ""}, {"commands", json::array()}, {"extensionsPath", kExtensionsPath},
+        {"folders", {"."}},           {"objectTypesFile", ""},     {"propertyTypes", json::array()}};
     for (const auto& [key, value] : defaults.items())
         if (!project.contains(key)) project[key] = value;
 
     json& types = project["propertyTypes"];
     long most = 0;
     for (const json& t : types)
-        if (t.is_object() && t.contains("id") && t["id"].is_number_integer()) most = std::max(most, t["id"].get<long>());
+        if (t.is_object() && t.contains("id") && t["id"].is_number_integer())
+            most = std::max(most, t["id"].get<long>());
     for (json mine : owned_types()) {
         json* there = nullptr;
         for (json& t : types)
@@ -113,7 +118,8 @@ TiledProjectCommand::TiledProjectCommand(CLI::App& app) {
         std::string("Writes GAME/") + kProjectFile +
         ": the game folder as the project's folder; the custom types EnemyKind (the enemy kinds by their "
         "menu names), enemy and level; and the extension that opens and saves levels (.vmp) in its "
-        "extensions folder, " + kExtensionsPath +
+        "extensions folder, " +
+        kExtensionsPath +
         "/. Levels exported or opened in Tiled then refer to the tilesets in GAME/tiled/, which keep what "
         "is added to them in Tiled. Running it again keeps what was added to the project and updates "
         "only vmptool's own parts.");
@@ -121,7 +127,8 @@ TiledProjectCommand::TiledProjectCommand(CLI::App& app) {
 
 int TiledProjectCommand::run() const {
     std::error_code ec;
-    const fs::path game = fs::absolute(game_.empty() ? fs::path(".") : fs::path(game_), ec).lexically_normal();
+    const fs::path game =
+        fs::absolute(game_.empty() ? fs::path(".") : fs::path(game_), ec).lexically_normal();
     if (ec || !fs::is_directory(game, ec)) {
         say_error("the game folder " + game.string() + " is not a folder (see --game)");
         return 1;

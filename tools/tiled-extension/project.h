@@ -4,9 +4,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace vmp {
 
