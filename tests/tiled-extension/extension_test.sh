@@ -2,7 +2,7 @@
 # The Tiled extension in Debian's real Tiled, without a display: installed by vmptool into a
 # config folder of this test's own (Tiled reads XDG_CONFIG_HOME), never the user's.
 #   extension_test.sh CASE VMPTOOL GAME_DIR
-# CASE is one of: install read roundtrip edit refuse missing links subfolder project
+# CASE is one of: install read roundtrip edit refuse missing links subfolder project tilesets
 set -euo pipefail
 
 case_name=$1
@@ -248,10 +248,11 @@ links)
     install_extension
     tiled_ok --export-map caves.vmp first.tmx
     cache=$(ls -d "$XDG_CACHE_HOME"/veldrune-tiled/caves-*)
+    incoming=$(dirname "$cache")/.$(basename "$cache").incoming
     mkdir -p "$T/outside"
     for f in incoming map tileset; do echo "keep" >"$T/outside/$f"; done
-    ln -s "$T/outside/incoming" "$cache/.incoming/caves.tmx"
-    ln -s "$T/outside/tileset" "$cache/.incoming/cave.tsx"
+    ln -s "$T/outside/incoming" "$incoming/caves.tmx"
+    ln -s "$T/outside/tileset" "$incoming/cave.tsx"
     rm "$cache/cave.tsx"
     ln -s "$T/outside/tileset" "$cache/cave.tsx"
     rm -r "$cache/sprites"
@@ -268,9 +269,9 @@ links)
         fail "a link is still in the cache: $(ls -l "$cache")"
     cmp caves.vmp saved.vmp || fail "the level saved past the links differs"
     # The whole .incoming folder a link.
-    rm -r "$cache/.incoming"
+    rm -r "$incoming"
     mkdir "$T/outside/incoming-folder"
-    ln -s "$T/outside/incoming-folder" "$cache/.incoming"
+    ln -s "$T/outside/incoming-folder" "$incoming"
     tiled_ok --export-map caves.vmp third.tmx
     [ -z "$(ls -A "$T/outside/incoming-folder")" ] || fail "exported through the .incoming link"
     ;;
@@ -335,6 +336,51 @@ project)
     status=0
     "$vmptool" tiled-project --game "$T/none" 2>"$T/project.err" || status=$?
     [ "$status" = 1 ] && grep -qF "$T/none is not a folder" "$T/project.err" || fail "no game folder: $status $(cat "$T/project.err")"
+    ;;
+
+tilesets)
+    # With a project, maps refer to the game's tilesets in tiled/, which keep what the designer
+    # adds: a tile property, a terrain (wang) set, a sprite's collision shape.
+    install_extension
+    "$vmptool" tiled-project >/dev/null
+    "$vmptool" export caves.vmp -o maps/caves.tmx || fail "export with a project"
+    grep -q '<tileset firstgid="1" source="../tiled/cave.tsx"' maps/caves.tmx || fail "the map does not use tiled/cave.tsx"
+    grep -q 'source="../tiled/sprites.tsx"' maps/caves.tmx || fail "the map does not use tiled/sprites.tsx"
+    [ -f tiled/cave.png ] && [ -f tiled/sprites/hero.png ] && [ ! -e maps/cave.tsx ] || fail "the tilesets: $(ls -R tiled maps)"
+    perl -0pi -e 's{</tileset>}{ <tile id="5">\n  <properties>\n   <property name="solid" type="bool" value="true"/>\n  </properties>\n </tile>\n <wangsets>\n  <wangset name="ground" type="corner" tile="-1">\n   <wangcolor name="rock" color="#ff0000" tile="-1" probability="1"/>\n   <wangtile tileid="5" wangid="0,1,0,1,0,1,0,1"/>\n  </wangset>\n </wangsets>\n</tileset>} or die' tiled/cave.tsx
+    perl -0pi -e 's{(<tile id="2"[^>]*>\n  <image [^>]*/>\n)}{$1  <objectgroup draworder="index" id="2">\n   <object id="1" x="2" y="3" width="10" height="12"/>\n  </objectgroup>\n} or die' tiled/sprites.tsx
+    cp tiled/cave.tsx "$T/cave.tsx"
+    cp tiled/sprites.tsx "$T/sprites.tsx"
+    before=$(stat -c '%n %y' tiled/*.tsx tiled/*.png tiled/sprites/*)
+    "$vmptool" export caves.vmp -o maps/caves.tmx || fail "export again"
+    tiled_ok --export-map caves.vmp through.vmp
+    cmp caves.vmp through.vmp || fail "opened and saved through the extension with the project, the level differs"
+    [ "$(stat -c '%n %y' tiled/*.tsx tiled/*.png tiled/sprites/*)" = "$before" ] || fail "unchanged art rewrote the game's tilesets"
+    # Tiled itself sees the additions in the map the extension opens.
+    tiled_ok --export-map --embed-tilesets caves.vmp embedded.tmx
+    for said in 'wangset name="ground"' 'name="solid"' '<object id="1" x="2" y="3" width="10" height="12"/>'; do
+        grep -qF "$said" embedded.tmx || fail "Tiled does not see '$said' in the opened map"
+    done
+    # The game's art changes (and a tile count spoilt by hand): the image and the count are
+    # brought up to date, the rest stays.
+    perl -pi -e 's/^/\x01/ if $. == 1' graphics/cave.til
+    perl -pi -e 's/tilecount="66"/tilecount="60"/' tiled/cave.tsx
+    cp tiled/cave.png "$T/cave.png"
+    "$vmptool" export caves.vmp -o maps/caves.tmx || fail "export after the art changed"
+    ! cmp -s tiled/cave.png "$T/cave.png" || fail "the changed art did not reach tiled/cave.png"
+    grep -q 'tilecount="66"' tiled/cave.tsx || fail "the tile count was not mended: $(head -3 tiled/cave.tsx)"
+    for said in 'wangset name="ground"' 'name="solid"' 'wangtile tileid="5"'; do
+        grep -qF "$said" tiled/cave.tsx || fail "the art's change lost '$said': $(cat tiled/cave.tsx)"
+    done
+    cmp tiled/sprites.tsx "$T/sprites.tsx" || fail "the sprites tileset changed with the cave art"
+    tiled_ok --export-map caves.vmp again.vmp
+    cmp caves.vmp again.vmp || fail "after the art changed, the level opened and saved differs"
+    # A kept tileset that is not one: refused by name, left as it was.
+    echo "not a tileset" >tiled/cave.tsx
+    status=0
+    "$vmptool" export caves.vmp -o maps/caves.tmx 2>"$T/export.err" || status=$?
+    [ "$status" = 1 ] && grep -qF "tiled/cave.tsx is not a tileset" "$T/export.err" || fail "a broken tileset: $status $(cat "$T/export.err")"
+    [ "$(cat tiled/cave.tsx)" = "not a tileset" ] || fail "the broken tileset was overwritten"
     ;;
 
 *)

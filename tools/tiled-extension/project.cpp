@@ -7,6 +7,7 @@
 #include "level.h"
 #include "picture.h"
 #include "tiled/file.h"
+#include "tilesets.h"
 #include "tools/tiled-extension/install.h"
 
 namespace vmp {

@@ -9,8 +9,6 @@
 
 namespace vmp {
 
-constexpr const char* kProjectFile = "veldrune.tiled-project";
-
 class TiledProjectCommand {
 public:
     explicit TiledProjectCommand(CLI::App& app);

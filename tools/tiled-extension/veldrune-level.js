@@ -224,7 +224,9 @@
         read: function (fileName) {
             var game = gameFolder(fileName);
             var cache = cacheFolder(fileName, game.folder);
-            var incoming = cache + "/.incoming";
+            // Beside the cache folder, at its depth, so that the tileset sources vmptool writes
+            // relative to the map stay right when the map moves over.
+            var incoming = folderOf(cache) + "/." + nameOf(cache) + ".incoming";
             var tmx = stem(fileName) + ".tmx";
             cacheFolderAt(cache);
             emptied(incoming);

@@ -18,6 +18,7 @@
 #include "game.h"
 #include "graphics/GRAFIK2.h"
 #include "picture.h"
+#include "tilesets.h"
 
 namespace vmp {
 
@@ -218,69 +219,25 @@ int run_export(const fs::path& file, const fs::path& out, const fs::path& game) 
         return kUsage;
     }
     const fs::path level_file = full_path(file), out_file = full_path(out), folder = out_file.parent_path();
+    const fs::path game_dir = game_folder(game, level_file);
     Level level;
     std::vector<std::string> warnings;
     Palette palette;
-    if (!open_level(level_file, level, warnings) ||
-        !load_game(game_folder(game, level_file), level.header.tileset, palette))
+    if (!open_level(level_file, level, warnings) || !load_game(game_dir, level.header.tileset, palette))
         return kProblems;
     const Sprites sprites = load_sprites(every_kind(), used_kinds(level.header), warnings);
     say_warnings(warnings);
 
-    const char* ext = tiled::tileset_extension(format);
     std::string why;
     std::error_code made;
     fs::create_directories(folder, made);
-    bool ok = true;
-    // The tileset's real tiles, shared by the levels exported beside each other.
-    std::string tiles_file;
-    if (const int tiles = std::max<int>(0, tiles_in_set(level.header.tileset, -1)); tiles > 0) {
-        const std::string name = tiles_tileset_name(level.header.tileset);
-        const std::string image = name + ".png";
-        tiles_file = name + ext;
-        std::vector<int> numbers(static_cast<size_t>(tiles));
-        for (int n = 0; n < tiles; ++n) numbers[static_cast<size_t>(n)] = n;
-        ok = write_new_file(folder / image,
-                            encode_png(tile_sheet(numbers, sheet_columns(tiles)), palette, 1, std::nullopt),
-                            why) &&
-             write_new_file(folder / tiles_file,
-                            tiled::write_tileset(tiles_tileset(level.header.tileset, image), format), why);
-    }
-    // The numbers this level holds past them: the map's own.
-    std::string numbers_file;
-    if (const std::vector<int> numbers = numbers_without_graphics(level); ok && !numbers.empty()) {
-        const std::string name = out_file.stem().string() + "-numbers";
-        const std::string image = name + ".png";
-        numbers_file = name + ext;
-        ok = write_new_file(
-                 folder / image,
-                 encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt),
-                 why) &&
-             write_new_file(folder / numbers_file,
-                            tiled::write_tileset(numbers_tileset(numbers, image), format), why);
-    }
-
-    const std::vector<SpriteImage> images = sprite_images(sprites);
-    std::string sprites_file;
-    if (ok && !images.empty()) {
-        std::error_code ec;
-        ok = replace_link(folder / kSpritesFolder, why);
-        fs::create_directories(folder / kSpritesFolder, ec);
-        for (const SpriteImage& image : images) {
-            if (!ok) break;
-            ok = write_new_file(
-                folder / image.file,
-                encode_png(sprite_picture(image.pixels, image.width, image.height), palette, 1, kTransparent),
-                why);
-        }
-        sprites_file = std::string(kSpritesName) + ext;
-        ok = ok && write_new_file(folder / sprites_file,
-                                  tiled::write_tileset(sprites_tileset(images), format), why);
-    }
-    ok = ok && write_file(out_file,
-                          tiled::write_map(
-                              level_to_map(level, sprites, tiles_file, numbers_file, sprites_file), format),
-                          why);
+    MapTilesets sources;
+    bool ok = write_map_tilesets(level, sprites, palette, game_dir, out_file, format, sources, why);
+    ok = ok && write_file(
+                   out_file,
+                   tiled::write_map(
+                       level_to_map(level, sprites, sources.tiles, sources.numbers, sources.sprites), format),
+                   why);
     if (!ok) {
         say_error(why);
         return kProblems;

@@ -1,0 +1,193 @@
+#include "tilesets.h"
+
+#include <algorithm>
+#include <optional>
+#include <pugixml.hpp>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "convert.h"
+#include "graphics/GRAFIK2.h"
+#include "picture.h"
+#include "tiled/file.h"
+
+namespace vmp {
+
+namespace {
+
+constexpr size_t kMostTilesetBytes = size_t{64} << 20;  // as the map reader takes
+
+// Brings the attribute `name` of `node` to `value`; true when it was not so already.
+bool set_attribute(pugi::xml_node node, const char* name, const std::string& value) {
+    pugi::xml_attribute a = node.attribute(name);
+    if (a && value == a.value()) return false;
+    if (!a) a = node.append_attribute(name);
+    a.set_value(value.c_str());
+    return true;
+}
+
+bool set_attribute(pugi::xml_node node, const char* name, long value) {
+    return set_attribute(node, name, std::to_string(value));
+}
+
+// The first child of `parent` named `name`, made (before `before`, if any) where there is none.
+pugi::xml_node child(pugi::xml_node parent, const char* name, bool& changed, pugi::xml_node before = {}) {
+    if (pugi::xml_node c = parent.child(name)) return c;
+    changed = true;
+    return before ? parent.insert_child_before(name, before) : parent.append_child(name);
+}
+
+bool set_image(pugi::xml_node parent, const tiled::Image& image, bool& changed) {
+    pugi::xml_node node = child(parent, "image", changed);
+    changed |= set_attribute(node, "source", image.source);
+    changed |= set_attribute(node, "width", image.width);
+    changed |= set_attribute(node, "height", image.height);
+    return changed;
+}
+
+// Brings what vmptool owns in a kept tileset (its root `node`) to what `want` says. True when
+// something changed; everything else stays as it stood.
+bool update_tileset(pugi::xml_node node, const tiled::Tileset& want) {
+    bool changed = false;
+    changed |= set_attribute(node, "tilewidth", want.tilewidth);
+    changed |= set_attribute(node, "tileheight", want.tileheight);
+    changed |= set_attribute(node, "tilecount", static_cast<long>(want.tilecount));
+    changed |= set_attribute(node, "columns", want.columns);
+    if (!want.objectalignment.empty()) changed |= set_attribute(node, "objectalignment", want.objectalignment);
+    if (!want.properties.empty()) {
+        pugi::xml_node list = child(node, "properties", changed, node.first_child());
+        for (const tiled::Property& p : want.properties) {
+            pugi::xml_node property = list.find_child_by_attribute("property", "name", p.name.c_str());
+            if (!property) {
+                property = list.append_child("property");
+                property.append_attribute("name") = p.name.c_str();
+                changed = true;
+            }
+            if (p.type != "string") changed |= set_attribute(property, "type", p.type);
+            changed |= set_attribute(property, "value", p.value);
+        }
+    }
+    if (!want.image.source.empty()) set_image(node, want.image, changed);
+    for (const tiled::Tile& tile : want.tiles) {
+        pugi::xml_node n = node.find_child_by_attribute("tile", "id", std::to_string(tile.id).c_str());
+        if (!n) {
+            n = node.append_child("tile");
+            n.append_attribute("id") = tile.id;
+            changed = true;
+        }
+        if (!tile.type.empty()) changed |= set_attribute(n, "type", tile.type);
+        if (!tile.image.source.empty()) set_image(n, tile.image, changed);
+    }
+    return changed;
+}
+
+// Makes `file` hold `want`: written whole where there is none, else brought up to date in
+// place and written only when that changed it.
+bool keep_tileset(const fs::path& file, const tiled::Tileset& want, std::string& why) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec)))
+        return write_new_file(file, tiled::write_tileset(want, tiled::Format::Xml), why);
+    std::string text;
+    if (!tiled::read_file(file, kMostTilesetBytes, text, why)) return false;
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(text.data(), text.size(),
+                        pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_doctype);
+    pugi::xml_node root = doc.child("tileset");
+    if (!parsed || !root) {
+        why = file.string() + " is not a tileset in Tiled's XML" +
+              (parsed ? std::string() : " (" + std::string(parsed.description()) + ")") +
+              "; mend it, or delete it to have it made again";
+        return false;
+    }
+    if (!update_tileset(root, want)) return true;
+    std::ostringstream out;
+    doc.save(out, " ", pugi::format_indent, pugi::encoding_utf8);
+    return write_new_file(file, out.str(), why);
+}
+
+// Makes `file` hold `bytes`, leaving it untouched when it does already.
+bool keep_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why) {
+    std::string text, unused;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(file, ec)) && tiled::read_file(file, bytes.size(), text, unused) &&
+        std::equal(text.begin(), text.end(), bytes.begin(), bytes.end()))
+        return true;
+    return write_new_file(file, bytes, why);
+}
+
+// A tileset's source as a map in `map_folder` names it.
+std::string source_from(const fs::path& map_folder, const fs::path& file) {
+    const fs::path relative = file.lexically_relative(map_folder);
+    return (relative.empty() ? file : relative).generic_string();
+}
+
+std::vector<UINT8> tiles_picture(int tileset, const Palette& palette) {
+    const int tiles = std::max<int>(0, tiles_in_set(static_cast<INT16>(tileset), -1));
+    std::vector<int> numbers(static_cast<size_t>(tiles));
+    for (int n = 0; n < tiles; ++n) numbers[static_cast<size_t>(n)] = n;
+    return encode_png(tile_sheet(numbers, sheet_columns(tiles)), palette, 1, std::nullopt);
+}
+
+std::vector<UINT8> sprite_png(const SpriteImage& image, const Palette& palette) {
+    return encode_png(sprite_picture(image.pixels, image.width, image.height), palette, 1, kTransparent);
+}
+
+}  // namespace
+
+bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palette& palette, const fs::path& game,
+                        const fs::path& map_file, tiled::Format format, MapTilesets& sources, std::string& why) {
+    const fs::path map_folder = map_file.parent_path();
+    std::error_code ec;
+    const bool kept = fs::exists(game / kProjectFile, ec);
+    const fs::path folder = kept ? game / kGameTilesetsFolder : map_folder;
+    fs::create_directories(folder, ec);
+    // Tilesets kept in the game's folder are always TSX: one file whoever exports.
+    const char* ext = kept ? ".tsx" : tiled::tileset_extension(format);
+    const int tileset = level.header.tileset;
+    sources = {};
+
+    if (std::max<int>(0, tiles_in_set(static_cast<INT16>(tileset), -1)) > 0) {
+        const std::string name = tiles_tileset_name(tileset);
+        const fs::path file = folder / (name + ext);
+        const tiled::Tileset t = tiles_tileset(tileset, name + ".png");
+        const std::vector<UINT8> png = tiles_picture(tileset, palette);
+        const bool ok = kept ? keep_file(folder / (name + ".png"), png, why) && keep_tileset(file, t, why)
+                             : write_new_file(folder / (name + ".png"), png, why) &&
+                                   write_new_file(file, tiled::write_tileset(t, format), why);
+        if (!ok) return false;
+        sources.tiles = source_from(map_folder, file);
+    }
+
+    // The numbers this level holds past the tileset's tiles: the map's own, beside it.
+    if (const std::vector<int> numbers = numbers_without_graphics(level); !numbers.empty()) {
+        const std::string name = map_file.stem().string() + "-numbers";
+        const std::string file = name + tiled::tileset_extension(format);
+        if (!write_new_file(
+                map_folder / (name + ".png"),
+                encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt), why) ||
+            !write_new_file(map_folder / file, tiled::write_tileset(numbers_tileset(numbers, name + ".png"), format),
+                            why))
+            return false;
+        sources.numbers = file;
+    }
+
+    const std::vector<SpriteImage> images = sprite_images(sprites);
+    if (images.empty()) return true;
+    if (!replace_link(folder / kSpritesFolder, why)) return false;
+    fs::create_directories(folder / kSpritesFolder, ec);
+    for (const SpriteImage& image : images) {
+        const std::vector<UINT8> png = sprite_png(image, palette);
+        if (!(kept ? keep_file(folder / image.file, png, why) : write_new_file(folder / image.file, png, why)))
+            return false;
+    }
+    const fs::path file = folder / (std::string(kSpritesName) + ext);
+    const tiled::Tileset t = sprites_tileset(images);
+    if (!(kept ? keep_tileset(file, t, why) : write_new_file(file, tiled::write_tileset(t, format), why)))
+        return false;
+    sources.sprites = source_from(map_folder, file);
+    return true;
+}
+
+}  // namespace vmp
