@@ -23,6 +23,7 @@
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
+#include "platform/present/crisp_scaler.h"
 #include "platform/present/present_convert.h"
 #include "ratio_reporter.h"
 #include "scene.h"
@@ -221,6 +222,54 @@ void Present_Sdl(benchmark::State& state) {
     SDL_FreeSurface(from);
 }
 
+// The crisp scale of a whole 320 x 200 picture, as scrolling asks of every frame, with each
+// instruction set's row loops, into a window's 4:3 rectangle: 1280 x 960 (whole factors
+// across) and 1440 x 1080 (fullscreen on a 1920 x 1080 screen, between them); beside a
+// memcpy of the bytes it writes.
+struct ScaleCase {
+    const char* name;
+    present::Simd simd;
+    int out_w, out_h;
+};
+const ScaleCase scale_cases[] = {
+    {"scale/scalar/1280x960", present::Simd::scalar, 1280, 960},
+    {"scale/sse2/1280x960", present::Simd::sse2, 1280, 960},
+    {"scale/avx2/1280x960", present::Simd::avx2, 1280, 960},
+    {"scale/scalar/1440x1080", present::Simd::scalar, 1440, 1080},
+    {"scale/sse2/1440x1080", present::Simd::sse2, 1440, 1080},
+    {"scale/avx2/1440x1080", present::Simd::avx2, 1440, 1080},
+};
+
+std::vector<uint32_t> scale_source() {
+    std::vector<uint32_t> src(64000);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = lut[frame_a[i]];
+    return src;
+}
+
+void Scale(benchmark::State& state, const ScaleCase& c) {
+    if (!present::simd_supported(c.simd)) {
+        state.SkipWithError("this processor lacks the instructions");
+        return;
+    }
+    static const std::vector<uint32_t> src = scale_source();
+    std::vector<uint32_t> out(size_t(c.out_w) * c.out_h);
+    present::CrispScaler scaler(c.simd);
+    scaler.configure(320, 200, c.out_w, c.out_h);
+    for (auto _ : state) {
+        scaler.invalidate();
+        scaler.scale(src.data(), present::Region::all(320, 200), out.data(), c.out_w);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Scale_MemcpyOfOutput(benchmark::State& state, int out_w, int out_h) {
+    std::vector<uint32_t> from(size_t(out_w) * out_h, 0x00AA00u), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+
 // ---- 3. each blitter on its fast path and its clipped path, beside memcpy of its rows ----
 
 using Blitter = void (*)(INT16, INT16, UINT8*, UINT16, UINT16, UINT16);
@@ -340,6 +389,9 @@ void register_all() {
     RegisterBenchmark("present/ours_pointer_moved", Present_OursPointerMoved);
     RegisterBenchmark("present/ours_new_palette", Present_OursNewPalette);
     RegisterBenchmark("present/sdl", Present_Sdl);
+    for (const ScaleCase& c : scale_cases) RegisterBenchmark(c.name, Scale, c);
+    RegisterBenchmark("scale/memcpy/1280x960", Scale_MemcpyOfOutput, 1280, 960);
+    RegisterBenchmark("scale/memcpy/1440x1080", Scale_MemcpyOfOutput, 1440, 1080);
     for (const BlitCase& c : blit_cases) {
         RegisterBenchmark((std::string("blit/") + c.name).c_str(), Blit, c);
         RegisterBenchmark((std::string("rows/") + c.name).c_str(), BlitRows, c);
@@ -358,6 +410,12 @@ const bench::Ratio ratios[] = {
     {"present, everything changed: ours / SDL", "present/ours_everything_changed", "present/sdl", 0.8},
     {"present, pointer moved: ours / SDL", "present/ours_pointer_moved", "present/sdl", 0.25},
     {"present, new palette: ours / SDL", "present/ours_new_palette", "present/sdl", 0},
+    {"scale 1280x960: SSE2 / plain C++", "scale/sse2/1280x960", "scale/scalar/1280x960", 0},
+    {"scale 1280x960: AVX2 / plain C++", "scale/avx2/1280x960", "scale/scalar/1280x960", 0},
+    {"scale 1280x960: AVX2 / memcpy of its output", "scale/avx2/1280x960", "scale/memcpy/1280x960", 0},
+    {"scale 1440x1080: SSE2 / plain C++", "scale/sse2/1440x1080", "scale/scalar/1440x1080", 0},
+    {"scale 1440x1080: AVX2 / plain C++", "scale/avx2/1440x1080", "scale/scalar/1440x1080", 0},
+    {"scale 1440x1080: AVX2 / memcpy of its output", "scale/avx2/1440x1080", "scale/memcpy/1440x1080", 0},
     {"trans fast / memcpy of its rows", "blit/trans/fast", "rows/trans/fast", 0},
     {"trans clipped / memcpy of its rows", "blit/trans/clipped", "rows/trans/clipped", 0},
     {"reverse fast / memcpy of its rows", "blit/reverse/fast", "rows/reverse/fast", 0},

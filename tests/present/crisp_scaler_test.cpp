@@ -1,6 +1,6 @@
 // The one-pass crisp scaler: taps that sample the whole-factor enlargement as a linear filter
-// does, and a rescale of only the changed pixels that leaves the same picture as scaling
-// everything anew.
+// does, a rescale of only the changed pixels that leaves the same picture as scaling
+// everything anew, and the same pixels from every instruction set's row loops.
 #include "platform/present/crisp_scaler.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@ namespace {
 using present::crisp_taps;
 using present::CrispScaler;
 using present::Region;
+using present::Simd;
 
 TEST(CrispTaps, WholeFactorsAreNearestNeighbour) {
     for (auto [source, output] : {std::pair{320, 1280}, {200, 800}, {640, 640}, {320, 960}}) {
@@ -120,6 +121,77 @@ TEST(CrispScaler, RescalingTheChangedPixelsMatchesAFullRedraw) {
                         << round << " at (" << x << ", " << y << ")";
         }
     }
+}
+
+// The picture scaled pixel by pixel straight from the taps: each source row scaled across,
+// then two such rows mixed.
+uint32_t reference_pixel(const std::vector<uint32_t>& src, int src_w, const present::Tap& tx,
+                         const present::Tap& ty) {
+    auto across = [&](int sy) {
+        const uint32_t* row = src.data() + size_t(sy) * src_w;
+        return tx.w ? present::mix(row[tx.s0], row[tx.s1], tx.w) : row[tx.s0] | 0xFF000000u;
+    };
+    return ty.w ? present::mix(across(ty.s0), across(ty.s1), ty.w) : across(ty.s0);
+}
+
+// Every instruction set the processor runs, on whole factors (the window's usual sizes, 1 to
+// 6), sizes between them, shrinking, tiny pictures and widths that leave a part of a vector
+// at the end: the whole picture, then changed rectangles at odd columns written through an
+// odd pitch, each pixel against the reference. Source pixels carry random alpha bits, which
+// the output never shows.
+TEST(CrispScaler, EveryInstructionSetGivesTheReferencePixels) {
+    std::mt19937 rng(1413);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Size sizes[] = {{320, 200, 1280, 960},  {640, 400, 1280, 960},  {320, 200, 960, 600},
+                          {320, 200, 320, 200},   {320, 200, 1600, 1200}, {320, 200, 1920, 1200},
+                          {320, 200, 1440, 1080}, {640, 400, 1707, 1280}, {320, 200, 1001, 627},
+                          {320, 200, 301, 190},   {640, 400, 97, 61},     {1, 1, 7, 5},
+                          {3, 2, 17, 9},          {13, 7, 29, 15}};
+    int paths = 0;
+    for (Simd simd : {Simd::scalar, Simd::sse2, Simd::avx2}) {
+        if (!present::simd_supported(simd)) continue;
+        ++paths;
+        for (Size s : sizes) {
+            const auto taps_x = crisp_taps(s.src_w, s.out_w), taps_y = crisp_taps(s.src_h, s.out_h);
+            std::vector<uint32_t> src(size_t(s.src_w) * s.src_h);
+            for (auto& p : src) p = uint32_t(rng());
+            const int pitch = s.out_w + 5;
+            std::vector<uint32_t> out(size_t(pitch) * s.out_h, 0);
+            CrispScaler scaler(simd);
+            ASSERT_EQ(scaler.simd(), simd);
+            scaler.configure(s.src_w, s.src_h, s.out_w, s.out_h);
+            auto check = [&](const Region& o, const char* what) {
+                for (int y = o.top; y <= o.bottom; ++y)
+                    for (int x = o.left; x <= o.right; ++x)
+                        ASSERT_EQ(out[size_t(y) * pitch + x],
+                                  reference_pixel(src, s.src_w, taps_x[x], taps_y[y]))
+                            << "simd " << int(simd) << ", " << s.src_w << "x" << s.src_h << " -> " << s.out_w
+                            << "x" << s.out_h << ", " << what << ", at (" << x << ", " << y << ")";
+            };
+            scaler.scale(src.data(), Region::all(s.src_w, s.src_h), out.data(), pitch);
+            check(Region::all(s.out_w, s.out_h), "everything");
+            for (int round = 0; round < 12; ++round) {
+                Region c;
+                c.top = pick(0, s.src_h - 1), c.left = pick(0, s.src_w - 1);
+                c.bottom = std::min(s.src_h - 1, c.top + pick(0, 20));
+                c.right = std::min(s.src_w - 1, c.left + pick(0, 40));
+                for (int y = c.top; y <= c.bottom; ++y)
+                    for (int x = c.left; x <= c.right; ++x) src[size_t(y) * s.src_w + x] = uint32_t(rng());
+                const Region o = scaler.output_changes(c);
+                scaler.scale(src.data(), c, out.data() + size_t(o.top) * pitch + o.left, pitch);
+                check(o, "a change");
+            }
+        }
+    }
+#if defined(__x86_64__)
+    EXPECT_GE(paths, 2) << "SSE2 is x86-64's baseline";
+#endif
+}
+
+// A tap may round its weight up to 256: the second pixel alone.
+TEST(CrispMix, FullWeightTakesTheSecond) {
+    EXPECT_EQ(present::mix(0x00102030u, 0x00A0B0C0u, 256), 0xFFA0B0C0u);
+    EXPECT_EQ(present::mix(0xFFFFFFFFu, 0x00000000u, 255), 0xFF000000u);
 }
 
 // The output rectangle of a change is every output whose taps read a changed source pixel
