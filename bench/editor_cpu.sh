@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# What the real editor costs a designer's machine, in its window under Xvfb on the demo cave
-# level, beside floors measured in the same run. Fails when a figure misses its goal.
+# What the real editor costs a designer's machine, in its window under Xvfb, beside floors
+# measured in the same run, interleaved with them: each figure the fastest and the median
+# of its repetitions, and the ratios to the floor's. Fails when a figure misses its goal.
 #
 #   start-up    process start -> the menu's first blue pixel on screen, watched from outside,
-#               against a bare SDL2 window with the same renderer showing one blue frame
-#               (fastest and median of STARTS (default 5) interleaved starts each; goal: at
-#               most 1.2 x); the menu's last key -> the first editor frame (its tile preview
-#               shows), below 150 ms
+#               against a bare SDL2 window with the same renderer and the same locale showing
+#               one blue frame (STARTS (default 5) starts each, in turn; goal: at most 1.1 x);
+#               the menu's last key -> the first editor frame (its tile preview shows), below
+#               150 ms
+#   memory      RSS and PSS half a second after that first pixel, the same starts against the
+#               same bare window (goal: RSS at most 1.2 x); and in the editor after the rounds
 #   idle        pointer still, at the menu and in the editor: the editor's CPU and the X
 #               server's, as a share of one core, the median of WINDOWS (default 3) windows
 #               of SECONDS (default 10); goal: at most 0.05%; floor: a bare loop that sleeps
 #               70 times a second
-#   moving      pointer moving across the map view all the time, the same; goal: editor and
-#               X server together at most 4%; floor: a window that only takes the same motion
+#   moving      pointer moving across the map view all the time, on the demo cave level;
+#               floor: a window that only takes the same motion (goal: editor and X server
+#               together at most 1.15 x)
+#   scrolling   pointer at the view's right edge of a wide level, so every frame changes the
+#               whole view (1200 x 720 pixels of the window); floor: a sender of a 1200 x 720
+#               MIT-SHM image 70 times a second (goal: at most 1.15 x)
+#
+# Moving and scrolling take turns with their floors, WINDOWS rounds of SECONDS each. The
+# windows lie side by side on a wide screen: the editor's centred, the floors' at the edges.
 #
 # The editor runs as a designer starts it: the renderer is the backend's own choice unless
 # SDL_RENDER_DRIVER is set. present_probe (LD_PRELOAD) stamps each presentation and each key
@@ -20,6 +30,7 @@
 # Usage: editor_cpu.sh VORNEDIT GAME_FOLDER PRESENT_PROBE FLOORS [SECONDS]
 set -u
 chosen_driver=${SDL_RENDER_DRIVER-}
+GUI_SCREEN=${GUI_SCREEN:-3900x1000x24}
 . "$(dirname "$0")/../tests/gui/lib.sh"
 [ -n "$chosen_driver" ] || unset SDL_RENDER_DRIVER
 
@@ -35,10 +46,12 @@ starts=${STARTS:-5}
 [ -f "$probe" ] || gui_fail "no probe at $probe"
 [ -x "$floors" ] || gui_fail "no floor programs at $floors"
 
-startup_ratio_limit=1.2
+startup_ratio_limit=1.1
 editor_limit_ms=150
 idle_limit=0.05
-moving_limit=4
+moving_ratio_limit=1.15
+scrolling_ratio_limit=1.15
+rss_ratio_limit=1.2
 log="$GUI_TMP/probe.log"
 
 probe_said() { grep -q "$1" "$log" 2>/dev/null; }
@@ -50,6 +63,9 @@ fastest() { sort -g | head -n 1; }
 below() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v <= l) }'; }
 verdict() { if below "$1" "$2"; then echo ok; else echo OVER; fi; }
 cpu_of() { cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# RSS and PSS of process $1 in MB.
+memory_of() { awk '/^Rss:/ { r = $2 } /^Pss:/ { p = $2 } END { printf "%.1f %.1f", r / 1024, p / 1024 }' "/proc/$1/smaps_rollup"; }
 
 gui_start_xvfb
 cp -r "$game" "$GUI_TMP/game" || gui_fail "cannot copy the game folder"
@@ -62,7 +78,9 @@ screen_h=$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[2] }')
 # window is the menu's blue top-left text cell.
 watch_x=$(((screen_w - 1280) / 2 + 8))
 watch_y=$(((screen_h - 960) / 2 + 8))
-startup_ms() {  # PROGRAM...: ms from exec to the blue pixel
+# PROGRAM...: sets START_MS (exec to the blue pixel) and START_RSS, START_PSS (MB, half a
+# second after it).
+startup() {
     local t0 seen pid
     (cd "$GUI_TMP/game" && "$floors" watch "$watch_x" "$watch_y" 0000AA 20 >"$GUI_TMP/seen") &
     local watcher=$!
@@ -72,20 +90,28 @@ startup_ms() {  # PROGRAM...: ms from exec to the blue pixel
     pid=$!
     wait "$watcher" || { kill "$pid"; gui_fail "no blue pixel from $*"; }
     seen=$(cat "$GUI_TMP/seen")
+    sleep 0.5
+    read -r START_RSS START_PSS < <(memory_of "$pid")
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    echo $(((seen - t0) / 1000000))
+    START_MS=$(((seen - t0) / 1000000))
 }
-editor_starts=() bare_starts=()
+editor_starts=() bare_starts=() editor_rss=() bare_rss=() editor_pss=() bare_pss=()
 for ((i = 0; i < starts; i++)); do
-    editor_starts+=("$(startup_ms "$editor")")
-    bare_starts+=("$(startup_ms "$floors" window)")
+    startup "$editor"
+    editor_starts+=("$START_MS") editor_rss+=("$START_RSS") editor_pss+=("$START_PSS")
+    startup "$floors" window
+    bare_starts+=("$START_MS") bare_rss+=("$START_RSS") bare_pss+=("$START_PSS")
 done
-editor_start_fast=$(printf '%s\n' "${editor_starts[@]}" | fastest)
-editor_start_median=$(printf '%s\n' "${editor_starts[@]}" | median)
-bare_start_fast=$(printf '%s\n' "${bare_starts[@]}" | fastest)
-bare_start_median=$(printf '%s\n' "${bare_starts[@]}" | median)
-startup_ratio=$(awk -v a="$editor_start_fast" -v b="$bare_start_fast" 'BEGIN { printf "%.2f", a / b }')
+# fastest / median of the named array
+fast_of() { local -n a=$1; printf '%s\n' "${a[@]}" | fastest; }
+median_of() { local -n a=$1; printf '%s\n' "${a[@]}" | median; }
+editor_start_fast=$(fast_of editor_starts) editor_start_median=$(median_of editor_starts)
+bare_start_fast=$(fast_of bare_starts) bare_start_median=$(median_of bare_starts)
+startup_ratio=$(ratio "$editor_start_fast" "$bare_start_fast")
+startup_ratio_median=$(ratio "$editor_start_median" "$bare_start_median")
+rss_ratio=$(ratio "$(median_of editor_rss)" "$(median_of bare_rss)")
+pss_ratio=$(ratio "$(median_of editor_pss)" "$(median_of bare_pss)")
 
 # The heap allocations the editor has made so far, as the probe writes them on SIGUSR1.
 marks() { grep -c '^mark' "$log"; }
@@ -139,7 +165,16 @@ start_sweeping() {
     local sweep=() x
     for ((x = 30; x <= 290; x += 4)); do sweep+=(mousemove --window "$1" "$(wx "$x")" "$(wy $((40 + x / 3)))" sleep 0.01); done
     for ((x = 290; x >= 30; x -= 4)); do sweep+=(mousemove --window "$1" "$(wx "$x")" "$(wy $((150 - x / 3)))" sleep 0.01); done
-    (while :; do xdotool "${sweep[@]}" >/dev/null 2>&1 || exit; done) &
+    # Each pass is one xdotool; stopping ends the pass under way too, so that the pointer
+    # goes nowhere after stop_sweeping.
+    (
+        trap 'kill "$pass" 2>/dev/null; exit' TERM
+        while :; do
+            xdotool "${sweep[@]}" >/dev/null 2>&1 &
+            pass=$!
+            wait "$pass" || exit
+        done
+    ) &
     MOVER=$!
     sleep 0.5
 }
@@ -148,7 +183,45 @@ stop_sweeping() {
     wait "$MOVER" 2>/dev/null
 }
 
+# ---- the floors that run beside the editor's session ----
+
+gui_start "$GUI_TMP" "$floors" sleep
+sleep 0.5
+measure_windows "$GUI_PID"
+sleeper_share=$SHARE sleeper_server=$SERVER sleeper_both=$BOTH
+kill "$GUI_PID"
+wait "$GUI_PID" 2>/dev/null
+
+GUI_TITLE="floor: motion"
+gui_start "$GUI_TMP" "$floors" motion
+gui_wait_window 30
+motion_pid=$GUI_PID motion_window=$GUI_WINDOW
+"$floors" shm 1200 720 >"$GUI_TMP/shm.log" 2>&1 &
+shm_pid=$!
+floors_cleanup() {
+    kill -CONT "$shm_pid" 2>/dev/null
+    kill "$shm_pid" "$motion_pid" 2>/dev/null
+    gui_cleanup
+}
+trap floors_cleanup EXIT
+sleep 0.5
+kill -STOP "$shm_pid"
+kill -0 "$shm_pid" 2>/dev/null || gui_fail "the MIT-SHM sender did not start: $(cat "$GUI_TMP/shm.log")"
+GUI_TITLE="Veldrune Mapeditor"
+
 # ---- the editor's session ----
+
+# A level as wide as a level may be, of random tiles, so that scrolling right never ends
+# within the rounds and every frame changes the whole view.
+"${editor%/*}/vmptool" new --tileset 3 --size 2340x14 --enemies 1 -o "$GUI_TMP/game/wide.vmp" >/dev/null ||
+    gui_fail "cannot make the wide level"
+python3 - "$GUI_TMP/game/wide.vmp" <<'PY' || gui_fail "cannot fill the wide level"
+import random, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+rng = random.Random(27)
+data[675:] = bytes(rng.randrange(66) for _ in range(len(data) - 675))
+open(sys.argv[1], "wb").write(data)
+PY
 
 gui_start "$GUI_TMP/game" env LD_PRELOAD="$probe" VORN_PROBE_LOG="$log" "$editor"
 gui_until 30 menu_shown || gui_fail "the menu did not show"
@@ -158,9 +231,9 @@ sleep 1
 measure_windows "$GUI_PID"
 menu_share=$SHARE menu_server=$SERVER menu_both=$BOTH
 
-# "2: Load map", the demo level's name, Enter.
+# "2: Load map", the wide level's name, Enter.
 gui_type 2
-gui_type caves.vmp
+gui_type wide.vmp
 gui_key Return
 gui_until 30 editor_shown || gui_fail "the editor did not start"
 
@@ -175,55 +248,90 @@ wx() { echo $((PL + $1 * PW / 320)); }
 wy() { echo $((PT + $1 * PH / 200)); }
 
 # The pointer rests in the middle of the view, away from the edges that scroll.
-xdotool mousemove --window "$GUI_WINDOW" "$(wx 160)" "$(wy 100)" || gui_fail "cannot move the pointer"
+rest() { xdotool mousemove --window "$GUI_WINDOW" "$(wx 160)" "$(wy 100)" || gui_fail "cannot move the pointer"; }
+rest
 sleep 1
 
 measure_windows "$GUI_PID" probed
 idle_share=$SHARE idle_server=$SERVER idle_both=$BOTH idle_shares=$SHARES idle_frames=$FRAMES idle_allocs=$ALLOCS
-start_sweeping "$GUI_WINDOW"
-measure_windows "$GUI_PID" probed
-stop_sweeping
-moving_share=$SHARE moving_server=$SERVER moving_both=$BOTH moving_shares=$SHARES moving_frames=$FRAMES
-moving_allocs=$ALLOCS
+
+# Rounds: the editor with the pointer moving, the motion floor, the editor scrolling, the
+# MIT-SHM floor; BOTHS_*, SHARES_* (program alone) of each.
+moving_boths=() moving_progs=() motion_boths=() motion_progs=() scroll_boths=() scroll_progs=() shm_boths=()
+shm_progs=() moving_frames=0 moving_allocs=0 scroll_frames=0
+for ((round = 0; round < windows; round++)); do
+    start_sweeping "$GUI_WINDOW"
+    measure "$GUI_PID" probed
+    stop_sweeping
+    moving_boths+=("$(awk -v a="$SHARE" -v b="$SERVER" 'BEGIN { printf "%.2f", a + b }')") moving_progs+=("$SHARE")
+    moving_frames=$((moving_frames + FRAMES)) moving_allocs=$((moving_allocs + ALLOCS))
+
+    start_sweeping "$motion_window"
+    measure "$motion_pid"
+    stop_sweeping
+    motion_boths+=("$(awk -v a="$SHARE" -v b="$SERVER" 'BEGIN { printf "%.2f", a + b }')") motion_progs+=("$SHARE")
+
+    xdotool mousemove --window "$GUI_WINDOW" "$(wx 308)" "$(wy 100)" || gui_fail "cannot move the pointer"
+    sleep 0.5
+    measure "$GUI_PID" probed
+    rest
+    scroll_boths+=("$(awk -v a="$SHARE" -v b="$SERVER" 'BEGIN { printf "%.2f", a + b }')") scroll_progs+=("$SHARE")
+    scroll_frames=$((scroll_frames + FRAMES))
+
+    kill -CONT "$shm_pid"
+    sleep 0.5
+    measure "$shm_pid"
+    kill -STOP "$shm_pid"
+    shm_boths+=("$(awk -v a="$SHARE" -v b="$SERVER" 'BEGIN { printf "%.2f", a + b }')") shm_progs+=("$SHARE")
+done
+sleep 1
+read -r editing_rss editing_pss < <(memory_of "$GUI_PID")
 
 gui_key Escape
 gui_wait_exit 30
+kill -CONT "$shm_pid"
+kill "$shm_pid" "$motion_pid" 2>/dev/null
+wait "$shm_pid" "$motion_pid" 2>/dev/null
 
 # The menu's last answer to the editor on screen: the probe's clock on both sides.
 editor_at=$(awk '$1 == "present" && $5 == "editor" { print $2; exit }' "$log")
 last_key=$(awk -v e="$editor_at" '$1 == "key" && $2 < e { k = $2 } END { print k }' "$log")
 to_editor=$(((editor_at - last_key) / 1000000))
 
-# ---- the floors ----
-
-gui_start "$GUI_TMP" "$floors" sleep
-sleep 0.5
-measure_windows "$GUI_PID"
-sleeper_share=$SHARE sleeper_server=$SERVER sleeper_both=$BOTH
-kill "$GUI_PID"
-wait "$GUI_PID" 2>/dev/null
-
-GUI_TITLE="floor: motion"
-gui_start "$GUI_TMP" "$floors" motion
-gui_wait_window 30
-start_sweeping "$GUI_WINDOW"
-measure_windows "$GUI_PID"
-stop_sweeping
-motion_share=$SHARE motion_server=$SERVER motion_both=$BOTH
-kill "$GUI_PID"
-wait "$GUI_PID" 2>/dev/null
-GUI_PID=
+moving_ratio=$(ratio "$(fast_of moving_boths)" "$(fast_of motion_boths)")
+moving_ratio_median=$(ratio "$(median_of moving_boths)" "$(median_of motion_boths)")
+scroll_ratio=$(ratio "$(fast_of scroll_boths)" "$(fast_of shm_boths)")
+scroll_ratio_median=$(ratio "$(median_of scroll_boths)" "$(median_of shm_boths)")
+scroll_program_ratio=$(ratio "$(median_of scroll_progs)" "$(median_of shm_progs)")
 
 status=0
 for figure in "$startup_ratio $startup_ratio_limit" "$to_editor $editor_limit_ms" "$idle_both $idle_limit" \
-    "$menu_both $idle_limit" "$moving_both $moving_limit"; do
+    "$menu_both $idle_limit" "$moving_ratio $moving_ratio_limit" "$scroll_ratio $scrolling_ratio_limit" \
+    "$rss_ratio $rss_ratio_limit"; do
     # shellcheck disable=SC2086
     below $figure || status=1
 done
-echo "renderer: ${SDL_RENDER_DRIVER:-picked by the backend}, window ${W}x${H}; CPU as % of one core, medians of $windows windows of $seconds s"
-printf 'start-up, exec -> first blue pixel: editor %s ms (median %s), bare SDL2 window %s ms (median %s), fastest of %d each: %s x (goal <= %s) %s\n' \
-    "$editor_start_fast" "$editor_start_median" "$bare_start_fast" "$bare_start_median" "$starts" "$startup_ratio" \
-    "$startup_ratio_limit" "$(verdict "$startup_ratio" "$startup_ratio_limit")"
+echo "renderer: ${SDL_RENDER_DRIVER:-picked by the backend}, window ${W}x${H}, LANG=${LANG-} LC_ALL=${LC_ALL-}"
+echo "CPU as % of one core over $seconds s windows; fastest and median of $windows rounds, $starts starts"
+printf '%-30s %17s %17s %15s %s\n' "" "ours" "floor" "ratio" ""
+row() {  # WHAT OURS_FAST OURS_MEDIAN FLOOR_FAST FLOOR_MEDIAN RATIO_FAST RATIO_MEDIAN GOAL UNIT
+    printf '%-30s %8s %8s %8s %8s %7s %7s  (goal <= %s x) %s\n' "$1" "$2$9" "$3$9" "$4$9" "$5$9" "$6" "$7" "$8" \
+        "$(verdict "$6" "$8")"
+}
+echo "                               (fastest, median for each; ratios of the fastest, of the medians)"
+row "scrolling, editor + X" "$(fast_of scroll_boths)" "$(median_of scroll_boths)" "$(fast_of shm_boths)" \
+    "$(median_of shm_boths)" "$scroll_ratio" "$scroll_ratio_median" "$scrolling_ratio_limit" %
+row "pointer moving, editor + X" "$(fast_of moving_boths)" "$(median_of moving_boths)" "$(fast_of motion_boths)" \
+    "$(median_of motion_boths)" "$moving_ratio" "$moving_ratio_median" "$moving_ratio_limit" %
+row "exec -> menu on screen" "$editor_start_fast" "$editor_start_median" "$bare_start_fast" "$bare_start_median" \
+    "$startup_ratio" "$startup_ratio_median" "$startup_ratio_limit" ms
+printf '%-30s %8s %8s %8s %8s %7s          (goal <= %s x) %s\n' "RSS at the menu (MB)" "$(fast_of editor_rss)" \
+    "$(median_of editor_rss)" "$(fast_of bare_rss)" "$(median_of bare_rss)" "$rss_ratio" "$rss_ratio_limit" \
+    "$(verdict "$rss_ratio" "$rss_ratio_limit")"
+printf '%-30s %8s %8s %8s %8s %7s\n' "PSS at the menu (MB)" "$(fast_of editor_pss)" "$(median_of editor_pss)" \
+    "$(fast_of bare_pss)" "$(median_of bare_pss)" "$pss_ratio"
+echo "the program alone (medians): scrolling $(median_of scroll_progs)% against the sender's $(median_of shm_progs)% ($scroll_program_ratio x); moving $(median_of moving_progs)% against $(median_of motion_progs)%"
+echo "editing the wide level after the rounds: RSS $editing_rss MB, PSS $editing_pss MB"
 printf 'start-up, last menu key -> editor shown: %d ms (goal <= %d ms) %s\n' "$to_editor" "$editor_limit_ms" \
     "$(verdict "$to_editor" "$editor_limit_ms")"
 printf '%-34s %8s %9s %9s\n' "" program "X server" together
@@ -232,9 +340,6 @@ printf '%-34s %7s%% %8s%% %8s%%   (goal <= %s%%) %s\n' "idle editor" "$idle_shar
 printf '%-34s %7s%% %8s%% %8s%%   (goal <= %s%%) %s\n' "idle menu" "$menu_share" "$menu_server" "$menu_both" \
     "$idle_limit" "$(verdict "$menu_both" "$idle_limit")"
 printf '%-34s %7s%% %8s%% %8s%%\n' "floor: a bare 70 Hz sleeper" "$sleeper_share" "$sleeper_server" "$sleeper_both"
-printf '%-34s %7s%% %8s%% %8s%%   (goal <= %s%%) %s\n' "editor, pointer moving" "$moving_share" "$moving_server" \
-    "$moving_both" "$moving_limit" "$(verdict "$moving_both" "$moving_limit")"
-printf '%-34s %7s%% %8s%% %8s%%\n' "floor: a window taking the motion" "$motion_share" "$motion_server" "$motion_both"
-echo "editor windows: idle ($idle_shares), moving ($moving_shares); frames presented: $idle_frames idle, $moving_frames moving"
+echo "editor windows idle: $idle_shares; frames presented: $idle_frames idle, $moving_frames moving, $scroll_frames scrolling"
 echo "heap allocations: $idle_allocs while idle, $moving_allocs while moving"
 exit $status
