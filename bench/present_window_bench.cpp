@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/present/geometry.h"
 #include "platform/present/picture.h"
-#include "platform/sdl/input_map.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/renderer_choice.h"
 #include "ratio_reporter.h"
@@ -123,7 +123,7 @@ struct Standard {
         SDL_SetPaletteColors(indexed->format->palette, colours, 0, 256);
         int w, h;
         SDL_GetRendererOutputSize(screen.renderer, &w, &h);
-        const sdl::Rect r = sdl::picture_rect(w, h);
+        const present::Rect r = present::picture_rect(w, h);
         target = SDL_Rect{r.x, r.y, r.w, r.h};
     }
     void show(const Frame& f) {

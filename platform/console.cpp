@@ -79,6 +79,12 @@ std::string TextConsole::row_text(int row) const {
     return s;
 }
 
+std::string TextConsole::text() const {
+    std::string s;
+    for (int row = 1; row <= kTextRows; ++row) s += row_text(row) + "\n";
+    return s;
+}
+
 }  // namespace pc
 
 using pc::machine;

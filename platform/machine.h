@@ -16,7 +16,8 @@ constexpr int kScreenW = 320;
 constexpr int kScreenH = 200;
 constexpr int kTextCols = 80;
 constexpr int kTextRows = 25;
-constexpr double kFrameRate = 70.0;  // the VGA's refresh in 320 x 200
+constexpr double kFrameRate = 70.0;          // the VGA's refresh in 320 x 200
+constexpr uint64_t kCursorBlinkFrames = 16;  // the text cursor shows 16 frames, then hides 16
 
 // The 8-bit intensity the DAC shows for a component: its 6 bits spread over 0 to 255.
 constexpr uint8_t shown_component(uint8_t six_bit) { return static_cast<uint8_t>((six_bit & 63) * 255 / 63); }
@@ -73,6 +74,7 @@ struct TextConsole {
     void tty(char c);                     // like DOS standard output: keeps the cells' colours, \n is CR LF
     void backspace();                     // erase the character left of the cursor
     std::string row_text(int row) const;  // row 1..25, trailing spaces removed
+    std::string text() const;             // the 25 rows so, each ending in '\n'
     void scroll();
 };
 
@@ -95,6 +97,9 @@ struct MouseDriver {
     void move(int nx, int ny);
     void press(uint16_t button_bits);
     void release(uint16_t button_bits);
+    // The pointer at (nx, ny) with exactly `buttons` held (bit 0 left, 1 right, 2 middle):
+    // what is let go is released there, what is new pressed there.
+    void set(int nx, int ny, int buttons);
     void service(::WORDREGS& r);  // one interrupt 33h request
 };
 

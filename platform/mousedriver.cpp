@@ -33,6 +33,12 @@ void MouseDriver::release(uint16_t bits) {
     held &= static_cast<uint16_t>(~bits);
 }
 
+void MouseDriver::set(int nx, int ny, int buttons) {
+    move(nx, ny);
+    release(static_cast<uint16_t>(~buttons & 7));
+    press(static_cast<uint16_t>(buttons & 7));
+}
+
 void MouseDriver::service(::WORDREGS& r) {
     if (!present) return;  // no driver: the interrupt vector points at an IRET
     int button = r.bx < 3 ? r.bx : 0;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "keys.h"
 #include "machine.h"
 
 namespace pc {
@@ -21,7 +22,6 @@ namespace pc {
 namespace {
 
 constexpr const char* kVersion = VORN_VERSION;
-constexpr int kEnter = 13;
 constexpr int kStatusBadCommandLine = 2;
 
 ShellOptions the_options;
@@ -173,12 +173,8 @@ std::string help_text(const std::string& program) {
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
-           "Editing:\n"
-           "  pointer at the view's edge  scroll        A / Z         next / previous tile\n"
-           "  left button                 paint         H             the hero's start\n"
-           "  right button                pick a tile   E, N, Enter   place enemy kind N\n"
-           "  S                           save          Esc           leave without saving\n"
-           "  Alt+Enter                   fullscreen    F12           screenshot\n"
+           "Editing:\n" +
+           editor_keys_help() +
            "\n"
            "The game folder holds graphics\\*.spr and *.nfo (the enemies), graphics\\hero.spr,\n"
            "graphics\\pointer.pic, graphics\\wood.til, graphics\\cave.til and data\\ulvane.pal;\n"
@@ -226,7 +222,7 @@ void start_shell(int argc, char** argv, int name_capacity) {
         Keyboard& keys = machine().keyboard;
         keys.push('2');
         for (unsigned char c : plan.typed_name) keys.push_char(c);
-        keys.push(kEnter);
+        keys.push(key_code(Key::enter).code);
     }
 }
 

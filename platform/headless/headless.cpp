@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../keys.h"
 #include "../machine.h"
 
 namespace {
@@ -110,30 +110,18 @@ private:
         while (std::getline(std::cin, line)) lines_.push_back(line);
     }
 
-    static int key_code(const std::string& word, bool& extended, bool& ok) {
-        static const std::map<std::string, int> plain = {{"enter", 13},    {"esc", 27}, {"escape", 27},
-                                                         {"backspace", 8}, {"tab", 9},  {"space", 32}};
-        static const std::map<std::string, int> scan = {
-            {"up", 72},   {"down", 80}, {"left", 75},   {"right", 77},  {"home", 71}, {"end", 79},
-            {"pgup", 73}, {"pgdn", 81}, {"insert", 82}, {"delete", 83}, {"f1", 59},   {"f2", 60},
-            {"f3", 61},   {"f4", 62},   {"f5", 63},     {"f6", 64},     {"f7", 65},   {"f8", 66},
-            {"f9", 67},   {"f10", 68},  {"f11", 133},   {"f12", 134}};
-        ok = true;
-        extended = false;
-        std::string lower;
-        for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (auto it = plain.find(lower); it != plain.end()) return it->second;
-        if (auto it = scan.find(lower); it != scan.end()) {
-            extended = true;
-            return it->second;
-        }
+    // The codes of one word of a key command into out[]: a key's name, a number, or one
+    // character. Returns how many (0 for a word that is none of these).
+    static int key_codes(const std::string& word, int out[2]) {
+        if (const pc::KeyCode* k = pc::key_named(word)) return k->codes(out);
         if (word.find_first_not_of("0123456789") == std::string::npos) {
-            return std::atoi(word.c_str()) & 0xFF;
+            out[0] = std::atoi(word.c_str()) & 0xFF;
+            return 1;
         }
         if (word.size() == 1) {
-            return static_cast<unsigned char>(word[0]);
+            out[0] = static_cast<unsigned char>(word[0]);
+            return 1;
         }
-        ok = false;
         return 0;
     }
 
@@ -151,11 +139,10 @@ private:
                 bool any = false;
                 while (in >> word) {
                     if (word[0] == '#') break;
-                    bool extended, ok;
-                    int code = key_code(word, extended, ok);
-                    if (!ok) bad_line("unknown key '" + word + "'");
-                    if (extended) m.keyboard.push(0);
-                    m.keyboard.push(code);
+                    int codes[2];
+                    const int n = key_codes(word, codes);
+                    if (n == 0) bad_line("unknown key '" + word + "'");
+                    for (int i = 0; i < n; ++i) m.keyboard.push(codes[i]);
                     any = true;
                 }
                 if (!any) bad_line("key needs a code");
@@ -167,9 +154,7 @@ private:
             } else if (cmd == "mouse") {
                 int x, y, buttons;
                 if (!(in >> x >> y >> buttons)) bad_line("mouse needs X Y BUTTONS");
-                m.mouse.move(x, y);
-                m.mouse.release(static_cast<uint16_t>(~buttons & 7));
-                m.mouse.press(static_cast<uint16_t>(buttons & 7));
+                m.mouse.set(x, y, buttons);
             } else if (cmd == "frames") {
                 long n;
                 if (!(in >> n) || n < 0) bad_line("frames needs a count");
@@ -245,22 +230,13 @@ void type(const std::string& text) {
     for (char c : text) pc::machine().keyboard.push_char(static_cast<unsigned char>(c));
 }
 
-void set_mouse(int x, int y, int buttons) {
-    pc::MouseDriver& mouse = pc::machine().mouse;
-    mouse.move(x, y);
-    mouse.release(static_cast<uint16_t>(~buttons & 7));
-    mouse.press(static_cast<uint16_t>(buttons & 7));
-}
+void set_mouse(int x, int y, int buttons) { pc::machine().mouse.set(x, y, buttons); }
 
 void set_mouse_present(bool present) { pc::machine().mouse.present = present; }
 
 uint64_t frames() { return the_backend().frame_count(); }
 
-std::string console_text() {
-    std::string text;
-    for (int row = 1; row <= pc::kTextRows; ++row) text += pc::machine().console.row_text(row) + "\n";
-    return text;
-}
+std::string console_text() { return pc::machine().console.text(); }
 
 void set_mouse_driver_hook(std::function<void(REGS& regs, const SREGS* sregs)> hook) {
     pc::machine().int33_hook = std::move(hook);

@@ -25,7 +25,7 @@ const std::array<uint32_t, 16>& text_colours() {
 
 bool cursor_shown(const pc::TextConsole& con, uint64_t retraces) {
     bool in_cell = con.x >= 1 && con.x <= pc::kTextCols && con.y >= 1 && con.y <= pc::kTextRows;
-    return con.cursor_shape != _NOCURSOR && in_cell && (retraces / kBlinkFrames) % 2 == 0;
+    return con.cursor_shape != _NOCURSOR && in_cell && (retraces / pc::kCursorBlinkFrames) % 2 == 0;
 }
 
 namespace {

@@ -14,7 +14,6 @@ constexpr int kCellW = 8;
 constexpr int kCellH = 16;
 constexpr int kTextW = pc::kTextCols * kCellW;  // 640
 constexpr int kTextH = pc::kTextRows * kCellH;  // 400
-constexpr uint64_t kBlinkFrames = 16;           // the cursor is on 16 frames, then off 16
 
 // One byte a cell row, bit 7 the leftmost pixel, like a VGA character generator.
 using GlyphAtlas = std::array<std::array<uint8_t, kCellH>, 256>;

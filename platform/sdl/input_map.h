@@ -1,5 +1,5 @@
-// What the window's input means to the machine: key presses as PC key codes, and window
-// positions as mouse-driver units across the picture.
+// What the window's input means to the machine: key presses as PC key codes, buttons as the
+// mouse driver's. Where a window position lies in driver units is present/geometry.h.
 #pragma once
 
 #include <SDL.h>
@@ -8,28 +8,6 @@
 #include <vector>
 
 namespace sdl {
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-// The largest centred 4:3 rectangle of a `w` x `h` area, where the picture goes.
-Rect picture_rect(int w, int h);
-
-// Window geometry: the window's size in window units (mouse events) and the renderer's
-// output in pixels, which differ on high-DPI displays.
-struct Geometry {
-    int win_w = 1, win_h = 1;
-    int out_w = 1, out_h = 1;
-};
-
-struct DriverPoint {
-    int x = 0, y = 0;
-};
-
-// A window position in driver units (x 0..639, y 0..199), clamped to the picture's edges.
-DriverPoint driver_point(const Geometry& g, int wx, int wy);
-bool over_picture(const Geometry& g, int wx, int wy);
 
 // The driver's button bit for an SDL button (0 for buttons the driver does not know).
 uint16_t button_bit(uint8_t sdl_button);

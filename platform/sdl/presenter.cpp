@@ -36,14 +36,14 @@ void Presenter::stop() {
     window_ = nullptr;
 }
 
-Geometry Presenter::geometry() const {
-    Geometry g;
+present::Geometry Presenter::geometry() const {
+    present::Geometry g;
     SDL_GetWindowSize(window_, &g.win_w, &g.win_h);
     if (SDL_GetRendererOutputSize(renderer_, &g.out_w, &g.out_h) != 0) {
         g.out_w = g.win_w;
         g.out_h = g.win_h;
     }
-    if (g.win_w <= 0 || g.win_h <= 0 || g.out_w <= 0 || g.out_h <= 0) return Geometry{};
+    if (g.win_w <= 0 || g.win_h <= 0 || g.out_w <= 0 || g.out_h <= 0) return present::Geometry{};
     return g;
 }
 
@@ -55,8 +55,8 @@ void Presenter::present(present::Picture& picture) {
     bool whole = redraw_whole_ || !window_keeps_picture_ || !whole_shown_;
     redraw_whole_ = false;
     if (!renderer_ || !picture.valid()) return;
-    const Geometry g = geometry();
-    const Rect r = picture_rect(g.out_w, g.out_h);
+    const present::Geometry g = geometry();
+    const present::Rect r = present::picture_rect(g.out_w, g.out_h);
     if (r.w <= 0 || r.h <= 0) return;  // minimised: the changes wait
     if (scale_into_window_) {
         on_window_surface(picture, g, r, whole);
@@ -93,7 +93,8 @@ void Presenter::present(present::Picture& picture) {
 
 // Straight into the window's framebuffer: the bars and everything on a whole drawing, else
 // the output pixels the changes touch; then those are sent.
-void Presenter::on_window_surface(present::Picture& picture, const Geometry& g, const Rect& r, bool whole) {
+void Presenter::on_window_surface(present::Picture& picture, const present::Geometry& g,
+                                  const present::Rect& r, bool whole) {
     const std::array<int, 6> placement{r.x, r.y, r.w, r.h, g.out_w, g.out_h};
     whole = whole || whole_placement_ != placement;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -129,8 +130,8 @@ void Presenter::on_window_surface(present::Picture& picture, const Geometry& g, 
 
 // On the CPU the crisp scale is done in one pass, straight into a texture of the picture's
 // final size, redoing only the pixels that changed; *changed is set to those.
-SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::Region& changes, const Rect& r,
-                               SDL_Rect* changed) {
+SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::Region& changes,
+                               const present::Rect& r, SDL_Rect* changed) {
     *changed = SDL_Rect{0, 0, 0, 0};
     scaler_.configure(picture.width(), picture.height(), r.w, r.h);
     if (!scaled_ || scaled_w_ != r.w || scaled_h_ != r.h) {
@@ -161,7 +162,7 @@ SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::R
 // On the GPU: the changed pixels into the source texture, its whole-factor enlargement, and
 // the renderer's linear scale from there.
 SDL_Texture* Presenter::on_gpu(const present::Picture& picture, const present::Region& changes,
-                               const Rect& r) {
+                               const present::Rect& r) {
     SDL_Texture* source = picture.graphics() ? graphics_source_ : text_source_;
     const int sw = picture.width(), sh = picture.height();
     if (!changes.empty()) {

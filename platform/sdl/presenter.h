@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "input_map.h"
 #include "platform/present/crisp_scaler.h"
+#include "platform/present/geometry.h"
 #include "platform/present/picture.h"
 
 namespace sdl {
@@ -32,17 +32,19 @@ public:
     bool textures_lost();
 
     // The window's size and the renderer's output size.
-    Geometry geometry() const;
+    present::Geometry geometry() const;
 
 private:
     SDL_Texture* make_source_texture(int w, int h);
     bool make_source_textures();
     void destroy_textures();
-    SDL_Texture* on_gpu(const present::Picture& picture, const present::Region& changes, const Rect& r);
-    SDL_Texture* on_cpu(const present::Picture& picture, const present::Region& changes, const Rect& r,
-                        SDL_Rect* changed);
+    SDL_Texture* on_gpu(const present::Picture& picture, const present::Region& changes,
+                        const present::Rect& r);
+    SDL_Texture* on_cpu(const present::Picture& picture, const present::Region& changes,
+                        const present::Rect& r, SDL_Rect* changed);
     SDL_Texture* enlarged(SDL_Texture* source, int sw, int sh, int w, int h);
-    void on_window_surface(present::Picture& picture, const Geometry& g, const Rect& r, bool whole);
+    void on_window_surface(present::Picture& picture, const present::Geometry& g, const present::Rect& r,
+                           bool whole);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

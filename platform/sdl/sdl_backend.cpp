@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "../machine.h"
+#include "../pacing/frame_policy.h"
 #include "../pacing/retrace_pacer.h"
 #include "../screenshot.h"
 #include "../shell.h"
 #include "display_connection.h"
 #include "input_map.h"
+#include "platform/present/geometry.h"
 #include "platform/present/picture.h"
 #include "presenter.h"
 #include "renderer_choice.h"
@@ -117,7 +119,10 @@ public:
             if (window_blank_) show_first_picture();
             if (!codes.empty()) return;
             int64_t now = pacer_.now();
-            int64_t ms = (next_wake(now) - now + 999'999) / 1'000'000;
+            int64_t ms =
+                (pacing::key_wait_wake(frame_state(), picture_.pending(pc::machine()), pacer_.timing(), now) -
+                 now + 999'999) /
+                1'000'000;
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<int64_t>(ms, 1, 1000)))) handle(e);
         }
@@ -321,11 +326,11 @@ private:
     // Outside the window (a button held while the pointer left it) the machine's mouse
     // stays where the pointer last was over the window.
     void mouse_at(int wx, int wy) {
-        sdl::Geometry g = presenter_.geometry();
+        present::Geometry g = presenter_.geometry();
         if (wx < 0 || wy < 0 || wx >= g.win_w || wy >= g.win_h) return;
-        sdl::DriverPoint p = sdl::driver_point(g, wx, wy);
+        present::DriverPoint p = present::driver_point(g, wx, wy);
         pc::machine().mouse.move(p.x, p.y);
-        set_pointer_hidden(pc::machine().vga.graphics && sdl::over_picture(g, wx, wy));
+        set_pointer_hidden(pc::machine().vga.graphics && present::over_picture(g, wx, wy));
     }
 
     // In graphics mode the program draws its own pointer over the picture.
@@ -340,7 +345,7 @@ private:
         SDL_GetMouseState(&wx, &wy);
         bool inside = SDL_GetMouseFocus() == window_;
         set_pointer_hidden(inside && pc::machine().vga.graphics &&
-                           sdl::over_picture(presenter_.geometry(), wx, wy));
+                           present::over_picture(presenter_.geometry(), wx, wy));
     }
 
     // Closing the window in the menu ends the editor at once, as switching the machine off
@@ -397,16 +402,9 @@ private:
 
     // ---- frames ----
 
-    // When the program waits for a key nothing changes but the cursor's blink: wake at the
-    // next retrace only when something is waiting to be shown.
-    int64_t next_wake(int64_t now) const {
-        const pc::Machine& m = pc::machine();
-        if (picture_.pending(m)) return pacer_.timing().retrace_start(shown_frame_);
-        if (!m.vga.graphics && m.console.cursor_shape != _NOCURSOR) {
-            uint64_t flip = (shown_frame_ / present::kBlinkFrames + 1) * present::kBlinkFrames;
-            return pacer_.timing().retrace_start(flip - 1);
-        }
-        return now + pacing::FrameClock::kSecond;
+    // What the frame policy weighs now.
+    pacing::FrameState frame_state() const {
+        return {shown_frame_, busy_frame_, pacing::cursor_blinks(pc::machine())};
     }
 
     // What a search of the machine for changes found.
@@ -439,18 +437,11 @@ private:
         machine_as_searched_ = false;  // the program runs again
     }
 
-    // Quiet: for a second nothing was shown anew and no event came, and this frame changed
-    // nothing either (the picture depends only on input). A text cursor that blinks changes
-    // the picture by itself, and so does anything the program draws anew every frame, such
-    // as scrolling at the view's edge.
-    static constexpr uint64_t kQuietAfterFrames = 70;
-
+    // Quiet as the frame policy has it, unless the window still owes a showing: its first
+    // picture, changes found before the sleep, or a whole redraw.
     bool quiet() override {
-        const pc::Machine& m = pc::machine();
-        if (window_blank_ || busy_frame_ + kQuietAfterFrames > shown_frame_) return false;
-        if (found_unshown_.changed || presenter_.whole_redraw_due()) return false;
-        if (!m.vga.graphics && m.console.cursor_shape != _NOCURSOR) return false;
-        return !picture_.pending(m);
+        if (window_blank_ || found_unshown_.changed || presenter_.whole_redraw_due()) return false;
+        return pacing::quiet(frame_state(), [this] { return picture_.pending(pc::machine()); });
     }
 
     void wait_for_input(int64_t until) override {

@@ -242,16 +242,22 @@
 
   const BUTTON_BITS = [1, 4, 2];  // left, middle, right as the driver numbers them
 
-  function driverPoint(e) {
-    const box = view.getBoundingClientRect();
-    const px = (e.clientX - box.left) * view.width / box.width;
-    const py = (e.clientY - box.top) * view.height / box.height;
-    const r = pictureRect(view.width, view.height);
+  // Canvas pixel (px, py) of a w x h canvas in driver units, clamped to the picture's edges,
+  // and whether it lies over the picture (as present/geometry.h has it for the window).
+  function canvasDriverPoint(px, py, w, h) {
+    const r = pictureRect(w, h);
     const x = Math.floor((px - r.x) * DRIVER_W / r.w), y = Math.floor((py - r.y) * DRIVER_H / r.h);
     return {
       x: Math.min(Math.max(x, 0), DRIVER_W - 1), y: Math.min(Math.max(y, 0), DRIVER_H - 1),
       over: px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h,
     };
+  }
+
+  function driverPoint(e) {
+    const box = view.getBoundingClientRect();
+    const px = (e.clientX - box.left) * view.width / box.width;
+    const py = (e.clientY - box.top) * view.height / box.height;
+    return canvasDriverPoint(px, py, view.width, view.height);
   }
 
   let lastPointer = null;  // the pointer's last place in driver units, and whether over the picture
@@ -393,6 +399,23 @@
       return {
         wakes: w ? w.wakes : 0, ms: w ? w.ms : 0, firstPicture,
         runs: m ? m._web_work_runs() : 0, programMs: m ? m._web_work_ns() / 1e6 : 0,
+      };
+    },
+    // The page's own rules beside the machine's, which the tests compare: its key table as
+    // the machine's web_key_table lists it, and its geometry as web_geometry gives it.
+    keyTables() {
+      const page = [];
+      for (const [name, code] of Object.entries(PLAIN)) page.push(name + ' ' + code);
+      for (const [name, code] of Object.entries(SCAN)) page.push(name + ' 0 ' + code);
+      const m = live() ? program.module : null;
+      return { page: page.sort(), machine: m ? m.UTF8ToString(m._web_key_table()).trim().split('\n').sort() : null };
+    },
+    geometry(w, h, px, py) {
+      const r = pictureRect(w, h), p = canvasDriverPoint(px, py, w, h);
+      const m = live() ? program.module : null;
+      return {
+        page: [r.x, r.y, r.w, r.h, p.x, p.y, p.over ? 1 : 0].join(' '),
+        machine: m ? m.UTF8ToString(m._web_geometry(w, h, px, py)) : null,
       };
     },
     // Where the picture lies, in CSS pixels of the page.

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../keys.h"
 #include "../machine.h"
+#include "../pacing/frame_policy.h"
 #include "../pacing/retrace_pacer.h"
+#include "../present/geometry.h"
 #include "../present/picture.h"
 
 // The page's side (web_library.js).
@@ -61,7 +65,8 @@ public:
             at_retrace(pacer_.retraces_now());
             if (!codes.empty()) return;
             int64_t now = clock_.now();
-            int64_t until = next_wake(now);
+            int64_t until =
+                pacing::key_wait_wake(frame_state(), picture_.pending(pc::machine()), pacer_.timing(), now);
             page_wait(std::clamp(wait_ms(now, until), 1, 1000), 1);
         }
     }
@@ -90,16 +95,15 @@ private:
         }
     };
 
-    // After a second with nothing new to show and no input, the program sleeps until input
-    // comes (a second at most), as in the window: what it draws depends only on input. A
-    // browser's timer 70 times a second alone costs more than the program's unchanged frames.
-    static constexpr uint64_t kQuietAfterFrames = 70;
-
+    // Quiet as in the window (pacing::quiet): the program then sleeps until input comes, a
+    // second at most. A browser's timer 70 times a second alone costs more than the program's
+    // unchanged frames.
     bool quiet() override {
-        const pc::Machine& m = pc::machine();
-        if (busy_frame_ + kQuietAfterFrames > shown_frame_) return false;
-        if (!m.vga.graphics && m.console.cursor_shape != _NOCURSOR) return false;
-        return !picture_.pending(m);
+        return pacing::quiet(frame_state(), [this] { return picture_.pending(pc::machine()); });
+    }
+
+    pacing::FrameState frame_state() const {
+        return {shown_frame_, busy_frame_, pacing::cursor_blinks(pc::machine())};
     }
 
     void wait_for_input(int64_t until) override {
@@ -126,19 +130,6 @@ private:
             to[i] = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
         }
         web_show(rgba_.data(), w, picture_.height(), band.top, band.bottom, picture_.graphics());
-    }
-
-    // A key wait wakes for input, at the next retrace when something waits to be shown, and
-    // otherwise only when the cursor's blink turns.
-    int64_t next_wake(int64_t now) const {
-        const pc::Machine& m = pc::machine();
-        const FrameClock& timing = pacer_.timing();
-        if (picture_.pending(m)) return timing.retrace_start(shown_frame_);
-        if (!m.vga.graphics && m.console.cursor_shape != _NOCURSOR) {
-            uint64_t flip = (shown_frame_ / present::kBlinkFrames + 1) * present::kBlinkFrames;
-            return timing.retrace_start(flip - 1);
-        }
-        return now + FrameClock::kSecond;
     }
 
     PageClock clock_;
@@ -190,9 +181,34 @@ EMSCRIPTEN_KEEPALIVE int web_keys_waiting() { return static_cast<int>(pc::machin
 
 EMSCRIPTEN_KEEPALIVE const char* web_console_text() {
     static std::string text;
-    text.clear();
-    for (int row = 1; row <= pc::kTextRows; ++row) text += pc::machine().console.row_text(row) + "\n";
+    text = pc::machine().console.text();
     return text.c_str();
+}
+
+// For the page's tests, which compare the page's own rules with the machine's: the key table
+// as lines "BROWSER-NAME CODE...", for the keys the browser names.
+EMSCRIPTEN_KEEPALIVE const char* web_key_table() {
+    static std::string text;
+    text.clear();
+    for (const pc::KeyCode& k : pc::key_table()) {
+        if (!k.browser_name) continue;
+        text += k.browser_name;
+        if (k.extended) text += " 0";
+        text += " " + std::to_string(k.code) + "\n";
+    }
+    return text.c_str();
+}
+
+// ... and, as the window has it for a w x h canvas, "X Y W H" of the picture's rectangle and
+// "X Y OVER" of canvas pixel (px, py) in driver units.
+EMSCRIPTEN_KEEPALIVE const char* web_geometry(int w, int h, int px, int py) {
+    static char text[96];
+    const present::Rect r = present::picture_rect(w, h);
+    const present::Geometry g{w, h, w, h};
+    const present::DriverPoint p = present::driver_point(g, px, py);
+    std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d", r.x, r.y, r.w, r.h, p.x, p.y,
+                  present::over_picture(g, px, py) ? 1 : 0);
+    return text;
 }
 
 }  // extern "C"

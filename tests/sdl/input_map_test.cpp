@@ -1,49 +1,10 @@
-// The window's input as the machine sees it: picture rectangle, driver units, key codes, and
-// the 70 Hz frame clock. Pure functions: no window is opened.
+// The window's input as the machine sees it: key codes and the driver's buttons. Pure
+// functions: no window is opened.
 #include "platform/sdl/input_map.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/pacing/frame_clock.h"
-
 using namespace sdl;
-using pacing::FrameClock;
-
-TEST(PictureRect, LargestCentredFourByThree) {
-    struct Case {
-        int w, h;
-        Rect want;
-    };
-    for (Case c : {Case{1280, 960, {0, 0, 1280, 960}}, Case{1000, 600, {100, 0, 800, 600}},
-                   Case{800, 800, {0, 100, 800, 600}}, Case{320, 240, {0, 0, 320, 240}}}) {
-        Rect r = picture_rect(c.w, c.h);
-        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
-        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
-        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
-        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
-    }
-}
-
-TEST(DriverPoint, WindowPositionsAcrossThePictureAndClamped) {
-    struct Case {
-        Geometry g;
-        int wx, wy, x, y;
-    };
-    const Geometry standard{1280, 960, 1280, 960}, wide{1000, 600, 1000, 600}, hidpi{640, 480, 1280, 960};
-    const Case cases[] = {
-        {standard, 0, 0, 0, 0},      {standard, 1279, 959, 639, 199}, {standard, 640, 480, 320, 100},
-        {standard, 38, 100, 19, 20}, {standard, -5, -7, 0, 0},        {standard, 2000, 2000, 639, 199},
-        {wide, 100, 0, 0, 0},        {wide, 99, 300, 0, 100},         {wide, 899, 599, 639, 199},
-        {wide, 500, 300, 320, 100},  {hidpi, 320, 240, 320, 100},     {hidpi, 639, 479, 639, 199},
-    };
-    for (const Case& c : cases) {
-        DriverPoint p = driver_point(c.g, c.wx, c.wy);
-        EXPECT_EQ(p.x, c.x) << c.g.win_w << " at " << c.wx << "," << c.wy;
-        EXPECT_EQ(p.y, c.y) << c.g.win_w << " at " << c.wx << "," << c.wy;
-    }
-    EXPECT_TRUE(over_picture(wide, 500, 300));
-    EXPECT_FALSE(over_picture(wide, 50, 300));
-}
 
 TEST(KeyCodes, KeysWithoutCharactersAsThePcDeliveredThem) {
     auto codes = [](SDL_Keycode sym, SDL_Scancode scan, Uint16 mod = KMOD_NONE) {
@@ -97,43 +58,4 @@ TEST(KeyCodes, TextAsAsciiOnlyAndButtonsAsDriverBits) {
     EXPECT_EQ(button_bit(SDL_BUTTON_RIGHT), 2);
     EXPECT_EQ(button_bit(SDL_BUTTON_MIDDLE), 4);
     EXPECT_EQ(button_bit(SDL_BUTTON_X1), 0);
-}
-
-TEST(FrameClock, SeventyFramesASecondWithTheBlankAtEachFramesEnd) {
-    const FrameClock clock(0);
-    const int64_t period = FrameClock::kSecond / 70;
-    EXPECT_FALSE(clock.retrace_at(0));
-    EXPECT_FALSE(clock.retrace_at(period - FrameClock::kBlank - 1000));
-    EXPECT_TRUE(clock.retrace_at(period - FrameClock::kBlank / 2));
-    int64_t start = clock.next_transition_after(0);
-    EXPECT_TRUE(clock.retrace_at(start));
-    EXPECT_FALSE(clock.retrace_at(start - 1));
-    int64_t end = clock.next_transition_after(start);
-    EXPECT_FALSE(clock.retrace_at(end));
-    EXPECT_NEAR(double(end - start), double(FrameClock::kBlank), 1000.0);
-    EXPECT_EQ(clock.retraces_by(FrameClock::kSecond + period / 2), 70u);
-}
-
-TEST(FrameClock, TheNextStartOfRetraceLiesPastTheBlankInProgress) {
-    const FrameClock clock(0);
-    const int64_t first = clock.retrace_start(0), second = clock.retrace_start(1);
-    EXPECT_EQ(clock.next_retrace_start_after(0), first);
-    EXPECT_EQ(clock.next_retrace_start_after(first - 1), first);
-    EXPECT_EQ(clock.next_retrace_start_after(first), second);  // within the blank: the next frame's
-    EXPECT_EQ(clock.next_retrace_start_after(first + FrameClock::kBlank / 2), second);
-    EXPECT_EQ(clock.next_retrace_start_after(clock.next_transition_after(first)), second);
-}
-
-TEST(FrameClock, FramesStayExactAfterYearsOfUptime) {
-    const FrameClock clock(1'000);
-    for (uint64_t k : {0ull, 1ull, 6ull, 69ull, 70ull, 1'000'003ull, 44'150'400'000ull /* 20 years */}) {
-        SCOPED_TRACE(k);
-        const __int128 ns = (__int128(k + 1) * FrameClock::kSecond + 69) / 70;  // ceil((k+1) / 70 s)
-        const int64_t start = 1'000 + static_cast<int64_t>(ns) - FrameClock::kBlank;
-        EXPECT_EQ(clock.retrace_start(k), start);
-        EXPECT_EQ(clock.retraces_by(start), k + 1);
-        EXPECT_EQ(clock.retraces_by(start - 1), k);
-        EXPECT_TRUE(clock.retrace_at(start));
-        EXPECT_FALSE(clock.retrace_at(start - 1));
-    }
 }

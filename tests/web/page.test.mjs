@@ -188,6 +188,32 @@ test('the page shows the menu as the headless console does, and Quit ends it wit
   fs.rmSync(dumps, { recursive: true, force: true });
 });
 
+test('the page keys and places the picture by the machine\'s own table and geometry', async () => {
+  const page = await openPage();
+  const keys = await page.evaluate(() => window.vornedit.keyTables());
+  assert.deepEqual(keys.page, keys.machine);
+  // Canvases wide, tall, odd and small; points at the corners, the bars, the picture's edges
+  // and outside the canvas.
+  const sizes = [[1280, 960], [1000, 600], [800, 800], [641, 479], [333, 1000], [7, 5]];
+  const mismatches = await page.evaluate((sizes) => {
+    const out = [];
+    for (const [w, h] of sizes) {
+      const xs = [-3, 0, 1, Math.floor(w / 8), Math.floor(w / 2), w - 2, w - 1, w, w + 40];
+      const ys = [-3, 0, 1, Math.floor(h / 8), Math.floor(h / 2), h - 2, h - 1, h, h + 40];
+      for (const x of xs) {
+        for (const y of ys) {
+          const g = window.vornedit.geometry(w, h, x, y);
+          if (g.page !== g.machine) out.push(`${w}x${h} at ${x},${y}: page ${g.page}, machine ${g.machine}`);
+        }
+      }
+    }
+    return out;
+  }, sizes);
+  assert.deepEqual(mismatches, []);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
 test('an editing session on caves.vmp gives the headless pictures and saved bytes', async () => {
   const steps = [
     ...LOAD_CAVES, { check: 'loaded' },

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/pacing/frame_policy.h"
+
 namespace {
 
 using pacing::FrameClock;
@@ -118,9 +120,9 @@ TEST(RetracePacer, AWaitForTheBlankSleepsToItsStart) {
 }
 
 // A program whose picture depends only on input, run as the window runs it: input that
-// arrived by a start of retrace is taken there, and quiet begins when nothing changed or came
-// in for 70 frames. Each input moves a counter the program shows; while `scrolling` is set
-// (as with the pointer at the view's edge) the picture also changes every frame by itself.
+// arrived by a start of retrace is taken there, and quiet begins as the frame policy says
+// (nothing changed or came in for 70 frames). Each input moves a counter the program shows; while `scrolling`
+// is set (as with the pointer at the view's edge) the picture also changes every frame by itself.
 struct Program : RetracePacer::Frames {
     struct Input {
         int64_t at;
@@ -152,7 +154,9 @@ struct Program : RetracePacer::Frames {
             busy_frame = frame;
         }
     }
-    bool quiet() override { return quiet_allowed && busy_frame + 70 <= frame && !scrolling; }
+    bool quiet() override {
+        return quiet_allowed && pacing::quiet({frame, busy_frame, false}, [this] { return scrolling; });
+    }
     void wait_for_input(int64_t until) override {
         ++waits;
         int64_t next = taken < inputs.size() ? inputs[taken].at : until;
