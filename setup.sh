@@ -20,7 +20,7 @@ web=(
 test=(
   clang libclang-rt-dev                                         # the clang, sanitizer and fuzz builds
   clang-format clang-tidy                                       # the style checks
-  libgtest-dev libbenchmark-dev                                 # tests and benchmarks
+  libgtest-dev libbenchmark-dev git                             # tests and benchmarks (git: levels in a repository)
   xvfb xdotool x11-utils imagemagick                            # tests in a real window
   tiled                                                         # checks of exported maps
   chromium                                                      # the browser edition's tests

@@ -30,21 +30,28 @@ std::string sum_text(const mapinfo& h) {
 
 std::string Problem::text() const { return offset ? "offset " + std::to_string(*offset) + " " + what : what; }
 
-std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
+std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes) {
     std::vector<Problem> problems;
+    mapinfo h{};
+    if (!bytes.empty()) std::memcpy(&h, bytes.data(), std::min(bytes.size(), kHeaderBytes));
+    if (bytes.size() < kHeaderBytes)
+        problems.push_back(
+            {bytes.size(), "(header): the file ends " + std::to_string(kHeaderBytes - bytes.size()) +
+                               " bytes short of the " + std::to_string(kHeaderBytes) + "-byte header"});
+    if (const char* size_fault = size_problem(h.bredd, h.hojd))
+        problems.push_back({offsetof(mapinfo, bredd), "(bredd, hojd): " + std::to_string(h.bredd) + " x " +
+                                                          std::to_string(h.hojd) + " cells. " + size_fault});
+    return problems;
+}
+
+std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
+    std::vector<Problem> problems = shape_problems(bytes);
     auto problem = [&](size_t offset, const std::string& what) { problems.push_back({offset, what}); };
 
     // The header as loadmap reads it: what a short file lacks stays zero.
     mapinfo h{};
     if (!bytes.empty()) std::memcpy(&h, bytes.data(), std::min(bytes.size(), kHeaderBytes));
-    if (bytes.size() < kHeaderBytes)
-        problem(bytes.size(), "(header): the file ends " + std::to_string(kHeaderBytes - bytes.size()) +
-                                  " bytes short of the " + std::to_string(kHeaderBytes) + "-byte header");
-    const char* size_fault = size_problem(h.bredd, h.hojd);
-    const bool sized = size_fault == nullptr;
-    if (!sized)
-        problem(offsetof(mapinfo, bredd), "(bredd, hojd): " + std::to_string(h.bredd) + " x " +
-                                              std::to_string(h.hojd) + " cells. " + size_fault);
+    const bool sized = size_problem(h.bredd, h.hojd) == nullptr;
     const int64_t expected = sized ? file_bytes_for(h.bredd, h.hojd) : 0;
     if (sized && bytes.size() >= kHeaderBytes) {
         const auto size = static_cast<int64_t>(bytes.size());

@@ -19,6 +19,10 @@ struct Problem {
     bool operator==(const Problem&) const = default;
 };
 
+// The problems that make `bytes` no level the editor loads: a file shorter than the header, a
+// size the editor refuses. Empty when it loads.
+std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes);
+
 // The problems of the level file `bytes`, in file order and then the game folder's, against the
 // game folder that is the current folder. Empty for a level the editor and the game take as it is.
 std::vector<Problem> check_level(const std::vector<UINT8>& bytes);

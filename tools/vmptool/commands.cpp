@@ -187,19 +187,26 @@ int run_check(const fs::path& file, const fs::path& game) {
     return problems.empty() ? kDone : kProblems;
 }
 
-std::vector<UINT8> render_png(const fs::path& file, const fs::path& game, const RenderLook& look) {
+bool draw_level(const fs::path& file, const fs::path& game, bool objects, Picture& picture,
+                Palette& palette) {
     const fs::path level_file = full_path(file);
     Level level;
     std::vector<std::string> warnings;
-    Palette palette;
     forget_graphics();
     if (!open_level(level_file, level, warnings) ||
         !load_game(game_folder(game, level_file), level.header.tileset, palette))
-        return {};
+        return false;
     // The sprites go into the editor's globals, where its drawing finds them.
-    if (look.objects) load_sprites(chosen_kinds(level.header), chosen_kinds(level.header), warnings);
+    if (objects) load_sprites(chosen_kinds(level.header), chosen_kinds(level.header), warnings);
     say_warnings(warnings);
-    const Picture picture = render_level(look.objects);
+    picture = render_level(objects);
+    return true;
+}
+
+std::vector<UINT8> render_png(const fs::path& file, const fs::path& game, const RenderLook& look) {
+    Picture picture;
+    Palette palette;
+    if (!draw_level(file, game, look.objects, picture, palette)) return {};
     std::vector<UINT8> png;
     if (look.thumbnail > 0) {
         const auto [w, h] = fitted_size(picture.width, picture.height, look.thumbnail);

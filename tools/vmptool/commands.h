@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/GAMEDEFS.h"
+#include "picture.h"
 
 namespace vmp {
 
@@ -26,6 +27,10 @@ struct RenderLook {
     int thumbnail = 0;
     bool indexed = false;
 };
+// Loads `level` and its game's graphics and draws it as render does (with the hero and the
+// enemies for `objects`); false, with the reason said on stderr, when it cannot.
+bool draw_level(const fs::path& level, const fs::path& game, bool objects, Picture& picture,
+                Palette& palette);
 // One level as a PNG file's bytes; empty when it cannot be drawn, the reason said on stderr.
 std::vector<UINT8> render_png(const fs::path& level, const fs::path& game, const RenderLook& look);
 // The levels `paths` name (folders searched, with `recursive` their folders too) into `out`: the
@@ -34,5 +39,11 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
                const RenderLook& look, bool recursive);
 int run_export(const fs::path& level, const fs::path& out, const fs::path& game);
 int run_import(const fs::path& map, const fs::path& out, const fs::path& game);
+// Exit status as diff's: 0 the same, 1 different, 2 trouble (a file that is no level).
+int run_diff(const fs::path& a, const fs::path& b, bool json, const fs::path& png, const fs::path& game);
+// The level as lines of text for a line-by-line diff.
+int run_textconv(const fs::path& level);
+// Makes git show levels in `repository` (the current one when empty) through textconv.
+int run_git_setup(const fs::path& repository, const fs::path& program);
 
 }  // namespace vmp

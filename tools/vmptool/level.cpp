@@ -44,6 +44,19 @@ bool load_level(const fs::path& file, Level& level, std::string& why) {
     return false;
 }
 
+bool stored_level(const std::vector<UINT8>& bytes, StoredLevel& level) {
+    if (bytes.size() < sizeof level.header) return false;
+    std::memcpy(&level.header, bytes.data(), sizeof level.header);
+    if (size_problem(level.header.bredd, level.header.hojd)) return false;
+    const size_t cells = static_cast<size_t>(level.width()) * static_cast<size_t>(level.height());
+    const size_t have = std::min(cells, bytes.size() - sizeof level.header);
+    level.grid.assign(cells, 0);
+    std::copy_n(bytes.begin() + sizeof level.header, have, level.grid.begin());
+    level.missing_cells = cells - have;
+    level.after.assign(bytes.begin() + static_cast<std::ptrdiff_t>(sizeof level.header + have), bytes.end());
+    return true;
+}
+
 std::string kind_name(int row) {
     if (row >= 0 && row < 7) return fiendenamn[row];
     return "kind " + std::to_string(row + 1);

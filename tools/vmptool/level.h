@@ -37,6 +37,16 @@ inline int64_t file_bytes_for(int width, int height) {
     return int64_t{sizeof(mapinfo)} + int64_t{width} * height;
 }
 
+// A level file's bytes as the editor loads them, and what it passes over: the cells a short file
+// lacks (they read as tile 0) and the bytes past the grid.
+struct StoredLevel : Level {
+    size_t missing_cells = 0;
+    std::vector<UINT8> after;
+};
+// False for bytes the editor does not load as a level (a file shorter than the header, a size
+// it refuses).
+bool stored_level(const std::vector<UINT8>& bytes, StoredLevel& level);
+
 // The most bytes a level file can need: the header and the largest grid.
 constexpr size_t kMaxLevelBytes = sizeof(mapinfo) + size_t{MAX_CELLS};
 

@@ -112,6 +112,41 @@ static int run(int argc, char** argv) {
         "is written but that check would find fault with (tiles past the tileset, the hero or enemies "
         "outside the map, ...) is written all the same, with warnings.");
 
+    std::string other, png, repository;
+    CLI::App* diff = app.add_subcommand("diff", "Say what changed from one level to another.");
+    diff->add_option("A", level, "the old level (.vmp)")->required();
+    diff->add_option("B", other, "the new level (.vmp)")->required();
+    diff->add_flag("--json", json, "as JSON");
+    diff->add_option("--png", png, "also a picture of B with every changed cell marked")
+        ->type_name("OUT.png");
+    diff->add_option("--game", game, "the game folder B is drawn with (by default B's own folder)");
+    diff->footer(
+        "One line a difference: size, tileset, hero start, the enemy kinds chosen, each enemy added, removed "
+        "or moved (matched by kind and nearness, not by slot), the changed cells as runs and rectangles with "
+        "their old and new tile numbers, and what else of the file differs. Levels of different sizes are "
+        "compared in the part both have.\n"
+        "The picture is B as render draws it, each changed cell framed in magenta, and in cyan where A had "
+        "the "
+        "hero and the enemies that moved or went.\n"
+        "Exit status as diff's: 0 the same, 1 different, 2 trouble (a file that is no level, with the reason "
+        "check gives).");
+
+    CLI::App* textconv =
+        app.add_subcommand("textconv", "Write a level as text for git diff: one line a map row.");
+    textconv->add_option("LEVEL", level, "the level file (.vmp)")->required();
+    textconv->footer(
+        "The header in named lines, then one line a row of the map, each tile number three wide.");
+
+    CLI::App* git_setup =
+        app.add_subcommand("git-setup", "Make git diff and git log -p show levels as text, in a repository.");
+    git_setup->add_option("DIR", repository, "a folder of the repository (by default the current one)");
+    git_setup->footer(
+        "Adds \"*.[vV][mM][pP] diff=vmp\" to the repository's .gitattributes (commit it with the levels) and "
+        "sets "
+        "diff.vmp.textconv in the repository's own config to this vmptool's textconv. Running it again "
+        "changes "
+        "nothing; it says what it changed.");
+
     vmp::ArtCommands art(app);
     vmp::TiledExtensionCommand extension(app);
     vmp::TiledProjectCommand project(app);
@@ -143,6 +178,14 @@ static int run(int argc, char** argv) {
         look.objects = !no_objects;
         return vmp::run_render(std::vector<std::filesystem::path>(levels.begin(), levels.end()), out, game,
                                look, recursive);
+    }
+    if (*diff) return vmp::run_diff(level, other, json, png, game);
+    if (*textconv) return vmp::run_textconv(level);
+    if (*git_setup) {
+        std::error_code ec;
+        std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) self = std::filesystem::absolute(argv[0], ec);
+        return vmp::run_git_setup(repository, self);
     }
     if (extension.chosen()) return extension.run();
     if (project.chosen()) return project.run();
