@@ -1,4 +1,6 @@
 // vmptool diff: the differences of two levels in words, as JSON, and marked on a picture.
+#include "diff.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,27 +8,29 @@
 #include <string>
 #include <vector>
 
-#include "diff.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
-#include "tests/vmptool/level_builder.h"
+#include "tests/vmptool/vmptool_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vmptest::Bytes;
-using vmptest::LevelBuilder;
+using vmptool_test::Bytes;
+using vmptool_test::Level;
 
 // Wood, 20 x 10, every cell tile 0: a Zombie in slot 0 and a Bat in slot 1.
-LevelBuilder base_level() {
-    LevelBuilder l(20, 10, 1);
+Level base_level() {
+    Level l(20, 10, 1);
     l.h.startx = 14;
     l.h.starty = 28;
-    l.choose(1).choose(2).enemy(0, 1, 56, 70).enemy(1, 2, 150, 14);
+    l.h.vald_fiende[0] = l.h.vald_fiende[1] = 1;
+    l.enemy(0, 1, 56, 70);
+    l.enemy(1, 2, 150, 14);
+    l.h.antalfiender = 2;
     return l;
 }
 
-std::vector<std::string> diff_of(const LevelBuilder& a, const LevelBuilder& b, const Bytes& b_tail = {}) {
+std::vector<std::string> diff_of(const Level& a, const Level& b, const Bytes& b_tail = {}) {
     Bytes a_bytes = a.bytes(), b_bytes = b.bytes();
     b_bytes.insert(b_bytes.end(), b_tail.begin(), b_tail.end());
     vmp::StoredLevel la, lb;
@@ -38,71 +42,80 @@ std::vector<std::string> diff_of(const LevelBuilder& a, const LevelBuilder& b, c
 TEST(LevelDiff, SaysEachChangeInAReviewersWords) {
     struct Case {
         const char* name;
-        std::function<void(LevelBuilder&)> change;
+        std::function<void(Level&)> change;
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"nothing", [](LevelBuilder&) {}, {}},
-        {"one cell", [](LevelBuilder& l) { l.cell(3, 2) = 5; }, {"cell 3, row 2: 0 -> 5"}},
+        {"nothing", [](Level&) {}, {}},
+        {"one cell", [](Level& l) { l.cell(3, 2) = 5; }, {"cell 3, row 2: 0 -> 5"}},
         {"a painted rectangle",
-         [](LevelBuilder& l) {
+         [](Level& l) {
              for (int y = 7; y <= 8; ++y)
                  for (int x = 12; x <= 15; ++x) l.cell(x, y) = 9;
          },
          {"cells 12-15, rows 7-8: 0 -> 9"}},
         {"runs of other tiles and other lengths stay apart",
-         [](LevelBuilder& l) {
+         [](Level& l) {
              for (int x = 12; x <= 15; ++x) l.cell(x, 7) = 9;
              for (int x = 12; x <= 13; ++x) l.cell(x, 8) = 9;
              l.cell(16, 7) = 4;
          },
          {"cells 12-15, row 7: 0 -> 9", "cell 16, row 7: 0 -> 4", "cells 12-13, row 8: 0 -> 9"}},
-        {"the hero", [](LevelBuilder& l) { l.h.startx = 40; }, {"hero start: (14, 28) -> (40, 28)"}},
-        {"an enemy moved", [](LevelBuilder& l) { l.h.fiender[1].xkord = 100; },
+        {"the hero", [](Level& l) { l.h.startx = 40; }, {"hero start: (14, 28) -> (40, 28)"}},
+        {"an enemy moved",
+         [](Level& l) { l.h.fiender[1].xkord = 100; },
          {"enemy moved: Bat (150, 14) -> (100, 14)"}},
         // The editor closes the gap: the Bat comes to slot 0, and is still no change.
         {"an enemy removed from the front",
-         [](LevelBuilder& l) {
+         [](Level& l) {
              l.h.fiender[0] = l.h.fiender[1];
              l.h.fiender[1] = sakinfo{};
              l.h.antalfiender = 1;
          },
          {"enemy removed: Zombie at (56, 70)", "enemy_count: 2 -> 1"}},
-        {"an enemy added", [](LevelBuilder& l) { l.enemy(2, 2, 30, 30); },
+        {"an enemy added",
+         [](Level& l) {
+             l.enemy(2, 2, 30, 30);
+             l.h.antalfiender = 3;
+         },
          {"enemy added: Bat at (30, 30)", "enemy_count: 2 -> 3"}},
-        {"another kind in the same place", [](LevelBuilder& l) { l.h.fiender[0].sort = 2; },
+        {"another kind in the same place",
+         [](Level& l) { l.h.fiender[0].sort = 2; },
          {"enemy removed: Zombie at (56, 70)", "enemy added: Bat at (56, 70)"}},
-        {"the same enemies in other slots", [](LevelBuilder& l) { std::swap(l.h.fiender[0], l.h.fiender[1]); },
+        {"the same enemies in other slots",
+         [](Level& l) { std::swap(l.h.fiender[0], l.h.fiender[1]); },
          {"enemy slots: the same enemies in another order"}},
         {"kinds chosen and dropped",
-         [](LevelBuilder& l) {
+         [](Level& l) {
              l.h.vald_fiende[0] = 0;
              l.h.vald_fiende[3] = 1;
              l.h.vald_fiende[4] = 7;
          },
          {"enemy kind chosen: Fishman", "enemy kind no longer chosen: Zombie",
           "chosen_enemy_kinds, the flag of Tentacel: 0 -> 7"}},
-        {"the tileset", [](LevelBuilder& l) { l.h.tileset = 3; }, {"tileset: 1 (Wood) -> 3 (Cave)"}},
-        {"a field the editor carries unseen", [](LevelBuilder& l) { l.h.exits[0].x = 3; },
+        {"the tileset", [](Level& l) { l.h.tileset = 3; }, {"tileset: 1 (Wood) -> 3 (Cave)"}},
+        {"a field the editor carries unseen",
+         [](Level& l) { l.h.exits[0].x = 3; },
          {"exits: the bytes differ (offsets 433-652)"}},
     };
     for (const Case& c : cases) {
-        LevelBuilder b = base_level();
+        Level b = base_level();
         c.change(b);
         EXPECT_EQ(diff_of(base_level(), b), c.lines) << c.name;
     }
 }
 
 TEST(LevelDiff, LevelsOfOtherSizesAreComparedInTheirCommonPart) {
-    LevelBuilder wider(24, 8, 1);
+    Level wider(24, 8, 1);
     wider.h = base_level().h;
     wider.h.bredd = 24;
     wider.h.hojd = 8;
     wider.cell(19, 7) = 3;  // in the common part
     wider.cell(22, 0) = 3;  // beyond the old level's right edge
     EXPECT_EQ(diff_of(base_level(), wider),
-              (std::vector<std::string>{"size: 20 x 10 -> 24 x 8 cells; the cells of the common 20 x 8 are compared",
-                                        "cell 19, row 7: 0 -> 3"}));
+              (std::vector<std::string>{
+                  "size: 20 x 10 -> 24 x 8 cells; the cells of the common 20 x 8 are compared",
+                  "cell 19, row 7: 0 -> 3"}));
 }
 
 TEST(LevelDiff, BytesTheEditorPassesOverStillCount) {
@@ -119,7 +132,9 @@ TEST(LevelDiff, BytesTheEditorPassesOverStillCount) {
 class Diff : public ::testing::Test {
 protected:
     void SetUp() override { support::copy_game(dir_); }
-    support::Outcome tool(const std::vector<std::string>& args) { return vmptest::vmptool(dir_.path(), args); }
+    support::Outcome tool(const std::vector<std::string>& args) {
+        return support::run_vmptool(dir_.path(), args);
+    }
     fs::path at(const std::string& name) const { return dir_.path() / name; }
 
     support::TempDir dir_;
@@ -128,13 +143,13 @@ protected:
 TEST_F(Diff, ExitsAsDiffDoes) {
     base_level().write(at("a.vmp"));
     base_level().write(at("same.vmp"));
-    LevelBuilder b = base_level();
+    Level b = base_level();
     b.cell(0, 0) = 1;
     b.write(at("b.vmp"));
     Bytes short_header = base_level().bytes();
     short_header.resize(100);
     support::write_bytes(at("short.vmp"), short_header);
-    LevelBuilder huge = base_level();
+    Level huge = base_level();
     huge.h.bredd = 3000;
     huge.write(at("huge.vmp"));
     struct Case {
@@ -145,7 +160,8 @@ TEST_F(Diff, ExitsAsDiffDoes) {
     const std::vector<Case> cases = {
         {"a.vmp", "same.vmp", 0, "", ""},
         {"a.vmp", "b.vmp", 1, "cell 0, row 0: 0 -> 1\n", ""},
-        {"a.vmp", "short.vmp", 2, "", "short.vmp: not a level: offset 100 (header): the file ends 575 bytes short"},
+        {"a.vmp", "short.vmp", 2, "",
+         "short.vmp: not a level: offset 100 (header): the file ends 575 bytes short"},
         {"huge.vmp", "a.vmp", 2, "", "huge.vmp: not a level: offset 4 (bredd, hojd): 3000 x 10 cells."},
         {"a.vmp", "missing.vmp", 2, "", "missing.vmp"},
     };
@@ -158,7 +174,7 @@ TEST_F(Diff, ExitsAsDiffDoes) {
 }
 
 TEST_F(Diff, JsonHoldsTheSameDifferences) {
-    LevelBuilder a = base_level(), b(22, 10, 3);
+    Level a = base_level(), b(22, 10, 3);
     b.h = a.h;
     b.h.bredd = 22;
     b.h.tileset = 3;
@@ -177,18 +193,20 @@ TEST_F(Diff, JsonHoldsTheSameDifferences) {
     EXPECT_EQ(j["tileset"]["b"]["name"], "Cave");
     EXPECT_EQ(j["hero"]["b"], (nlohmann::json{{"x", 14}, {"y", 42}}));
     EXPECT_EQ(j["enemy_kinds"]["chosen"], nlohmann::json::parse(R"([{"number": 4, "name": "Fishman"}])"));
-    EXPECT_EQ(j["enemies"], nlohmann::json::parse(R"([{"change": "moved", "kind": {"number": 2, "name": "Bat"},
+    EXPECT_EQ(j["enemies"],
+              nlohmann::json::parse(R"([{"change": "moved", "kind": {"number": 2, "name": "Bat"},
                                                        "from": {"x": 150, "y": 14}, "to": {"x": 100, "y": 14}}])"));
-    EXPECT_EQ(j["cells"], nlohmann::json::parse(R"([{"x0": 4, "x1": 4, "y0": 5, "y1": 5, "before": 0, "after": 7}])"));
+    EXPECT_EQ(j["cells"],
+              nlohmann::json::parse(R"([{"x0": 4, "x1": 4, "y0": 5, "y1": 5, "before": 0, "after": 7}])"));
     EXPECT_EQ(j["other"], nlohmann::json::array());
 }
 
 // The picture is B as render draws it but where something is marked: a frame round each changed
 // cell, and where an enemy that moved stood in A.
 TEST_F(Diff, ThePictureMarksTheChangedCellsOnB) {
-    LevelBuilder a = vmptest::small_wood_level(), b = a;
-    b.cell(3, 2) = 40;
-    b.h.fiender[0].xkord = 200;  // the Zombie, from (56, 70)
+    Level a = vmptool_test::small_level(), b = a;
+    b.cell(12, 8) = 40;
+    b.h.fiender[0].xkord = 200;  // the Zombie, from (10, 10)
     a.write(at("a.vmp"));
     b.write(at("b.vmp"));
     ASSERT_EQ(tool({"render", "b.vmp", "-o", "b.png"}).status, 0);
@@ -201,19 +219,20 @@ TEST_F(Diff, ThePictureMarksTheChangedCellsOnB) {
     ASSERT_EQ(marked.palette, plain.palette);
 
     // The changed cell's 14 x 14 square: its outer two rings in one colour, the tile inside.
-    const int left = 3 * 14, top = 2 * 14;
+    const int left = 12 * 14, top = 8 * 14;
     const unsigned char mark = marked.at(left, top);
     for (int y = 0; y < 14; ++y)
         for (int x = 0; x < 14; ++x) {
             const bool ring = x < 2 || y < 2 || x > 11 || y > 11;
-            EXPECT_EQ(marked.at(left + x, top + y), ring ? mark : plain.at(left + x, top + y)) << x << "," << y;
+            EXPECT_EQ(marked.at(left + x, top + y), ring ? mark : plain.at(left + x, top + y))
+                << x << "," << y;
         }
     const auto& c = marked.palette[mark];
     EXPECT_GT(c[0], c[1] + 100) << "magenta";
     EXPECT_GT(c[2], c[1] + 100) << "magenta";
     // Where the Zombie stood, the corner of its box in another colour.
-    const unsigned char old = marked.at(56, 70);
-    EXPECT_NE(old, plain.at(56, 70));
+    const unsigned char old = marked.at(10, 10);
+    EXPECT_NE(old, plain.at(10, 10));
     EXPECT_NE(old, mark);
     // Nothing else is touched far from the marks.
     for (int y = 0; y < 14 * 10; ++y)

@@ -7,12 +7,12 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "tests/vmptool/level_builder.h"
+#include "tests/vmptool/vmptool_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vmptest::LevelBuilder;
+using vmptool_test::Level;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -51,9 +51,12 @@ protected:
         c.argv = {"git"};
         c.argv.insert(c.argv.end(), args.begin(), args.end());
         c.dir = repo();
-        c.env = {{"HOME", home().string()},         {"GIT_CONFIG_NOSYSTEM", "1"},
-                 {"GIT_AUTHOR_NAME", "Designer"},   {"GIT_AUTHOR_EMAIL", "designer@example.org"},
-                 {"GIT_COMMITTER_NAME", "Designer"}, {"GIT_COMMITTER_EMAIL", "designer@example.org"},
+        c.env = {{"HOME", home().string()},
+                 {"GIT_CONFIG_NOSYSTEM", "1"},
+                 {"GIT_AUTHOR_NAME", "Designer"},
+                 {"GIT_AUTHOR_EMAIL", "designer@example.org"},
+                 {"GIT_COMMITTER_NAME", "Designer"},
+                 {"GIT_COMMITTER_EMAIL", "designer@example.org"},
                  {"GIT_PAGER", "cat"}};
         return support::run(c);
     }
@@ -76,7 +79,7 @@ TEST_F(Git, APaintedCellIsOneChangedRowInDiffAndLog) {
     const support::Outcome s = setup(odd);
     ASSERT_EQ(s.status, 0) << s.err;
 
-    LevelBuilder level = vmptest::small_wood_level();
+    Level level = vmptool_test::small_level();
     level.write(repo() / "CAVE2.VMP");
     ASSERT_EQ(git({"add", "-A"}).status, 0);
     ASSERT_EQ(git({"commit", "-q", "-m", "a level"}).status, 0);
@@ -127,7 +130,9 @@ TEST_F(Git, SetupTwiceChangesNothingTheSecondTime) {
 TEST_F(Git, SetupOutsideARepositorySaysSo) {
     support::Command c;
     c.argv = {support::vmptool().string(), "git-setup", home().string()};
-    c.env = {{"HOME", home().string()}, {"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CEILING_DIRECTORIES", dir_.path().string()}};
+    c.env = {{"HOME", home().string()},
+             {"GIT_CONFIG_NOSYSTEM", "1"},
+             {"GIT_CEILING_DIRECTORIES", dir_.path().string()}};
     const support::Outcome o = support::run(c);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("is not in a git working tree"), std::string::npos) << o.err;
@@ -136,13 +141,15 @@ TEST_F(Git, SetupOutsideARepositorySaysSo) {
 
 TEST(TextConv, HeaderLinesThenOneLineARowAndAFileThatIsNoLevelInHex) {
     support::TempDir dir;
-    LevelBuilder level(3, 2, 3);
+    Level level(3, 2, 3);
     level.cell(0, 0) = 5;
     level.cell(2, 1) = 130;
-    level.choose(4).enemy(0, 4, 1, 2);
+    level.h.vald_fiende[3] = 1;
+    level.enemy(0, 4, 1, 2);
+    level.h.antalfiender = 1;
     level.h.startx = 7;
     level.write(dir.path() / "tiny.vmp");
-    const support::Outcome o = vmptest::vmptool(dir.path(), {"textconv", "tiny.vmp"});
+    const support::Outcome o = support::run_vmptool(dir.path(), {"textconv", "tiny.vmp"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out,
               "Veldrune level\n"
@@ -157,7 +164,7 @@ TEST(TextConv, HeaderLinesThenOneLineARowAndAFileThatIsNoLevelInHex) {
               "row 1:   0   0 130\n");
 
     support::write_text(dir.path() / "notes.vmp", "hello");
-    const support::Outcome bad = vmptest::vmptool(dir.path(), {"textconv", "notes.vmp"});
+    const support::Outcome bad = support::run_vmptool(dir.path(), {"textconv", "notes.vmp"});
     EXPECT_EQ(bad.status, 0) << bad.err;
     EXPECT_EQ(bad.out,
               "Veldrune level\n"

@@ -7,7 +7,7 @@
 #include "tests/support/files.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
-#include "tests/vmptool/level_builder.h"
+#include "tests/vmptool/vmptool_fixture.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using support::read_bytes;
 using support::read_indexed_png;
 using support::read_png;
-using vmptest::LevelBuilder;
+using vmptool_test::Level;
 
 class Render : public ::testing::Test {
 protected:
@@ -35,8 +35,9 @@ TEST_F(Render, AFolderGivesEachLevelThePictureItGetsAlone) {
     fs::create_directories(at("levels"));
     std::vector<std::string> levels = support::demo_levels();
     for (const std::string& level : levels) fs::copy(at(level), at("levels") / level);
-    LevelBuilder stray = vmptest::small_wood_level();
+    Level stray = vmptool_test::small_level();
     stray.enemy(2, 4, 100, 40);
+    stray.h.antalfiender = 3;
     stray.write(at("levels/stray.vmp"));
     fs::copy(at("levels/stray.vmp"), at("stray.vmp"));
     levels.push_back("stray.vmp");
@@ -135,7 +136,7 @@ TEST_F(Render, AThumbnailFitsWithinItsSquareKeepingProportions) {
 // Tileset 2 has no tile graphics: each cell is a square of its number's colour, so the averages
 // can be worked out by hand.
 TEST_F(Render, ASmoothedThumbnailAveragesTheColoursItStandsFor) {
-    LevelBuilder l(2, 1, 2);
+    Level l(2, 1, 2);
     l.cell(0, 0) = 0;   // black
     l.cell(1, 0) = 31;  // white
     l.write(at("two.vmp"));

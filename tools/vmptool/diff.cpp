@@ -106,7 +106,9 @@ std::string range(int first, int last) {
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
-std::string offsets(size_t first, size_t size) { return "offsets " + range(int(first), int(first + size - 1)); }
+std::string offsets(size_t first, size_t size) {
+    return "offsets " + range(int(first), int(first + size - 1));
+}
 
 std::string tileset_words(int number) {
     const char* name = tileset_name(static_cast<INT16>(number));
@@ -129,7 +131,8 @@ LevelDiff compare_levels(const StoredLevel& a, const std::vector<UINT8>& a_bytes
     for (int i = 0; i < kKinds; ++i) {
         const int was = ha.vald_fiende[i], is = hb.vald_fiende[i];
         if (was == is) continue;
-        if ((was == 0 || was == 1) && (is == 0 || is == 1)) (is == 1 ? d.kinds_chosen : d.kinds_dropped).push_back(i);
+        if ((was == 0 || was == 1) && (is == 0 || is == 1))
+            (is == 1 ? d.kinds_chosen : d.kinds_dropped).push_back(i);
         else
             d.other.push_back("chosen_enemy_kinds, the flag of " + kind_name(i) + ": " + std::to_string(was) +
                               " -> " + std::to_string(is));
@@ -140,12 +143,15 @@ LevelDiff compare_levels(const StoredLevel& a, const std::vector<UINT8>& a_bytes
     auto field = [&](const char* name, size_t offset, size_t size) {
         const auto* pa = reinterpret_cast<const UINT8*>(&ha) + offset;
         const auto* pb = reinterpret_cast<const UINT8*>(&hb) + offset;
-        if (std::memcmp(pa, pb, size) != 0) d.other.push_back(std::string(name) + ": the bytes differ (" + offsets(offset, size) + ")");
+        if (std::memcmp(pa, pb, size) != 0)
+            d.other.push_back(std::string(name) + ": the bytes differ (" + offsets(offset, size) + ")");
     };
     if (ha.antalfiender != hb.antalfiender)
-        d.other.push_back("enemy_count: " + std::to_string(ha.antalfiender) + " -> " + std::to_string(hb.antalfiender));
+        d.other.push_back("enemy_count: " + std::to_string(ha.antalfiender) + " -> " +
+                          std::to_string(hb.antalfiender));
     if (ha.antalsaker != hb.antalsaker)
-        d.other.push_back("item_count: " + std::to_string(ha.antalsaker) + " -> " + std::to_string(hb.antalsaker));
+        d.other.push_back("item_count: " + std::to_string(ha.antalsaker) + " -> " +
+                          std::to_string(hb.antalsaker));
     field("items", offsetof(mapinfo, saker), sizeof ha.saker);
     field("smashable_tiles", offsetof(mapinfo, krosstiles), sizeof ha.krosstiles);
     field("exits", offsetof(mapinfo, exits), sizeof ha.exits);
@@ -158,8 +164,8 @@ LevelDiff compare_levels(const StoredLevel& a, const std::vector<UINT8>& a_bytes
                                              : "free enemy slots: the bytes differ");
     }
     if (a.missing_cells != b.missing_cells)
-        d.other.push_back("cells missing at the file's end (read as tile 0): " + std::to_string(a.missing_cells) +
-                          " -> " + std::to_string(b.missing_cells));
+        d.other.push_back("cells missing at the file's end (read as tile 0): " +
+                          std::to_string(a.missing_cells) + " -> " + std::to_string(b.missing_cells));
     if (a.after != b.after)
         d.other.push_back("bytes after the grid: " + std::to_string(a.after.size()) + " -> " +
                           std::to_string(b.after.size()) +
@@ -174,28 +180,35 @@ std::vector<std::string> diff_lines(const LevelDiff& d) {
     std::vector<std::string> lines;
     if (d.size) {
         const auto [a, b] = *d.size;
-        lines.push_back("size: " + std::to_string(a.x) + " x " + std::to_string(a.y) + " -> " + std::to_string(b.x) +
-                        " x " + std::to_string(b.y) + " cells; the cells of the common " +
-                        std::to_string(std::min(a.x, b.x)) + " x " + std::to_string(std::min(a.y, b.y)) +
-                        " are compared");
+        lines.push_back("size: " + std::to_string(a.x) + " x " + std::to_string(a.y) + " -> " +
+                        std::to_string(b.x) + " x " + std::to_string(b.y) +
+                        " cells; the cells of the common " + std::to_string(std::min(a.x, b.x)) + " x " +
+                        std::to_string(std::min(a.y, b.y)) + " are compared");
     }
-    if (d.tileset) lines.push_back("tileset: " + tileset_words(d.tileset->first) + " -> " + tileset_words(d.tileset->second));
+    if (d.tileset)
+        lines.push_back("tileset: " + tileset_words(d.tileset->first) + " -> " +
+                        tileset_words(d.tileset->second));
     if (d.hero) lines.push_back("hero start: " + place(d.hero->first) + " -> " + place(d.hero->second));
     for (int row : d.kinds_chosen) lines.push_back("enemy kind chosen: " + kind_name(row));
     for (int row : d.kinds_dropped) lines.push_back("enemy kind no longer chosen: " + kind_name(row));
     for (const EnemyChange& e : d.enemies) {
         const std::string kind = sort_name(e.sort);
         switch (e.what) {
-            case EnemyChange::What::added: lines.push_back("enemy added: " + kind + " at " + place(e.to)); break;
-            case EnemyChange::What::removed: lines.push_back("enemy removed: " + kind + " at " + place(e.from)); break;
+            case EnemyChange::What::added:
+                lines.push_back("enemy added: " + kind + " at " + place(e.to));
+                break;
+            case EnemyChange::What::removed:
+                lines.push_back("enemy removed: " + kind + " at " + place(e.from));
+                break;
             case EnemyChange::What::moved:
                 lines.push_back("enemy moved: " + kind + " " + place(e.from) + " -> " + place(e.to));
                 break;
         }
     }
     for (const CellChange& c : d.cells)
-        lines.push_back((c.x0 == c.x1 ? "cell " : "cells ") + range(c.x0, c.x1) + (c.y0 == c.y1 ? ", row " : ", rows ") +
-                        range(c.y0, c.y1) + ": " + std::to_string(c.before) + " -> " + std::to_string(c.after));
+        lines.push_back((c.x0 == c.x1 ? "cell " : "cells ") + range(c.x0, c.x1) +
+                        (c.y0 == c.y1 ? ", row " : ", rows ") + range(c.y0, c.y1) + ": " +
+                        std::to_string(c.before) + " -> " + std::to_string(c.after));
     lines.insert(lines.end(), d.other.begin(), d.other.end());
     return lines;
 }

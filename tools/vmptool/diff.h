@@ -32,7 +32,7 @@ struct EnemyChange {
 };
 
 struct LevelDiff {
-    bool same = true;  // the files are byte for byte the same
+    bool same = true;                                   // the files are byte for byte the same
     std::optional<std::pair<Position, Position>> size;  // width and height in cells, old and new
     std::optional<std::pair<int, int>> tileset;
     std::optional<std::pair<Position, Position>> hero;

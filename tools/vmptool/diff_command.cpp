@@ -52,8 +52,10 @@ json as_json(const LevelDiff& d, const fs::path& a, const fs::path& b) {
         const char* name = tileset_name(static_cast<INT16>(n));
         return json{{"number", n}, {"name", name ? json(name) : json(nullptr)}};
     };
-    j["tileset"] = d.tileset ? json{{"a", tileset(d.tileset->first)}, {"b", tileset(d.tileset->second)}} : json(nullptr);
-    j["hero"] = d.hero ? json{{"a", position(d.hero->first)}, {"b", position(d.hero->second)}} : json(nullptr);
+    j["tileset"] =
+        d.tileset ? json{{"a", tileset(d.tileset->first)}, {"b", tileset(d.tileset->second)}} : json(nullptr);
+    j["hero"] =
+        d.hero ? json{{"a", position(d.hero->first)}, {"b", position(d.hero->second)}} : json(nullptr);
     json chosen = json::array(), dropped = json::array();
     for (int row : d.kinds_chosen) chosen.push_back(kind(row));
     for (int row : d.kinds_dropped) dropped.push_back(kind(row));
@@ -70,7 +72,12 @@ json as_json(const LevelDiff& d, const fs::path& a, const fs::path& b) {
     j["enemies"] = enemies;
     json cells = json::array();
     for (const CellChange& c : d.cells)
-        cells.push_back({{"x0", c.x0}, {"x1", c.x1}, {"y0", c.y0}, {"y1", c.y1}, {"before", c.before}, {"after", c.after}});
+        cells.push_back({{"x0", c.x0},
+                         {"x1", c.x1},
+                         {"y0", c.y0},
+                         {"y1", c.y1},
+                         {"before", c.before},
+                         {"after", c.after}});
     j["cells"] = cells;
     j["other"] = d.other;
     return j;
@@ -112,7 +119,8 @@ struct Pen {
         }
     }
     void line(int x0, int y0, int x1, int y1) const {
-        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1,
+                  sy = y0 < y1 ? 1 : -1;
         for (int err = dx + dy;;) {
             dot(x0, y0);
             if (x0 == x1 && y0 == y1) return;
@@ -139,8 +147,8 @@ bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& g
     if (!draw_level(b, game, true, picture, palette)) return false;
     const Pen changed{picture, nearest(palette, 255, 0, 255)}, old{picture, nearest(palette, 0, 255, 255)};
     for (const CellChange& c : d.cells)
-        changed.frame(c.x0 * kTileSide, c.y0 * kTileSide, (c.x1 - c.x0 + 1) * kTileSide, (c.y1 - c.y0 + 1) * kTileSide,
-                      2);
+        changed.frame(c.x0 * kTileSide, c.y0 * kTileSide, (c.x1 - c.x0 + 1) * kTileSide,
+                      (c.y1 - c.y0 + 1) * kTileSide, 2);
     auto was_here = [&](Position from, Position size, std::optional<Position> to) {
         old.frame(from.x, from.y, size.x, size.y, 1);
         if (to) old.line(from.x + size.x / 2, from.y + size.y / 2, to->x + size.x / 2, to->y + size.y / 2);
@@ -165,7 +173,8 @@ bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& g
 
 }  // namespace
 
-int run_diff(const fs::path& a, const fs::path& b, bool as_json_output, const fs::path& png, const fs::path& game) {
+int run_diff(const fs::path& a, const fs::path& b, bool as_json_output, const fs::path& png,
+             const fs::path& game) {
     std::vector<UINT8> a_bytes, b_bytes;
     StoredLevel level_a, level_b;
     if (!read_stored(a, a_bytes, level_a) || !read_stored(b, b_bytes, level_b)) return kTrouble;
@@ -177,8 +186,9 @@ int run_diff(const fs::path& a, const fs::path& b, bool as_json_output, const fs
     }
     std::fflush(stdout);
     std::error_code ec;
-    if (!png.empty() && !write_diff_picture(d, fs::absolute(b, ec), game.empty() ? game : fs::absolute(game, ec),
-                                            fs::absolute(png, ec)))
+    if (!png.empty() &&
+        !write_diff_picture(d, fs::absolute(b, ec), game.empty() ? game : fs::absolute(game, ec),
+                            fs::absolute(png, ec)))
         return kTrouble;
     return d.same ? kSame : kDifferent;
 }

@@ -45,7 +45,8 @@ int git(const std::vector<std::string>& args, std::string& out) {
     close(pipe_fds[1]);
     out.clear();
     char buffer[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
     close(pipe_fds[0]);
     if (spawned != 0) return -1;
     int status = 0;
@@ -67,7 +68,8 @@ bool has_line(const std::string& text, const std::string& wanted) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
         if (line == wanted) return true;
         start = end + 1;
     }

@@ -14,7 +14,8 @@ constexpr size_t kHexLine = 32;  // bytes a line
 
 void hex_lines(std::string& text, const std::string& name, const UINT8* data, size_t size) {
     for (size_t at = 0; at < size; at += kHexLine)
-        text += name + " " + std::to_string(at) + ": " + to_hex(data + at, std::min(kHexLine, size - at)) + "\n";
+        text +=
+            name + " " + std::to_string(at) + ": " + to_hex(data + at, std::min(kHexLine, size - at)) + "\n";
 }
 
 // Header fields the editor carries without using them, in hex where they hold something.
@@ -27,8 +28,10 @@ void raw_field(std::string& text, const char* name, const void* data, size_t siz
 std::string level_text(const std::vector<UINT8>& bytes) {
     std::string text = "Veldrune level\n";
     StoredLevel level;
-    if (const std::vector<Problem> problems = shape_problems(bytes); !problems.empty() || !stored_level(bytes, level)) {
-        text += "not a level: " + (problems.empty() ? std::string("unreadable") : problems.front().text()) + "\n";
+    if (const std::vector<Problem> problems = shape_problems(bytes);
+        !problems.empty() || !stored_level(bytes, level)) {
+        text +=
+            "not a level: " + (problems.empty() ? std::string("unreadable") : problems.front().text()) + "\n";
         hex_lines(text, "bytes", bytes.data(), bytes.size());
         return text;
     }
@@ -48,7 +51,8 @@ std::string level_text(const std::vector<UINT8>& bytes) {
     for (int i = 0; i < kSlots; ++i) {
         const sakinfo& s = h.fiender[i];
         if (slot_filled(s))
-            text += "enemy slot " + std::to_string(i) + ": " + sort_name(s.sort) + " at " + point(s.xkord, s.ykord) + "\n";
+            text += "enemy slot " + std::to_string(i) + ": " + sort_name(s.sort) + " at " +
+                    point(s.xkord, s.ykord) + "\n";
         else if (!all_zero(&s, sizeof s))
             text += "enemy slot " + std::to_string(i) + ": free, holding " + to_hex(&s, sizeof s) + "\n";
     }
@@ -57,7 +61,8 @@ std::string level_text(const std::vector<UINT8>& bytes) {
     raw_field(text, "smashable_tiles", h.krosstiles, sizeof h.krosstiles);
     raw_field(text, "exits", h.exits, sizeof h.exits);
     if (level.missing_cells)
-        text += "cells missing at the file's end (read as tile 0): " + std::to_string(level.missing_cells) + "\n";
+        text +=
+            "cells missing at the file's end (read as tile 0): " + std::to_string(level.missing_cells) + "\n";
     const int row_digits = static_cast<int>(std::to_string(level.height() - 1).size());
     std::string line;
     for (int y = 0; y < level.height(); ++y) {
