@@ -43,7 +43,14 @@ TEST_F(VmpTool, ExportWritesTheMapItsTilesetsAndTheSprites) {
         EXPECT_EQ(o["gid"], 257 + h.fiender[i].sort);
         EXPECT_EQ(o["x"], int(h.fiender[i].xkord));
         EXPECT_EQ(o["y"], int(h.fiender[i].ykord));
-        EXPECT_EQ(o["properties"], (json{{{"name", "slot"}, {"type", "int"}, {"value", i}}}));
+        // The kind by its menu name, typed by the game's Tiled project.
+        const char* names[] = {"Zombie", "Bat", "Bear", "Fishman", "Tentacel", "Snake", "Boss1"};
+        const json kind = {{"name", "kind"},
+                           {"propertytype", "EnemyKind"},
+                           {"type", "string"},
+                           {"value", names[h.fiender[i].sort - 1]}};
+        const json slot = {{"name", "slot"}, {"type", "int"}, {"value", i}};
+        EXPECT_EQ(o["properties"], json::array({kind, slot}));
     }
     bool saw_tileset = false;
     for (const json& p : m["properties"])

@@ -196,6 +196,13 @@ TEST_F(VmpTool, ImportRefusesWhatALevelCannotHoldAndWritesNothing) {
          },
          "map property chosen_enemy_kinds: 'Dragon' is neither an enemy kind (Zombie, Bat, Bear, Fishman, "
          "Tentacel, Snake, Boss1) nor a number from 1 to 22"},
+        {"an enemy of a kind the game has not",
+         [&](json& m) {
+             for (json& p : objects(m)[1]["properties"])
+                 if (p["name"] == "kind") p["value"] = "Dragon";
+         },
+         "object 2 'Zombie': property kind is 'Dragon', neither an enemy kind (Zombie, Bat, Bear, Fishman, "
+         "Tentacel, Snake, Boss1) nor a number from 1 to 22"},
         {"cells that are not base64",
          [](json& m) {
              m["layers"][0]["encoding"] = "base64";
@@ -276,4 +283,55 @@ TEST_F(VmpTool, ImportReadsTiledsOtherCellEncodingsAndEmbeddedTilesets) {
     r = tool({"import", "embedded.tmx", "-o", "embedded.vmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(bytes("embedded.vmp"), want.bytes());
+}
+
+TEST_F(VmpTool, ImportTakesAnEnemysKindFromItsKindProperty) {
+    small_level().write(at("lev.vmp"));
+    const Bytes original = bytes("lev.vmp");
+    ASSERT_EQ(tool({"export", "lev.vmp", "-o", "map.tmj"}).status, 0);
+    json m = json::parse(read_text(at("map.tmj").string()));
+    json& objects = m["layers"][1]["objects"];
+    ASSERT_EQ(objects[1]["name"], "Zombie");
+    // The Zombie's kind chosen as Bear in Tiled's drop-down, its sprite left as it was; and an
+    // enemy drawn as a plain rectangle with only a kind.
+    for (json& p : objects[1]["properties"])
+        if (p["name"] == "kind") p["value"] = "Bear";
+    objects.push_back({{"id", 50},
+                       {"x", 30},
+                       {"y", 40},
+                       {"width", 14},
+                       {"height", 14},
+                       {"properties", {{{"name", "kind"}, {"type", "string"}, {"value", "snake"}}}}});
+    write_text(at("map.tmj"), m.dump());
+    Outcome r = tool({"import", "map.tmj", "-o", "edited.vmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("note: object 2 'Zombie' is drawn as Zombie but its kind is Bear: the level places Bear"),
+        std::string::npos)
+        << r.err;
+    const Bytes edited = bytes("edited.vmp");
+    const int count = le16(original, 8);
+    EXPECT_EQ(le16(edited, 8), count + 1);
+    EXPECT_EQ(edited[13], 3);                      // slot 0: a Bear now
+    EXPECT_EQ(edited[13 + 5 * size_t(count)], 6);  // the new one last: a Snake
+    EXPECT_EQ(le16(edited, 13 + 5 * count + 1), 30);
+    EXPECT_EQ(le16(edited, 13 + 5 * count + 3), 40);
+}
+
+TEST_F(VmpTool, ImportRefusesAChangedTilesetInOneLine) {
+    small_level().write(at("lev.vmp"));
+    ASSERT_EQ(tool({"export", "lev.vmp", "-o", "map.tmx"}).status, 0);
+    std::string tmx = read_text(at("map.tmx").string());
+    const std::string was = "<property name=\"tileset\" type=\"int\" value=\"1\" />";
+    const size_t at_property = tmx.find(was);
+    ASSERT_NE(at_property, std::string::npos) << tmx.substr(0, 600);
+    tmx.replace(at_property, was.size(), "<property name=\"tileset\" type=\"int\" value=\"3\" />");
+    write_text(at("map.tmx"), tmx);
+    Outcome r = tool({"import", "map.tmx", "-o", "out.vmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "vmptool: cannot import map.tmx; nothing was written:\n"
+              "  map property tileset: 3, but the tiles are of tileset 'wood', the game's tileset 1; a "
+              "level's tileset cannot be changed in Tiled (set it back to 1)\n");
+    EXPECT_FALSE(fs::exists(at("out.vmp")));
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "convert_names.h"
 #include "level.h"
 #include "picture.h"
 #include "tiled/file.h"
@@ -23,10 +24,8 @@ constexpr size_t kMostProjectBytes = size_t{16} << 20;
 
 // The custom types vmptool owns, by name. The enemy and level classes are named as the map's
 // objects and properties are, so that a Tiled that types objects and maps by class finds them.
-constexpr const char* kKindEnum = "EnemyKind";
 constexpr const char* kEnemyClass = "enemy";
 constexpr const char* kLevelClass = "level";
-constexpr int kNamedKinds = 7;  // the kinds of the menu's list
 
 void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
 
@@ -48,7 +47,7 @@ std::vector<json> owned_types() {
         {{"name", kEnemyClass},
          {"type", "class"},
          {"useAs", {"object"}},
-         {"members", {member("kind", "string", kind_name(0), kKindEnum), member("slot", "int", 0)}}},
+         {"members", {member(kKindProperty, "string", kind_name(0), kKindEnum), member("slot", "int", 0)}}},
         {{"name", kLevelClass},
          {"type", "class"},
          {"useAs", {"map"}},

@@ -47,6 +47,11 @@ void set_bool(Properties& properties, const std::string& name, bool value) {
     slot(properties, name) = {name, "bool", value ? "true" : "false"};
 }
 
+void set_enum(Properties& properties, const std::string& name, const std::string& enum_type,
+              const std::string& value) {
+    slot(properties, name) = {name, "string", value, enum_type};
+}
+
 const Tile* Tileset::tile(uint32_t id) const {
     for (const Tile& t : tiles)
         if (t.id == id) return &t;

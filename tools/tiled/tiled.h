@@ -31,6 +31,7 @@ struct Property {
     std::string name;
     std::string type;  // "string", "int", "bool", "float", ...
     std::string value;
+    std::string propertytype = {};  // a custom type's name (an enum's), empty for none
 };
 using Properties = std::vector<Property>;
 
@@ -38,6 +39,9 @@ const Property* find(const Properties& properties, std::string_view name);
 void set_int(Properties& properties, const std::string& name, long value);
 void set_string(Properties& properties, const std::string& name, const std::string& value);
 void set_bool(Properties& properties, const std::string& name, bool value);
+// A value of the custom enum `enum_type`, stored as its name.
+void set_enum(Properties& properties, const std::string& name, const std::string& enum_type,
+              const std::string& value);
 
 struct Image {
     std::string source;  // relative to the file that names it

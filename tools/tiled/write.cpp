@@ -53,6 +53,7 @@ void xml_properties(pugi::xml_node parent, const Properties& properties) {
         pugi::xml_node node = list.append_child("property");
         node.append_attribute("name") = p.name.c_str();
         if (p.type != "string") node.append_attribute("type") = p.type.c_str();
+        if (!p.propertytype.empty()) node.append_attribute("propertytype") = p.propertytype.c_str();
         node.append_attribute("value") = p.value.c_str();
     }
 }
@@ -162,7 +163,11 @@ json json_properties(const Properties& properties) {
         if (p.type == "int") value = std::stoll(p.value);
         else if (p.type == "bool") value = p.value == "true";
         else value = p.value;
-        list.push_back({{"name", p.name}, {"type", p.type}, {"value", value}});
+        json property = {{"name", p.name}};
+        if (!p.propertytype.empty()) property["propertytype"] = p.propertytype;
+        property["type"] = p.type;
+        property["value"] = value;
+        list.push_back(property);
     }
     return list;
 }

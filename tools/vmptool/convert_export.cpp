@@ -198,6 +198,8 @@ tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::s
         o.type = kEnemyType;
         o.x = slot.xkord;
         o.y = slot.ykord;
+        if (slot.sort >= 1 && slot.sort <= kNamedKinds)
+            tiled::set_enum(o.properties, kKindProperty, kKindEnum, kind_name(slot.sort - 1));
         tiled::set_int(o.properties, kSlotProperty, i);
         const int kind = slot.sort - 1;
         if (with_sprites && kind >= 0 && kind < kKinds && sprites.kinds[static_cast<size_t>(kind)]) {

@@ -128,6 +128,7 @@ struct Placed {
     INT16 x = 0, y = 0;
     long order = LONG_MAX;  // the slot property, if any
     std::string place;
+    std::string note;  // of a kind property that differs from the sprite drawn
 };
 
 std::optional<INT16> map_pixel(double value, const std::string& place, const char* axis, Reading& r) {
@@ -137,6 +138,27 @@ std::optional<INT16> map_pixel(double value, const std::string& place, const cha
         return std::nullopt;
     }
     return static_cast<INT16>(rounded);
+}
+
+std::optional<int> kind_row(std::string item);
+std::string kind_names_text();
+
+// An enemy's kind property, where it has one, says its kind: over the sprite it is drawn
+// with (with a note), or alone for an object drawn as a rectangle.
+void read_kind(const tiled::Object& o, Placed& p, Reading& r) {
+    const tiled::Property* kind = tiled::find(o.properties, kKindProperty);
+    if (!kind) return;
+    const std::optional<int> row = kind_row(kind->value);
+    if (!row) {
+        r.fail(p.place, "property kind is '" + kind->value + "', neither an enemy kind (" +
+                            kind_names_text() + ") nor a number from 1 to 22");
+        return;
+    }
+    const INT8 sort = static_cast<INT8>(*row + 1);
+    if (p.sort != 0 && p.sort != sort)
+        p.note = p.place + " is drawn as " + sort_name(p.sort) + " but its kind is " + sort_name(sort) +
+                 ": the level places " + sort_name(sort);
+    p.sort = sort;
 }
 
 std::optional<Placed> read_object(const tiled::Object& o, const SetIndex& sets, Reading& r) {
@@ -187,13 +209,14 @@ std::optional<Placed> read_object(const tiled::Object& o, const SetIndex& sets, 
             return std::nullopt;
         }
         p.sort = static_cast<INT8>(*sort);
-    } else {
+    } else if (!tiled::find(o.properties, kKindProperty)) {
         r.fail(p.place,
-               "neither the hero nor an enemy (a tile of the sprites tileset, the type hero, or an int "
-               "property sort)");
+               "neither the hero nor an enemy (a tile of the sprites tileset, the type hero, or a "
+               "property kind or sort)");
         return std::nullopt;
     }
     if (!p.hero) {
+        read_kind(o, p, r);
         if (const tiled::Property* slot = tiled::find(o.properties, kSlotProperty)) {
             if (std::optional<long> order = parse_long(slot->value)) p.order = *order;
             else r.fail(p.place, "property slot is '" + slot->value + "', not a whole number");
@@ -213,7 +236,22 @@ bool level_tileset(const tiled::Properties& props, const std::vector<SetInfo>& s
         const std::optional<long> n =
             int_property(props, kTilesetProperty, INT8_MIN, INT8_MAX, "map property", r, {});
         number = n.value_or(0);
-        return n.has_value();
+        if (!n) return false;
+        // A number changed by hand while the cells are the tiles of another tileset: said once,
+        // not once a cell.
+        const SetInfo* painted = nullptr;
+        for (const SetInfo& s : sets) {
+            if (s.role != Role::Tiles || !s.number) continue;
+            if (*s.number == number) return true;
+            painted = painted ? painted : &s;
+        }
+        if (!painted) return true;
+        const std::string was = std::to_string(*painted->number);
+        r.fail("map property tileset", std::to_string(number) + ", but the tiles are of tileset " +
+                                           painted->label() + ", the game's tileset " + was +
+                                           "; a level's tileset cannot be changed in Tiled (set it back to " +
+                                           was + ")");
+        return false;
     }
     int found = 0;
     for (const SetInfo& s : sets) {
@@ -254,7 +292,7 @@ std::optional<int> kind_row(std::string item) {
 
 std::string kind_names_text() {
     std::string text;
-    for (int i = 0; i < 7; ++i) text += (i ? ", " : "") + kind_name(i);
+    for (int i = 0; i < kNamedKinds; ++i) text += (i ? ", " : "") + kind_name(i);
     return text;
 }
 
@@ -498,6 +536,8 @@ bool map_to_level(const tiled::Map& m, Level& level, std::vector<std::string>& p
     if (problems.size() != problems_before) return false;
 
     if (!place_objects(m.properties, heroes.front(), enemies, h, notes, r)) return false;
+    for (const Placed& e : enemies)
+        if (!e.note.empty()) notes.push_back(e.note);
     std::sort(notes.begin(), notes.end());
     notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
     return true;

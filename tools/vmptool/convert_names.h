@@ -31,6 +31,10 @@ constexpr const char* kOldItemCountProperty = "antalsaker";
 // Object properties.
 constexpr const char* kSlotProperty = "slot";
 constexpr const char* kSortProperty = "sort";
+// An enemy's kind by its menu name, of the custom enum a game's Tiled project defines.
+constexpr const char* kKindProperty = "kind";
+constexpr const char* kKindEnum = "EnemyKind";
+constexpr int kNamedKinds = 7;  // the kinds of the menu's list, the enum's values
 
 constexpr const char* kHeroType = "hero";
 constexpr const char* kEnemyType = "enemy";

@@ -54,7 +54,8 @@ bool update_tileset(pugi::xml_node node, const tiled::Tileset& want) {
     changed |= set_attribute(node, "tileheight", want.tileheight);
     changed |= set_attribute(node, "tilecount", static_cast<long>(want.tilecount));
     changed |= set_attribute(node, "columns", want.columns);
-    if (!want.objectalignment.empty()) changed |= set_attribute(node, "objectalignment", want.objectalignment);
+    if (!want.objectalignment.empty())
+        changed |= set_attribute(node, "objectalignment", want.objectalignment);
     if (!want.properties.empty()) {
         pugi::xml_node list = child(node, "properties", changed, node.first_child());
         for (const tiled::Property& p : want.properties) {
@@ -91,9 +92,9 @@ bool keep_tileset(const fs::path& file, const tiled::Tileset& want, std::string&
     std::string text;
     if (!tiled::read_file(file, kMostTilesetBytes, text, why)) return false;
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(text.data(), text.size(),
-                        pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_doctype);
+    const pugi::xml_parse_result parsed = doc.load_buffer(
+        text.data(), text.size(),
+        pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_doctype);
     pugi::xml_node root = doc.child("tileset");
     if (!parsed || !root) {
         why = file.string() + " is not a tileset in Tiled's XML" +
@@ -136,8 +137,9 @@ std::vector<UINT8> sprite_png(const SpriteImage& image, const Palette& palette) 
 
 }  // namespace
 
-bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palette& palette, const fs::path& game,
-                        const fs::path& map_file, tiled::Format format, MapTilesets& sources, std::string& why) {
+bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palette& palette,
+                        const fs::path& game, const fs::path& map_file, tiled::Format format,
+                        MapTilesets& sources, std::string& why) {
     const fs::path map_folder = map_file.parent_path();
     std::error_code ec;
     const bool kept = fs::exists(game / kProjectFile, ec);
@@ -166,9 +168,10 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
         const std::string file = name + tiled::tileset_extension(format);
         if (!write_new_file(
                 map_folder / (name + ".png"),
-                encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt), why) ||
-            !write_new_file(map_folder / file, tiled::write_tileset(numbers_tileset(numbers, name + ".png"), format),
-                            why))
+                encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt),
+                why) ||
+            !write_new_file(map_folder / file,
+                            tiled::write_tileset(numbers_tileset(numbers, name + ".png"), format), why))
             return false;
         sources.numbers = file;
     }
@@ -179,7 +182,8 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
     fs::create_directories(folder / kSpritesFolder, ec);
     for (const SpriteImage& image : images) {
         const std::vector<UINT8> png = sprite_png(image, palette);
-        if (!(kept ? keep_file(folder / image.file, png, why) : write_new_file(folder / image.file, png, why)))
+        if (!(kept ? keep_file(folder / image.file, png, why)
+                   : write_new_file(folder / image.file, png, why)))
             return false;
     }
     const fs::path file = folder / (std::string(kSpritesName) + ext);

@@ -25,7 +25,8 @@ struct MapTilesets {
 // Writes the tilesets of `level` for the map `map_file` (in `format`), the game's being
 // `game`, and says in `sources` how the map names them. False, with `why`, when one cannot be
 // written, or a kept one is not a tileset that can be brought up to date.
-bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palette& palette, const fs::path& game,
-                        const fs::path& map_file, tiled::Format format, MapTilesets& sources, std::string& why);
+bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palette& palette,
+                        const fs::path& game, const fs::path& map_file, tiled::Format format,
+                        MapTilesets& sources, std::string& why);
 
 }  // namespace vmp
