@@ -3,6 +3,7 @@
 // must refuse it or write a file that exports and imports again to the same bytes.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "art.h"
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A sprite of a name the editor does not load, so that only the picture decides its size.
     vmp::Image image;
     std::string why;
-    const bool picture = vmp::read_png(png, image, why);
+    const bool picture =
+        vmp::read_png(png, image, why, [](const vmp::Image&, std::string&) { return std::optional<int>(0); });
     round_trip(
         png, dir / "art.spr", dir / "art.png", dir / "art-again.spr",
         [&](const fs::path& in, const fs::path& out) { return vmp::run_sprite_import(in, out, options); },

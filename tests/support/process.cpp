@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,18 @@ extern char** environ;
 namespace support {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 int status_of(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
@@ -55,7 +68,15 @@ Process::Process(const Command& command) {
     const std::string in = io_ / "stdin", out = io_ / "stdout", err = io_ / "stderr";
     write_text(in, command.input);
     const std::string dir = command.dir.empty() ? std::string() : command.dir.string();
-    std::vector<std::string> argv = command.argv, env = environment(command.env);
+    std::map<std::string, std::string> extra = command.env;
+    if (command.memory_mb && kAddressSanitizer) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string& options = extra["ASAN_OPTIONS"];
+        if (options.empty() && asan) options = asan;
+        options += ":hard_rss_limit_mb=" + std::to_string(command.memory_mb);
+    }
+    const rlim_t address_space = kAddressSanitizer ? 0 : rlim_t{command.memory_mb} << 20;
+    std::vector<std::string> argv = command.argv, env = environment(extra);
     std::vector<char*> argv_p = pointers(argv), env_p = pointers(env);
 
     pid_ = fork();
@@ -66,6 +87,8 @@ Process::Process(const Command& command) {
         const int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd_in < 0 || fd_out < 0 || fd_err < 0) _exit(121);
+        const rlimit limit{address_space, address_space};
+        if (address_space && setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
         dup2(fd_in, 0);
         dup2(fd_out, 1);
         dup2(fd_err, 2);
@@ -163,8 +186,9 @@ Outcome run_editor(const TempDir& dir, const std::string& script,
 }
 
 Outcome run_vmptool(const fs::path& dir, const std::vector<std::string>& args,
-                    std::chrono::seconds patience) {
+                    std::chrono::seconds patience, size_t memory_mb) {
     Command c;
+    c.memory_mb = memory_mb;
     c.argv = {vmptool().string()};
     c.argv.insert(c.argv.end(), args.begin(), args.end());
     c.dir = dir;

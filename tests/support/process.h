@@ -21,6 +21,10 @@ struct Command {
     std::string input;                       // standard input (empty: nothing to read)
     std::map<std::string, std::string> env;  // set in the child's environment
     std::chrono::seconds patience{300};      // for run(): how long it may take
+    // The most memory the child may take, in MB (0: no limit): its address space, or under
+    // AddressSanitizer (whose shadow takes terabytes of addresses) its resident size. A child
+    // that wants more fails to allocate, or is ended by the sanitizer.
+    size_t memory_mb = 0;
 };
 
 struct Outcome {
@@ -71,7 +75,7 @@ Command editor_command(const fs::path& dir, const std::string& script,
 
 // vmptool of this build with `args`, in `dir`.
 Outcome run_vmptool(const fs::path& dir, const std::vector<std::string>& args,
-                    std::chrono::seconds patience = std::chrono::seconds(300));
+                    std::chrono::seconds patience = std::chrono::seconds(300), size_t memory_mb = 0);
 
 // The programs of this build.
 const fs::path& headless_editor();

@@ -42,10 +42,39 @@ void write_rgba_png(const fs::path& file, int w, int h, const Bytes& rgba) {
     ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, rgba.data(), 0, nullptr)) << file;
 }
 
+// A black picture `side` pixels square of one bit a pixel (indexed with black and white, or
+// grey), as small as deflate makes it.
+void write_one_bit_png(const fs::path& file, png_uint_32 side, int type, int interlace = PNG_INTERLACE_NONE) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f) << file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, side, side, 1, type, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[2] = {{0, 0, 0}, {255, 255, 255}};
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, colours, 2);
+    png_write_info(png, info);
+    const Bytes row((side + 7) / 8, 0);
+    for (int pass = png_set_interlace_handling(png); pass > 0; --pass)
+        for (png_uint_32 y = 0; y < side; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// Every row of a picture.
+const vmp::PngPlan whole_picture = [](const vmp::Image& header, std::string&) {
+    return std::optional<int>(header.height);
+};
+
 class Art : public ::testing::Test {
 protected:
     void SetUp() override { support::copy_game(dir_); }
-    Outcome tool(const std::vector<std::string>& args) { return support::run_vmptool(dir_.path(), args); }
+    Outcome tool(const std::vector<std::string>& args, size_t memory_mb = 0) {
+        return support::run_vmptool(dir_.path(), args, std::chrono::seconds(300), memory_mb);
+    }
     fs::path at(const std::string& name) const { return dir_.path() / name; }
     Bytes bytes(const std::string& name) const { return read_bytes(at(name)); }
     std::vector<std::array<unsigned char, 3>> palette() const {
@@ -170,7 +199,7 @@ TEST_F(Art, PicturesClaimingMoreThanTheirFileHoldsAreRefusedAtTheHeader) {
     write_bytes(at("claim.png"), claim);
     vmp::Image image;
     std::string why;
-    EXPECT_FALSE(vmp::read_png(at("claim.png"), image, why));
+    EXPECT_FALSE(vmp::read_png(at("claim.png"), image, why, whole_picture));
     EXPECT_EQ(why, at("claim.png").string() +
                        " is damaged: its 16384 x 16384 pixels cannot be in a file of " +
                        std::to_string(claim.size()) + " bytes");
@@ -185,9 +214,69 @@ TEST_F(Art, PicturesClaimingMoreThanTheirFileHoldsAreRefusedAtTheHeader) {
     gray.format = PNG_FORMAT_GRAY;
     const Bytes black(size_t{2048} * 2048, 0);
     ASSERT_TRUE(png_image_write_to_file(&gray, at("black.png").c_str(), 0, black.data(), 0, nullptr));
-    ASSERT_TRUE(vmp::read_png(at("black.png"), image, why)) << why;
+    ASSERT_TRUE(vmp::read_png(at("black.png"), image, why, whole_picture)) << why;
     EXPECT_EQ(image.width, 2048);
-    EXPECT_EQ(image.rgba.size(), black.size() * 4);
+    EXPECT_EQ(image.pixels.size(), black.size() * 4);
+}
+
+// A picture's header is checked against what the command can use before any pixel is decoded,
+// and only the rows it uses are: a 1-bit picture claiming 16380 x 16380 pixels fits in 32 KB,
+// and would take gigabytes decoded whole. Each command stays within 200 MB, refusing what it
+// cannot use, or taking the part it can.
+TEST_F(Art, APictureIsDecodedOnlyAsFarAsTheCommandCanUseIt) {
+    write_one_bit_png(at("indexed.png"), 16380, PNG_COLOR_TYPE_PALETTE);
+    write_one_bit_png(at("grey.png"), 16380, PNG_COLOR_TYPE_GRAY);
+    write_one_bit_png(at("grey-swatches.png"), 16384, PNG_COLOR_TYPE_GRAY);
+    write_one_bit_png(at("small-swatches.png"), 4096, PNG_COLOR_TYPE_GRAY);
+    // An interlaced picture comes in passes over all of it, so it is decoded whole: a small one.
+    write_one_bit_png(at("interlaced.png"), 16380, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7);
+    write_one_bit_png(at("small-interlaced.png"), 224, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7);
+    ASSERT_LT(fs::file_size(at("indexed.png")), 40000u);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::string refused = "; nothing was written: ";
+    const std::vector<Case> cases = {
+        {{"sprite", "import", "indexed.png", "-o", "graphics/bat.spr"},
+         1,
+         refused + "the picture is 16380 pixels wide, but graphics/bat.nfo gives Bat's sprite 40 wide"},
+        {{"sprite", "import", "grey.png", "-o", "art.spr"},
+         1,
+         refused + "the picture is 16380 x 16380 pixels, more than the 1048576 a sprite file may have"},
+        {{"tiles", "import", "indexed.png", "-o", "x.til"},
+         1,
+         refused + "it holds 1368900 tiles, more than the 256 a level's cells can show"},
+        {{"tiles", "import", "indexed.png", "-o", "x.til", "--count", "1", "--nearest"}, 0, ""},
+        {{"tiles", "import", "grey.png", "-o", "x.til", "--count", "256", "--nearest"}, 0, ""},
+        {{"palette", "import", "indexed.png", "-o", "x.pal"}, 0, "indexed.png has 2 colours"},
+        {{"palette", "import", "grey-swatches.png", "-o", "x.pal"},
+         1,
+         "grey-swatches.png is neither an indexed PNG nor 16 x 16 squares of colour of at most 256 pixels a "
+         "side (it is 16384 x 16384 pixels)"},
+        {{"palette", "import", "small-swatches.png", "-o", "x.pal"}, 0, ""},
+        {{"tiles", "import", "interlaced.png", "-o", "y.til", "--count", "1"},
+         1,
+         "interlaced.png is interlaced and 16380 x 16380 pixels; an interlaced picture is read whole, up to "
+         "4194304 pixels (save it without interlacing)"},
+        {{"tiles", "import", "small-interlaced.png", "-o", "y.til", "--nearest"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = at(c.args[4]);
+        const Bytes before = fs::exists(out) ? read_bytes(out) : Bytes();
+        if (before.empty()) fs::remove(out);
+        Outcome r = tool(c.args, 200);
+        const std::string what = c.args[0] + " " + c.args[1] + " " + c.args[2] + " " + c.args.back();
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(fs::exists(out) ? read_bytes(out) : Bytes(), before) << what;
+        }
+    }
+    EXPECT_EQ(bytes("x.pal"), Bytes(768, 0));
+    EXPECT_EQ(bytes("x.til").size(), size_t{256} * 196);
+    EXPECT_EQ(bytes("y.til"), bytes("x.til"));
 }
 
 // Import writes only what export reads back: a tileset of at most 256 tiles, a sprite file of at

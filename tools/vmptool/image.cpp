@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ constexpr uintmax_t kMostPngBytes = 64u << 20;
 constexpr png_uint_32 kMostSide = 16384;
 // Deflate gives at most 1032 bytes for each byte of compressed data it reads.
 constexpr uintmax_t kMostInflation = 1032;
+constexpr size_t kMostInterlacedBytes = size_t{16} << 20;
 constexpr size_t kProblemsShown = 20;
 
 struct Source {
@@ -93,7 +95,15 @@ std::optional<std::string> Image::text_of(const std::string& key) const {
     return std::nullopt;
 }
 
-bool read_png(const fs::path& file, Image& image, std::string& why) {
+std::array<UINT8, 4> Image::colour(size_t i) const {
+    if (!indexed) return {pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2], pixels[i * 4 + 3]};
+    const UINT8 n = pixels[i];
+    const auto& c = palette[n];
+    return {c[0], c[1], c[2], n < alpha.size() ? alpha[n] : UINT8{255}};
+}
+
+bool read_png_rows(const fs::path& file, Image& image, std::string& why, const PngPlan& plan,
+                   const std::function<void(int y, const UINT8* row)>& take) {
     std::vector<UINT8> bytes;
     if (!read_file_bytes(file, kMostPngBytes, bytes, why)) return false;
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
@@ -108,9 +118,11 @@ bool read_png(const fs::path& file, Image& image, std::string& why) {
         why = "no memory to read " + file.string();
         return false;
     }
+    // Everything that lives past a libpng call is made before the jump point.
     Source source{bytes};
-    std::vector<png_bytep> rows;
-    std::vector<UINT8> raw;
+    std::vector<UINT8> row, whole;
+    std::vector<png_bytep> whole_rows;
+    std::string refusal, detail;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         why = file.string() + " is damaged: " + problem;
@@ -133,6 +145,7 @@ bool read_png(const fs::path& file, Image& image, std::string& why) {
     image.width = static_cast<int>(w);
     image.height = static_cast<int>(h);
     image.indexed = type == PNG_COLOR_TYPE_PALETTE;
+    image.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     if (image.indexed) {
         png_colorp plte = nullptr;
         int count = 0;
@@ -150,41 +163,79 @@ bool read_png(const fs::path& file, Image& image, std::string& why) {
         if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
         if (!(type & PNG_COLOR_MASK_ALPHA)) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     }
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const size_t stride = png_get_rowbytes(png, info);
-    raw.resize(stride * h);
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = raw.data() + y * stride;
-    png_read_image(png, rows.data());
-    png_read_end(png, info);
     png_textp texts = nullptr;
     const int text_count = png_get_text(png, info, &texts, nullptr);
     for (int i = 0; i < text_count; ++i)
         image.text.emplace_back(texts[i].key, texts[i].text ? texts[i].text : "");
-    png_destroy_read_struct(&png, &info, nullptr);
 
-    const size_t pixels = static_cast<size_t>(w) * h;
-    image.rgba.resize(pixels * 4);
-    if (image.indexed) {
-        image.indices.resize(pixels);
-        for (png_uint_32 y = 0; y < h; ++y)
-            std::memcpy(image.indices.data() + static_cast<size_t>(y) * w, rows[y], w);
-        for (size_t i = 0; i < pixels; ++i) {
-            const UINT8 n = image.indices[i];
-            if (n >= image.palette.size()) {
-                why = file.string() + " is damaged: a pixel's index " + std::to_string(n) + " is past its " +
-                      std::to_string(image.palette.size()) + " colours";
-                return false;
+    // Nothing of the pixels is decoded before the command has seen the header.
+    const std::optional<int> wanted = plan(image, refusal);
+    if (!wanted) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        why = refusal;
+        return false;
+    }
+    const int rows = std::clamp(*wanted, 0, image.height);
+    const size_t stride = size_t{w} * (image.indexed ? 1 : 4);
+    // An interlaced picture's rows come in seven passes over all of it, so it is decoded whole:
+    // only a small one is.
+    if (rows > 0 && image.interlaced && stride * h > kMostInterlacedBytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        why = file.string() + " is interlaced and " + std::to_string(w) + " x " + std::to_string(h) +
+              " pixels; an interlaced picture is read whole, up to " +
+              std::to_string(kMostInterlacedBytes / 4) + " pixels (save it without interlacing)";
+        return false;
+    }
+    if (image.interlaced) png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (rows > 0 && png_get_rowbytes(png, info) != stride) {
+        detail = "its rows do not decode to " + std::to_string(stride) + " bytes";
+        png_error(png, detail.c_str());
+    }
+    auto check_row = [&](const UINT8* pixels) {
+        if (!image.indexed) return;
+        for (size_t x = 0; x < stride; ++x)
+            if (pixels[x] >= image.palette.size()) {
+                detail = "a pixel's index " + std::to_string(pixels[x]) + " is past its " +
+                         std::to_string(image.palette.size()) + " colours";
+                png_error(png, detail.c_str());
             }
-            std::memcpy(&image.rgba[i * 4], image.palette[n].data(), 3);
-            image.rgba[i * 4 + 3] = n < image.alpha.size() ? image.alpha[n] : 255;
+    };
+    if (image.interlaced && rows > 0) {
+        whole.resize(stride * h);
+        whole_rows.resize(h);
+        for (png_uint_32 y = 0; y < h; ++y) whole_rows[y] = whole.data() + y * stride;
+        png_read_image(png, whole_rows.data());
+        for (int y = 0; y < rows; ++y) {
+            check_row(whole_rows[static_cast<size_t>(y)]);
+            take(y, whole_rows[static_cast<size_t>(y)]);
         }
     } else {
-        for (png_uint_32 y = 0; y < h; ++y)
-            std::memcpy(&image.rgba[static_cast<size_t>(y) * w * 4], rows[y], w * 4);
+        row.resize(stride);
+        for (int y = 0; y < rows; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            check_row(row.data());
+            take(y, row.data());
+        }
     }
+    png_destroy_read_struct(&png, &info, nullptr);
     return true;
+}
+
+bool read_png(const fs::path& file, Image& image, std::string& why, const PngPlan& plan) {
+    image.pixels.clear();
+    image.rows = 0;
+    size_t stride = 0;
+    const PngPlan reserve = [&](const Image& header, std::string& refusal) {
+        const std::optional<int> rows = plan(header, refusal);
+        stride = size_t(header.width) * (header.indexed ? 1 : 4);
+        if (rows) image.pixels.reserve(stride * size_t(std::clamp(*rows, 0, header.height)));
+        return rows;
+    };
+    return read_png_rows(file, image, why, reserve, [&](int y, const UINT8* row) {
+        image.pixels.insert(image.pixels.end(), row, row + stride);
+        image.rows = y + 1;
+    });
 }
 
 bool read_palette_file(const fs::path& file, RawPalette& raw, std::string& why,
@@ -241,14 +292,14 @@ bool game_palette(const fs::path& palette_file, const fs::path& game, Palette& p
 
 Mapped map_to_palette(const Image& image, const Palette& palette, const Mapping& how) {
     Mapped out;
-    out.picture = Picture(image.width, image.height);
-    const size_t pixels = static_cast<size_t>(image.width) * image.height;
+    out.picture = Picture(image.width, image.rows);
+    const size_t pixels = static_cast<size_t>(image.width) * image.rows;
 
     // The picture's own indices, where its palette shows the game's colours at every index used
     // (and only the see-through index is see-through).
     if (image.indexed) {
         std::array<bool, 256> used{};
-        for (UINT8 n : image.indices) used[n] = true;
+        for (UINT8 n : image.pixels) used[n] = true;
         bool same = true;
         for (size_t n = 0; same && n < 256; ++n) {
             if (!used[n]) continue;
@@ -257,7 +308,7 @@ Mapped map_to_palette(const Image& image, const Palette& palette, const Mapping&
             same = image.palette[n] == palette[n] && (clear ? alpha == 0 || alpha == 255 : alpha == 255);
         }
         if (same) {
-            out.picture.pixels = image.indices;
+            out.picture.pixels = image.pixels;
             return out;
         }
     }
@@ -280,7 +331,8 @@ Mapped map_to_palette(const Image& image, const Palette& palette, const Mapping&
                                    std::to_string(i / image.width) + "): " + what);
     };
     for (size_t i = 0; i < pixels; ++i) {
-        const UINT8* c = &image.rgba[i * 4];
+        const std::array<UINT8, 4> colour = image.colour(i);
+        const UINT8* c = colour.data();
         UINT8& to = out.picture.pixels[i];
         const UINT8 alpha = c[3];
         if (alpha != 255) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,23 +15,36 @@
 
 namespace vmp {
 
-// A PNG as stored: palette indices with the file's palette when it is indexed, and 8-bit RGBA
-// for every picture.
+// A PNG: its header (size, kind, palette, the text before its pixels) and the rows a command
+// decoded of it, as palette indices when it is indexed (a byte a pixel), else as 8-bit RGBA.
 struct Image {
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // the picture's size
     bool indexed = false;
-    std::vector<UINT8> indices;                 // indexed only, a byte a pixel
+    bool interlaced = false;
     std::vector<std::array<UINT8, 3>> palette;  // indexed only, the PLTE entries
     std::vector<UINT8> alpha;                   // indexed only, the tRNS entries (the rest opaque)
-    std::vector<UINT8> rgba;                    // 4 bytes a pixel
     std::vector<std::pair<std::string, std::string>> text;
+    int rows = 0;               // how many rows, from the top, `pixels` holds
+    std::vector<UINT8> pixels;  // rows x width pixels: an index each (indexed), else 4 bytes each
 
-    const UINT8* pixel(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+    // The colour of pixel `i` of the rows held, as red, green, blue and alpha.
+    std::array<UINT8, 4> colour(size_t i) const;
     std::optional<std::string> text_of(const std::string& key) const;
 };
 
-// Reads a PNG: only a regular file, of at most 64 MB and 16384 pixels a side.
-bool read_png(const fs::path& file, Image& image, std::string& why);
+// What a command takes of a picture, decided from its header alone, before any memory goes to
+// its pixels: how many rows from the top it decodes, or nothing (and why) for a picture it
+// refuses. A command asks for no more than it can use, so a small file claiming a huge picture
+// costs nothing.
+using PngPlan = std::function<std::optional<int>(const Image& header, std::string& why)>;
+
+// Reads a PNG (only a regular file, of at most 64 MB and 16384 pixels a side): its header, and
+// then the rows `plan` asks for, decoded one at a time into `image.pixels`.
+bool read_png(const fs::path& file, Image& image, std::string& why, const PngPlan& plan);
+// The same, handing each decoded row (its number and its pixels, as `Image::pixels` holds them)
+// to `take` instead of keeping it.
+bool read_png_rows(const fs::path& file, Image& header, std::string& why, const PngPlan& plan,
+                   const std::function<void(int y, const UINT8* row)>& take);
 
 // A palette file's 256 entries of 6-bit red, green and blue, as stored.
 using RawPalette = std::array<std::array<UINT8, 3>, 256>;

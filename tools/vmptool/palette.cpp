@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kSwatch = 16;  // pixels a side of a colour's square
 constexpr size_t kActBytes = 768;
+constexpr int kMostSwatchPicture = 16 * 256;  // pixels a side: squares of up to 256 pixels
 
 enum class Kind { Gpl, Png, Act, Pal, Other };
 
@@ -81,30 +82,33 @@ bool read_gpl(const std::vector<UINT8>& bytes, const std::string& place,
     return true;
 }
 
+// The colours of a swatch picture: an indexed PNG's palette, or the colour at the middle of each
+// of 16 x 16 squares. Only those pixels are decoded, one row at a time.
 bool read_swatches(const fs::path& file, std::vector<std::array<UINT8, 3>>& colours, std::string& why) {
-    Image image;
-    if (!read_png(file, image, why)) return false;
-    if (image.indexed) {
-        if (image.palette.size() > 256) {
-            why = file.string() + " has more than 256 colours";
-            return false;
+    int w = 0, h = 0;
+    const PngPlan plan = [&](const Image& header, std::string& refusal) -> std::optional<int> {
+        if (header.indexed) return 0;
+        if (header.width % 16 || header.height % 16 || header.width == 0 || header.height == 0 ||
+            header.width > kMostSwatchPicture || header.height > kMostSwatchPicture) {
+            refusal = file.string() + " is neither an indexed PNG nor 16 x 16 squares of colour of at most " +
+                      std::to_string(kMostSwatchPicture / 16) + " pixels a side (it is " +
+                      std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels)";
+            return std::nullopt;
         }
-        colours = image.palette;
-        return true;
-    }
-    // A picture of 16 x 16 squares: the colour at the middle of each.
-    if (image.width % 16 || image.height % 16 || image.width == 0 || image.height == 0) {
-        why = file.string() + " is neither an indexed PNG nor 16 x 16 squares of colour (it is " +
-              std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels)";
-        return false;
-    }
-    const int w = image.width / 16, h = image.height / 16;
-    for (int row = 0; row < 16; ++row)
+        w = header.width / 16;
+        h = header.height / 16;
+        return 15 * h + h / 2 + 1;  // down to the middle of the last row of squares
+    };
+    Image image;
+    const bool read = read_png_rows(file, image, why, plan, [&](int y, const UINT8* row) {
+        if (y % h != h / 2) return;
         for (int column = 0; column < 16; ++column) {
-            const UINT8* c = image.pixel(column * w + w / 2, row * h + h / 2);
+            const UINT8* c = row + static_cast<size_t>(column * w + w / 2) * 4;
             colours.push_back({c[0], c[1], c[2]});
         }
-    return true;
+    });
+    if (read && image.indexed) colours = image.palette;
+    return read;
 }
 
 }  // namespace

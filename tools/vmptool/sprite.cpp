@@ -123,45 +123,49 @@ int run_sprite_import(const fs::path& png_name, const fs::path& out_name, const 
     const fs::path file = fs::absolute(png_name), out = fs::absolute(out_name);
     const fs::path game = fs::absolute(art_game_folder(options.game, out));
     const fs::path palette_file = options.palette.empty() ? fs::path() : fs::absolute(options.palette);
-    Image image;
     std::string why;
     Palette palette;
-    if (!read_png(file, image, why) || !game_palette(palette_file, game, palette, why) ||
-        !enter_game(game, why)) {
+    if (!game_palette(palette_file, game, palette, why) || !enter_game(game, why)) {
         say(why);
         return kProblems;
     }
-    // What the editor will load from this file, checked as it checks it.
-    if (std::optional<Known> k = known_sprite(out)) {
-        bool checked = true;
-        if (k->kind >= 0) {
-            checked = kind_size(*k, why);
-            if (checked && k->width == 0) {
-                say("cannot import " + png_name.string() + "; nothing was written: " + why);
-                return kProblems;
-            }
-            if (!checked)
-                say(why + ": " + out_name.filename().string() + " is not checked against it", "warning: ");
-        }
-        if (checked && image.width != k->width) {
-            say("cannot import " + png_name.string() + "; nothing was written: the picture is " +
-                std::to_string(image.width) + " pixels wide, but " + what_gives(*k) + " " +
-                std::to_string(k->width) + " wide");
+    // The picture's size is checked from its header, before any of its pixels is decoded: what
+    // the editor will load from this file, checked as it checks it, and no more than a sprite
+    // file export reads.
+    const std::string refused = "cannot import " + png_name.string() + "; nothing was written: ";
+    std::optional<Known> k = known_sprite(out);
+    bool checked = k.has_value();
+    if (k && k->kind >= 0) {
+        checked = kind_size(*k, why);
+        if (checked && k->width == 0) {
+            say(refused + why);
             return kProblems;
         }
-        if (checked && image.height < k->height) {
-            say("cannot import " + png_name.string() + "; nothing was written: the picture is " +
-                std::to_string(image.height) + " pixels high, but " + what_gives(*k) + " " +
-                std::to_string(k->height) + " high");
-            return kProblems;
-        }
+        if (!checked)
+            say(why + ": " + out_name.filename().string() + " is not checked against it", "warning: ");
     }
-    // No larger than a sprite file export reads.
-    if (const uintmax_t pixels = uintmax_t(image.width) * uintmax_t(image.height);
-        pixels > kMostSpriteBytes) {
-        say("cannot import " + png_name.string() + "; nothing was written: the picture is " +
-            std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels, more than the " +
-            std::to_string(kMostSpriteBytes) + " a sprite file may have");
+    const PngPlan plan = [&](const Image& header, std::string& refusal) -> std::optional<int> {
+        if (checked && header.width != k->width) {
+            refusal = refused + "the picture is " + std::to_string(header.width) + " pixels wide, but " +
+                      what_gives(*k) + " " + std::to_string(k->width) + " wide";
+            return std::nullopt;
+        }
+        if (checked && header.height < k->height) {
+            refusal = refused + "the picture is " + std::to_string(header.height) + " pixels high, but " +
+                      what_gives(*k) + " " + std::to_string(k->height) + " high";
+            return std::nullopt;
+        }
+        if (uintmax_t(header.width) * uintmax_t(header.height) > kMostSpriteBytes) {
+            refusal = refused + "the picture is " + std::to_string(header.width) + " x " +
+                      std::to_string(header.height) + " pixels, more than the " +
+                      std::to_string(kMostSpriteBytes) + " a sprite file may have";
+            return std::nullopt;
+        }
+        return header.height;
+    };
+    Image image;
+    if (!read_png(file, image, why, plan)) {
+        say(why);
         return kProblems;
     }
     const Mapped mapped = map_to_palette(image, palette, {kTransparent, options.nearest});

@@ -71,7 +71,8 @@ int run_tiles_export(const fs::path& til, const fs::path& out, int columns, cons
     Picture sheet(columns * kTileSide, rows * kTileSide);
     for (int n = 0; n < count; ++n)
         for (int y = 0; y < kTileSide; ++y)
-            std::memcpy(sheet.row(n / columns * kTileSide + y) + n % columns * kTileSide,
+            std::memcpy(sheet.pixels.data() + static_cast<size_t>(n / columns * kTileSide + y) * sheet.width +
+                            n % columns * kTileSide,
                         &bytes[static_cast<size_t>(n) * kTileBytes + static_cast<size_t>(y) * kTileSide],
                         kTileSide);
     const std::vector<UINT8> png =
@@ -88,40 +89,53 @@ int run_tiles_import(const fs::path& file, const fs::path& out, int count, const
         say("the tileset's name must end in .til, as " + dos_path(tileset_file(1)) + ": " + out.string());
         return kUsage;
     }
-    Image image;
     std::string why;
     Palette palette;
-    if (!read_png(file, image, why) ||
-        !game_palette(options.palette, art_game_folder(options.game, out), palette, why)) {
+    if (!game_palette(options.palette, art_game_folder(options.game, out), palette, why)) {
         say(why);
         return kProblems;
     }
-    if (image.width % kTileSide || image.height % kTileSide || image.width == 0 || image.height == 0) {
-        say(file.string() + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-            " pixels, not whole tiles of 14 x 14");
-        return kProblems;
-    }
-    const int columns = image.width / kTileSide, cells = columns * (image.height / kTileSide);
-    if (count == 0) {
-        const std::optional<long> noted = [&]() -> std::optional<long> {
-            const std::optional<std::string> text = image.text_of(kTilesKey);
-            if (!text) return std::nullopt;
-            char* end = nullptr;
-            const long n = std::strtol(text->c_str(), &end, 10);
-            return *end == '\0' && n > 0 && n <= cells ? std::optional<long>(n) : std::nullopt;
-        }();
-        count = static_cast<int>(noted.value_or(cells));
-    }
-    if (count > cells) {
-        say("--count " + std::to_string(count) + " is more than the " + std::to_string(cells) + " tiles of " +
-            file.string());
-        return kUsage;
-    }
-    // More tiles than a cell can number would make a file that export refuses.
-    if (count > kMostTiles) {
-        say("cannot import " + file.string() + "; nothing was written: it holds " + std::to_string(count) +
-            " tiles, more than the 256 a level's cells can show (--count N takes the first N)");
-        return kProblems;
+    // Which tiles are taken is decided from the header: only the rows that hold them are
+    // decoded, and a sheet of more tiles than a tileset can have is refused before any.
+    int status = kProblems, columns = 0;
+    const PngPlan plan = [&](const Image& header, std::string& refusal) -> std::optional<int> {
+        if (header.width % kTileSide || header.height % kTileSide || header.width == 0 ||
+            header.height == 0) {
+            refusal = file.string() + " is " + std::to_string(header.width) + " x " +
+                      std::to_string(header.height) + " pixels, not whole tiles of 14 x 14";
+            return std::nullopt;
+        }
+        columns = header.width / kTileSide;
+        const int cells = columns * (header.height / kTileSide);
+        if (count == 0) {
+            const std::optional<long> noted = [&]() -> std::optional<long> {
+                const std::optional<std::string> text = header.text_of(kTilesKey);
+                if (!text) return std::nullopt;
+                char* end = nullptr;
+                const long n = std::strtol(text->c_str(), &end, 10);
+                return *end == '\0' && n > 0 && n <= cells ? std::optional<long>(n) : std::nullopt;
+            }();
+            count = static_cast<int>(noted.value_or(cells));
+        }
+        if (count > cells) {
+            status = kUsage;
+            refusal = "--count " + std::to_string(count) + " is more than the " + std::to_string(cells) +
+                      " tiles of " + file.string();
+            return std::nullopt;
+        }
+        // More tiles than a cell can number would make a file that export refuses.
+        if (count > kMostTiles) {
+            refusal = "cannot import " + file.string() + "; nothing was written: it holds " +
+                      std::to_string(count) +
+                      " tiles, more than the 256 a level's cells can show (--count N takes the first N)";
+            return std::nullopt;
+        }
+        return (count + columns - 1) / columns * kTileSide;
+    };
+    Image image;
+    if (!read_png(file, image, why, plan)) {
+        say(why);
+        return status;
     }
     const Mapped mapped = map_to_palette(image, palette, {std::nullopt, options.nearest});
     if (!mapped.problems.empty()) {
@@ -133,11 +147,13 @@ int run_tiles_import(const fs::path& file, const fs::path& out, int count, const
     }
     say_mapped(mapped);
     std::vector<UINT8> til(static_cast<size_t>(count) * kTileBytes);
-    Picture sheet = mapped.picture;
+    const Picture& sheet = mapped.picture;
     for (int n = 0; n < count; ++n)
         for (int y = 0; y < kTileSide; ++y)
             std::memcpy(&til[static_cast<size_t>(n) * kTileBytes + static_cast<size_t>(y) * kTileSide],
-                        sheet.row(n / columns * kTileSide + y) + n % columns * kTileSide, kTileSide);
+                        sheet.pixels.data() + static_cast<size_t>(n / columns * kTileSide + y) * sheet.width +
+                            n % columns * kTileSide,
+                        kTileSide);
     if (const int loaded = tiles_loaded(out); loaded && loaded != count)
         say(out.filename().string() + " now holds " + std::to_string(count) + " tiles; the editor loads " +
                 std::to_string(loaded) + (count < loaded ? ", the missing ones as colour 0" : ""),
