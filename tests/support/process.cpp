@@ -185,8 +185,8 @@ Outcome run_editor(const TempDir& dir, const std::string& script,
     return run(editor_command(dir.path(), script, env));
 }
 
-Outcome run_vmptool(const fs::path& dir, const std::vector<std::string>& args,
-                    std::chrono::seconds patience, size_t memory_mb) {
+Outcome run_vmptool(const fs::path& dir, const std::vector<std::string>& args, std::chrono::seconds patience,
+                    size_t memory_mb) {
     Command c;
     c.memory_mb = memory_mb;
     c.argv = {vmptool().string()};

@@ -73,7 +73,7 @@ Outcome run_editor(const TempDir& dir, const std::string& script,
 Command editor_command(const fs::path& dir, const std::string& script,
                        const std::map<std::string, std::string>& env = {}, const fs::path& program = {});
 
-// vmptool of this build with `args`, in `dir`.
+// vmptool of this build with `args`, in `dir`, within `patience` and, when given, `memory_mb`.
 Outcome run_vmptool(const fs::path& dir, const std::vector<std::string>& args,
                     std::chrono::seconds patience = std::chrono::seconds(300), size_t memory_mb = 0);
 

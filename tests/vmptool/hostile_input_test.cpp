@@ -1,5 +1,5 @@
 // vmptool on hostile files and paths: special files refused by name, reading bounded by what a
-// format can need, numbers past their fields refused.
+// format can need (in time and memory too), numbers past their fields refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -62,9 +62,10 @@ protected:
         ASSERT_EQ(tool({"export", "lev.vmp", "-o", "wood.tmx"}).status, 0);
         ASSERT_EQ(tool({"export", "lev.vmp", "-o", "wood.tmj"}).status, 0);
     }
-    // The tool with a deadline, so that a tool that waits forever fails the test instead of hanging it.
-    Outcome tool(const std::vector<std::string>& args) {
-        return support::run_vmptool(dir_.path(), args, std::chrono::seconds(60));
+    // The tool with a deadline, so that a tool that waits forever fails the test instead of hanging
+    // it, and when given a limit on its memory.
+    Outcome tool(const std::vector<std::string>& args, size_t memory_mb = 0) {
+        return support::run_vmptool(dir_.path(), args, std::chrono::seconds(60), memory_mb);
     }
     // Imports `map`, expecting a refusal that says `expect`, and no level written.
     void refused(const std::string& what, const std::string& map, const std::string& expect) {
@@ -154,6 +155,78 @@ TEST_F(HostileInput, DeeplyNestedJsonIsRefusedBeforeAnythingWalksIt) {
     tsj.insert(tsj.find('{') + 1, R"("deep":)" + deep + ",");
     write_text(at("wood.tsj"), tsj);
     refused("a tileset nested 100,000 deep", "wood.tmj", "nests arrays and objects more than 64 deep");
+}
+
+// Nesting is found by one pass over the brackets outside strings: to the limit exactly it reads,
+// brackets in strings do not count, and an object of many objects takes time in proportion to
+// its size (with the depth found while parsing, 675 KB of them took 8 s, four times that 17 times
+// as long).
+TEST_F(HostileInput, JsonNestingIsFoundInOnePassBeforeParsing) {
+    json m = json::parse(read_text(at("wood.tmj").string()));
+    m["properties"].push_back({{"name", "extra"}, {"type", "class"}, {"value", "VALUE"}});
+    const std::string text = m.dump();
+    auto with_property = [&](const std::string& value) {
+        std::string t = text;
+        t.replace(t.find("\"VALUE\""), 7, value);
+        write_text(at("map.tmj"), t);
+    };
+    // The map, its properties and the property are 3 of the 64.
+    for (const auto& [depth, ok] : {std::pair{61, true}, std::pair{62, false}}) {
+        with_property(std::string(size_t(depth), '[') + std::string(size_t(depth), ']'));
+        if (ok) {
+            Outcome r = tool({"import", "map.tmj", "-o", "out.vmp"});
+            EXPECT_EQ(r.status, 0) << depth << "\n" << r.err;
+        } else {
+            refused("64 deep and one more", "map.tmj", "map.tmj: nests arrays and objects more than 64 deep");
+        }
+    }
+    with_property(R"({"text":"\\\"[[[[)" + std::string(100, '[') + R"(\"{{{"})");
+    Outcome strings = tool({"import", "map.tmj", "-o", "out.vmp"});
+    EXPECT_EQ(strings.status, 0) << strings.err;
+
+    std::string wide = "{";
+    for (int i = 0; i < 200000; ++i) wide += (i ? ",\"" : "\"") + std::to_string(i) + "\":{}";
+    with_property(wide + "}");
+    Outcome r = tool({"import", "map.tmj", "-o", "out.vmp"}, 200);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Every object of a map is the hero or an enemy, so a map of more than 31 is refused with their
+// count before any is read: 51 MB of objects took 2 GB when each was kept.
+TEST_F(HostileInput, MapsWithMoreObjectsThanALevelHoldsAreRefusedWithTheirCount) {
+    auto with_enemies = [&](int count, const std::string& more = "") {
+        std::string objects;
+        for (int i = 0; i < count; ++i)
+            objects += "  <object id=\"" + std::to_string(10 + i) +
+                       "\" x=\"14\" y=\"14\"><properties><property name=\"sort\" type=\"int\" "
+                       "value=\"1\"/></properties></object>\n";
+        std::string map = tmx(kWoodRef, kCsv);
+        map.insert(map.find(" </objectgroup>"), objects + more);
+        return map;
+    };
+    // The hero and 30 enemies; what looks like objects in a comment or CDATA is not counted.
+    write_text(at("full.tmx"), with_enemies(30, "<!-- <object/> <object/> --><![CDATA[<object/>]]>\n"));
+    Outcome full = tool({"import", "full.tmx", "-o", "out.vmp"});
+    EXPECT_EQ(full.status, 0) << full.err;
+    const std::string past = "more than the 31 it may have: a level holds the hero and at most 30 enemies";
+    write_text(at("over.tmx"), with_enemies(31));
+    refused("31 enemies", "over.tmx", "over.tmx: 32 objects, " + past);
+    json m = json::parse(read_text(at("wood.tmj").string()));
+    json& objects = m["layers"][1]["objects"];
+    while (objects.size() < 32) objects.push_back(objects.back());
+    write_text(at("over.tmj"), m.dump());
+    refused("31 enemies in JSON", "over.tmj", "over.tmj: 32 objects, " + past);
+
+    std::string flood = tmx(kWoodRef, kCsv);
+    std::string many;
+    for (int i = 0; i < (51 << 20) / 10; ++i) many += "<object/>\n";
+    flood.insert(flood.find(" </objectgroup>"), many);
+    write_text(at("flood.tmx"), flood);
+    fs::remove(at("out.vmp"));
+    Outcome r = tool({"import", "flood.tmx", "-o", "out.vmp"}, 200);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("flood.tmx: 5347738 objects, " + past), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("out.vmp")));
 }
 
 TEST_F(HostileInput, CompressedCellsInflateNoFurtherThanTheLayerNeeds) {

@@ -150,7 +150,7 @@ TEST_F(VmpTool, ImportRefusesWhatALevelCannotHoldAndWritesNothing) {
              for (int i = 0; i < 29; ++i)
                  objects(m).push_back({{"id", 100 + i}, {"gid", 258}, {"x", i}, {"y", 0}});
          },
-         "map: 31 enemies; a level holds at most 30"},
+         "map.tmj: 32 objects, more than the 31 it may have: a level holds the hero and at most 30 enemies"},
         {"a rotated enemy", [&](json& m) { objects(m)[1]["rotation"] = 90; },
          "object 2 'Zombie': rotated by 90 degrees; sprites stand upright"},
         {"a flipped enemy", [&](json& m) { objects(m)[1]["gid"] = 258u | 0x40000000u; },

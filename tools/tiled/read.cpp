@@ -2,7 +2,7 @@
 //
 // Every input is bounded before it is worked on: files by Limits::file_bytes, a tile layer's
 // cells by its own size and Limits::layer_cells (also while inflating), JSON nesting by
-// Limits::depth while parsing, and numbers by the range of the field they go into.
+// Limits::depth before parsing, and numbers by the range of the field they go into.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <pugixml.hpp>
+#include <string_view>
 
 #include "cells.h"
 #include "file.h"
@@ -28,7 +29,16 @@ struct Reader {
     // Each external tileset by its path, read once however often it is named.
     std::map<fs::path, std::shared_ptr<const Tileset>> tilesets;
 
+    // Objects seen in the object layers; those past Limits::objects are counted, not kept.
+    size_t objects = 0;
+
     void fail(const std::string& place, const std::string& what) { errors.push_back(place + ": " + what); }
+    bool keep_object() { return objects++ < limits.objects; }
+    // The refusal of a map with more objects than the limit.
+    void too_many_objects(const std::string& place, size_t count) {
+        fail(place, std::to_string(count) + " objects, more than the " + std::to_string(limits.objects) +
+                        " it may have" + limits.objects_note);
+    }
 };
 
 bool looks_like_json(const std::string& text) {
@@ -36,18 +46,57 @@ bool looks_like_json(const std::string& text) {
     return at != std::string::npos && text[at] == '{';
 }
 
-// Parses JSON no deeper than the limit; false, with `why`, for anything else.
+// Whether JSON text nests arrays and objects more than `limit` deep: one pass over the brackets
+// outside strings, so that the parser never sees such text. Text that is not JSON may give any
+// answer; the parser refuses it then.
+bool nests_deeper(const std::string& text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// How many elements named `name` XML text holds, counted before it is parsed so that a map of
+// millions of them is refused before any of them is built. Comments, CDATA sections and
+// processing instructions are passed over; elsewhere a '<' always begins markup.
+size_t count_elements(const std::string& text, std::string_view name) {
+    size_t count = 0;
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        auto skip_to = [&](std::string_view end) {
+            const size_t found = text.find(end, at);
+            at = found == std::string::npos ? text.size() : found + end.size() - 1;
+        };
+        if (text.compare(at, 4, "<!--") == 0) skip_to("-->");
+        else if (text.compare(at, 9, "<![CDATA[") == 0) skip_to("]]>");
+        else if (text.compare(at, 2, "<?") == 0) skip_to("?>");
+        else if (text.compare(at + 1, name.size(), name) == 0 && at + 1 + name.size() < text.size() &&
+                 std::string_view(" \t\r\n/>").find(text[at + 1 + name.size()]) != std::string_view::npos)
+            ++count;
+    }
+    return count;
+}
+
+// Parses JSON no deeper than the limit; false, with `why`, for anything else. The depth is found
+// before parsing rather than by a parser callback, which makes the parser look through an
+// object's members again after each member that is an object (time growing with their square).
 bool parse_json(const std::string& text, const Limits& limits, json& j, std::string& why) {
-    bool too_deep = false;
-    const json::parser_callback_t bound = [&](int depth, json::parse_event_t, json&) {
-        if (depth > limits.depth) too_deep = true;
-        return !too_deep;
-    };
-    j = json::parse(text, bound, false);
-    if (too_deep) {
+    if (nests_deeper(text, limits.depth)) {
         why = "nests arrays and objects more than " + std::to_string(limits.depth) + " deep";
         return false;
     }
+    j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         why = "is not JSON";
         return false;
@@ -201,7 +250,7 @@ bool read_tileset_file(const fs::path& file, Tileset& t, Reader& r) {
         return true;
     }
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_string(text.c_str());
+    pugi::xml_parse_result parsed = doc.load_buffer_inplace(text.data(), text.size());
     if (!parsed || !doc.child("tileset")) {
         r.fail(place, parsed ? "is not a TSX tileset" : std::string("is not XML: ") + parsed.description());
         return false;
@@ -287,6 +336,7 @@ void xml_layers(pugi::xml_node parent, Map& m, Reader& r) {
         } else if (kind == "objectgroup") {
             layer.type = "objectgroup";
             for (pugi::xml_node n : node.children("object")) {
+                if (!r.keep_object()) continue;
                 Object o;
                 o.id = n.attribute("id").as_int();
                 o.name = n.attribute("name").value();
@@ -368,7 +418,7 @@ void json_layers(const json& list, Map& m, Reader& r) {
         } else if (layer.type == "objectgroup") {
             if (auto objects = l.find("objects"); objects != l.end() && objects->is_array()) {
                 for (const json& n : *objects) {
-                    if (!n.is_object()) continue;
+                    if (!n.is_object() || !r.keep_object()) continue;
                     Object o;
                     const Fields of{r, "object"};
                     o.id = of.int32(n, "id");
@@ -431,11 +481,16 @@ bool read_map(const fs::path& file, Map& m, std::vector<std::string>& errors, co
             }
         }
         if (auto layers = j.find("layers"); layers != j.end()) json_layers(*layers, m, r);
+        if (r.objects > limits.objects) r.too_many_objects(place, r.objects);
         return errors.size() == errors_before;
     }
 
+    if (const size_t objects = count_elements(text, "object"); objects > limits.objects) {
+        r.too_many_objects(place, objects);
+        return false;
+    }
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_string(text.c_str());
+    pugi::xml_parse_result parsed = doc.load_buffer_inplace(text.data(), text.size());
     pugi::xml_node root = doc.child("map");
     if (!parsed || !root) {
         r.fail(place, parsed ? "is not a TMX map" : std::string("is not XML: ") + parsed.description());

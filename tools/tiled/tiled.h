@@ -2,6 +2,7 @@
 // JSON (TMJ, TSJ) formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -112,6 +113,10 @@ struct Limits {
     size_t file_bytes = size_t{64} << 20;  // a map or a tileset file
     size_t layer_cells = size_t{1} << 24;  // a tile layer's width x height
     int depth = 64;                        // JSON arrays and objects within each other
+    // Objects in all the object layers together; a map with more is refused with their count
+    // (and `objects_note` after it) before they are read.
+    size_t objects = SIZE_MAX;
+    std::string objects_note;
 };
 
 // Reads a map and the tilesets it names (relative to the map's folder), each file once. What

@@ -263,6 +263,8 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     Level level;
     tiled::Limits limits;
     limits.layer_cells = MAX_CELLS;  // the most cells a level holds
+    limits.objects = kSlots + 1;     // the hero and the enemies
+    limits.objects_note = ": a level holds the hero and at most " + std::to_string(kSlots) + " enemies";
     const bool read = tiled::read_map(in_file, map, problems, limits);
     if (!read || !map_to_level(map, level, problems, notes)) {
         say_error("cannot import " + map_file.string() + "; nothing was written:");
