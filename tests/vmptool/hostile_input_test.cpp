@@ -141,6 +141,43 @@ TEST_F(HostileInput, NoFileIsReadPastTheSizeItsFormatCanNeed) {
     refused("a huge tileset", "map.tmx", "huge.tsx is 67108865 bytes");
 }
 
+// An empty level, one byte of one, and a header cut short: each command that reads a level says
+// what it finds (the sanitizer build runs these too) and makes no file of a level it refuses.
+// The editor loads a short level with the missing bytes as zeros, so a size that is there is
+// taken that way, with a warning.
+TEST_F(HostileInput, ShortLevelsAreReadAsTheEditorReadsThem) {
+    const Bytes whole = read_bytes(at("lev.vmp"));
+    struct Case {
+        size_t size;
+        int status;          // of info, render and export
+        std::string err;     // what they say
+        std::string checks;  // what check says
+    };
+    const std::vector<Case> cases = {
+        {0, 1, "short.vmp: the header gives 0 x 0 cells", "offset 0 (header): the file ends 675 bytes short"},
+        {1, 1, "(the file is shorter than a header)", "offset 1 (header): the file ends 674 bytes short"},
+        {674, 0, "warning: short.vmp is 674 bytes, short of",
+         "offset 674 (header): the file ends 1 bytes short"},
+    };
+    for (const Case& c : cases) {
+        write_bytes(at("short.vmp"), Bytes(whole.begin(), whole.begin() + long(c.size)));
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "short.vmp"},
+                                                     {"info", "--json", "short.vmp"},
+                                                     {"render", "short.vmp", "-o", "short.png"},
+                                                     {"export", "short.vmp", "-o", "short.tmx"}}) {
+            Outcome r = tool(args);
+            EXPECT_EQ(r.status, c.status) << c.size << " bytes, " << args[0] << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << c.size << " bytes, " << args[0] << "\n"
+                                                            << r.err;
+        }
+        EXPECT_EQ(fs::exists(at("short.png")), c.status == 0) << c.size;
+        EXPECT_EQ(fs::exists(at("short.tmx")), c.status == 0) << c.size;
+        Outcome check = tool({"check", "short.vmp"});
+        EXPECT_EQ(check.status, 1) << c.size;
+        EXPECT_EQ(check.out.rfind(c.checks, 0), 0u) << c.size << "\n" << check.out << check.err;
+    }
+}
+
 TEST_F(HostileInput, DeeplyNestedJsonIsRefusedBeforeAnythingWalksIt) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     json m = json::parse(read_text(at("wood.tmj").string()));

@@ -33,7 +33,7 @@ bool load_level(const fs::path& file, Level& level, std::string& why) {
     }
     // loadmap says no more than 0: find out which of its refusals it was.
     mapinfo header{};
-    std::memcpy(&header, bytes.data(), std::min(bytes.size(), sizeof header));
+    if (!bytes.empty()) std::memcpy(&header, bytes.data(), std::min(bytes.size(), sizeof header));
     if (const char* problem = size_problem(header.bredd, header.hojd)) {
         why = name + ": the header gives " + std::to_string(header.bredd) + " x " +
               std::to_string(header.hojd) + " cells. " + problem +
