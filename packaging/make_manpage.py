@@ -43,20 +43,28 @@ def parse(text):
             (closing if sections else description).append(" ".join(paragraph))
             paragraph.clear()
 
+    usage_goes_on = False
     for line in text.rstrip("\n").split("\n"):
         if not usage and line.lower().startswith("usage:"):
             end_paragraph()
             usage = line.split(":", 1)[1].strip()
+            usage_goes_on = True
+        elif usage_goes_on and line.startswith(" ") and line.strip():
+            # A further form of the command, aligned under the first.
+            usage += "\n" + line.strip()
         elif re.fullmatch(r"[A-Z][A-Za-z ]*:", line):
+            usage_goes_on = False
             end_paragraph()
             current = (line[:-1], [])
             sections.append(current)
         elif current is not None and line.startswith("  "):
             current[1].append(line)
         elif line.strip():
+            usage_goes_on = False
             current = None
             paragraph.append(line.strip())
         else:
+            usage_goes_on = False
             current = None
             end_paragraph()
     end_paragraph()
@@ -119,10 +127,12 @@ def main():
     description, usage, sections, closing = parse(help_of(program, []))
     version = subprocess.run([program, "--version"], capture_output=True, text=True).stdout.strip()
     version = re.sub(r"^\S+", name, version)
-    words = usage.split(" ", 1)
     page = [f'.TH {name.upper()} 1 "" "{version}" "Veldrune Mapeditor"', ".SH NAME",
-            f"{name} \\- {roff(summary(description, name))}", ".SH SYNOPSIS",
-            f"\\fB{name}\\fR {roff(words[1] if len(words) > 1 else '')}".rstrip(), ".SH DESCRIPTION"]
+            f"{name} \\- {roff(summary(description, name))}", ".SH SYNOPSIS"]
+    for i, form in enumerate(usage.split("\n")):
+        words = form.split(" ", 1)
+        page += ([".br"] if i else []) + [f"\\fB{name}\\fR {roff(words[1] if len(words) > 1 else '')}".rstrip()]
+    page.append(".SH DESCRIPTION")
     for i, paragraph in enumerate(description):
         page += ([".PP"] if i else []) + [roff(paragraph)]
     commands = []

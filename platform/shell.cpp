@@ -16,6 +16,7 @@
 
 #include "keys.h"
 #include "machine.h"
+#include "new_game.h"
 
 namespace pc {
 
@@ -69,6 +70,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             version = true;
         } else if (arg == "--fullscreen") {
             line.options.fullscreen = true;
+        } else if (arg == "--new-game" || arg.rfind("--new-game=", 0) == 0) {
+            if (arg == "--new-game" && i + 1 >= argc) return fail("--new-game needs a folder");
+            line.new_game_dir = arg == "--new-game" ? argv[++i] : arg.substr(11);
+            if (line.new_game_dir.empty()) return fail("--new-game needs a folder");
         } else if (arg == "--game" || arg.rfind("--game=", 0) == 0) {
             std::string dir;
             if (arg == "--game") {
@@ -86,6 +91,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     // Asking for help or the version is answered whatever else the line holds.
     if (help) line.action = CommandLine::Action::help;
     else if (version) line.action = CommandLine::Action::version;
+    else if (!line.new_game_dir.empty()) {
+        const ShellOptions& o = line.options;
+        if (!o.game_dir.empty() || o.fullscreen || !o.level.empty())
+            return fail("--new-game DIR makes a game folder and starts nothing: give it alone");
+        line.action = CommandLine::Action::new_game;
+    }
     return line;
 }
 
@@ -159,8 +170,8 @@ std::string usage_line(const std::string& program) {
 }
 
 std::string help_text(const std::string& program) {
-    return usage_line(program) +
-           "\n"
+    return usage_line(program) + "\n       " + program +
+           " --new-game DIR\n"
            "\n"
            "The Veldrune level editor. It starts at its menu; given a LEVEL it loads that level\n"
            "as the menu's \"2: Load map\" does.\n"
@@ -170,6 +181,9 @@ std::string help_text(const std::string& program) {
            "                loaded and saved (default: the folder LEVEL is in, else the\n"
            "                current folder); a LEVEL without a folder is a level there\n"
            "  --fullscreen  start in fullscreen (Alt+Enter switches back and forth)\n"
+           "  --new-game DIR\n"
+           "                copy the demo game into DIR, a new or empty folder, to start\n"
+           "                from; the editor then starts there with --game DIR\n"
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -190,6 +204,7 @@ void start_shell(int argc, char** argv, int name_capacity) {
     switch (line.action) {
         case CommandLine::Action::help: std::fputs(help_text(program).c_str(), stdout); std::exit(0);
         case CommandLine::Action::version: std::printf("%s %s\n", program.c_str(), kVersion); std::exit(0);
+        case CommandLine::Action::new_game: std::exit(make_new_game(program, line.new_game_dir));
         case CommandLine::Action::error:
             std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), line.error.c_str(),
                          usage_line(program).c_str());
@@ -211,10 +226,11 @@ void start_shell(int argc, char** argv, int name_capacity) {
     if (!holds_game_files(".")) {
         std::error_code e;
         const std::string here = std::filesystem::current_path(e).string();
-        std::fprintf(stderr,
-                     "%s: %s holds none of the game's files (no graphics or data folder); start the editor "
-                     "in the game folder or name it with --game DIR\n",
-                     program.c_str(), e ? plan.folder.c_str() : here.c_str());
+        std::fprintf(
+            stderr,
+            "%s: %s holds none of the game's files (no graphics or data folder); start the editor "
+            "in the game folder or name it with --game DIR (--new-game DIR makes one from the demo game)\n",
+            program.c_str(), e ? plan.folder.c_str() : here.c_str());
     }
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();

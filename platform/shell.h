@@ -14,14 +14,16 @@ struct ShellOptions {
 };
 
 struct CommandLine {
-    enum class Action { run, help, version, error };
+    enum class Action { run, help, version, new_game, error };
     Action action = Action::run;
     ShellOptions options;
-    std::string error;  // what is wrong, for Action::error
+    std::string new_game_dir;  // --new-game DIR: the folder to copy the demo game into
+    std::string error;         // what is wrong, for Action::error
 };
 
-// `vornedit [--game DIR] [--fullscreen] [LEVEL.vmp]`, --help, --version (also --game=DIR,
-// -h, and -- before a level whose name starts with a dash).
+// `vornedit [--game DIR] [--fullscreen] [LEVEL.vmp]`, `vornedit --new-game DIR` (alone),
+// --help, --version (also --game=DIR, --new-game=DIR, -h, and -- before a level whose name
+// starts with a dash).
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // Where the program runs and what the shell types for it.
@@ -45,8 +47,8 @@ std::string help_text(const std::string& program);
 // What the command line asked for, once start_shell has read it.
 const ShellOptions& shell_options();
 
-// Reads the command line: answers --help, --version and a bad command line and ends the
-// process (status 0, 0, 2) before any window opens; otherwise enters the game folder, warns
+// Reads the command line: answers --help, --version, --new-game and a bad command line and
+// ends the process (status 0, 0, 0 or 1, 2) before any window opens; otherwise enters the game folder, warns
 // on stderr when it holds none of the game's files, opens the machine (a window that cannot
 // open ends the process here) and queues the keys that load LEVEL from the menu.
 void start_shell(int argc, char** argv, int name_capacity);

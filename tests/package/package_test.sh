@@ -75,6 +75,20 @@ done
 [ "$("$bin/vornedit" --version)" = "vornedit $(dpkg-deb -f "$deb" Version)" ] || fail "vornedit --version: $("$bin/vornedit" --version)"
 [ "$("$bin/vmptool" --version)" = "vmptool $(dpkg-deb -f "$deb" Version)" ] || fail "vmptool --version: $("$bin/vmptool" --version)"
 
+# A game folder of one's own from the demo game the package holds, and the headless editor on a
+# script there: it loads a level, draws it and saves it back unchanged.
+"$bin/vornedit" --new-game "$tmp/my game" >"$tmp/new-game.out" || fail "--new-game failed"
+grep -q -- "--game '$tmp/my game'" "$tmp/new-game.out" || fail "--new-game said: $(cat "$tmp/new-game.out")"
+diff -r "$root/usr/share/vornedit/demo" "$tmp/my game" || fail "the new game is not the demo game"
+before=$(stat -c %i "$tmp/my game/forest.vmp")
+printf 'frames 2\ndump screen %s\ntype s\nframes 1\nkey x\nframes 1\nkey Esc\nframes 2\n' "$tmp/screen.png" |
+  "$bin/vornedit-headless" --game "$tmp/my game" forest.vmp >"$tmp/headless.log" 2>&1 ||
+  { cat "$tmp/headless.log" >&2; fail "the headless editor on the new game"; }
+# A save writes a new file and renames it over the level.
+[ "$(stat -c %i "$tmp/my game/forest.vmp")" != "$before" ] || fail "forest.vmp was not saved"
+cmp "$root/usr/share/vornedit/demo/forest.vmp" "$tmp/my game/forest.vmp" || fail "forest.vmp changed in a save"
+file "$tmp/screen.png" | grep -q "PNG image data, 320 x 200" || fail "no screen: $(file "$tmp/screen.png")"
+
 # The thumbnailer's own command, as a file manager runs it, on a demo level: a PNG whose longer
 # side is the size asked for.
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/thumbnailers/vornedit.thumbnailer")
