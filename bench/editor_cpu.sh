@@ -286,6 +286,7 @@ for ((round = 0; round < windows; round++)); do
 done
 sleep 1
 read -r editing_rss editing_pss < <(memory_of "$GUI_PID")
+editing_large=$(awk '/^AnonHugePages:/ { print $2 / 1024 }' "/proc/$GUI_PID/smaps_rollup")
 
 gui_key Escape
 gui_wait_exit 30
@@ -331,7 +332,7 @@ printf '%-30s %8s %8s %8s %8s %7s          (goal <= %s x) %s\n' "RSS at the menu
 printf '%-30s %8s %8s %8s %8s %7s\n' "PSS at the menu (MB)" "$(fast_of editor_pss)" "$(median_of editor_pss)" \
     "$(fast_of bare_pss)" "$(median_of bare_pss)" "$pss_ratio"
 echo "the program alone (medians): scrolling $(median_of scroll_progs)% against the sender's $(median_of shm_progs)% ($scroll_program_ratio x); moving $(median_of moving_progs)% against $(median_of motion_progs)%"
-echo "editing the wide level after the rounds: RSS $editing_rss MB, PSS $editing_pss MB"
+echo "editing the wide level after the rounds: RSS $editing_rss MB, PSS $editing_pss MB, of them on large pages $editing_large MB"
 printf 'start-up, last menu key -> editor shown: %d ms (goal <= %d ms) %s\n' "$to_editor" "$editor_limit_ms" \
     "$(verdict "$to_editor" "$editor_limit_ms")"
 printf '%-34s %8s %9s %9s\n' "" program "X server" together

@@ -24,6 +24,7 @@ constexpr size_t kAlign = 64;
 
 struct Region {
     uint8_t* base = nullptr;
+    bool large = false;
     std::map<size_t, size_t> used;  // offset -> bytes, of the blocks handed out
 
     Region() {
@@ -40,9 +41,27 @@ struct Region {
         uint8_t* const mapped = static_cast<uint8_t*>(p);
         if (mapped_end > end) munmap(mapped + (end - start), mapped_end - end);
         base = mapped + (aligned - start);
-#if defined(MADV_HUGEPAGE)
-        madvise(base, kRegionBytes, MADV_HUGEPAGE);  // a hint: small pages serve too
+#if defined(MADV_NOHUGEPAGE)
+        madvise(base, kRegionBytes, MADV_NOHUGEPAGE);  // until use_large_page()
 #endif
+#endif
+    }
+
+    // Hints: small pages serve too. The collapse makes the large page at once (Linux 6.1 on),
+    // as the pages in use would otherwise stay small until the kernel's background scan.
+    void use_large_page() {
+        if (!base || large) return;
+        large = true;
+#if defined(MADV_HUGEPAGE)
+        madvise(base, kRegionBytes, MADV_HUGEPAGE);
+#endif
+#if defined(__linux__)
+#if defined(MADV_COLLAPSE)
+        constexpr int collapse = MADV_COLLAPSE;
+#else
+        constexpr int collapse = 25;  // Linux's number, for C libraries older than the call
+#endif
+        madvise(base, kRegionBytes, collapse);
 #endif
     }
 
@@ -76,5 +95,7 @@ Region& region() {
 void* region_take(size_t bytes) { return region().take(bytes); }
 
 bool region_give_back(void* p) { return region().give_back(p); }
+
+void region_use_large_page() { region().use_large_page(); }
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #endif
 
 #include "machine.h"
+#include "memory_region.h"
 
 namespace pc {
 
@@ -108,6 +109,7 @@ void Vga::load_default_palette() {
 void Vga::set_mode(uint8_t mode) {
     if (mode == 0x13) {
         graphics = true;
+        region_use_large_page();
         memory.fill(0);
         load_default_palette();
     } else if (mode == 0x03) {

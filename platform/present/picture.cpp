@@ -6,8 +6,9 @@
 
 namespace present {
 
-Picture::Picture()
-    : graphics_pixels_(size_t{pc::kScreenW} * pc::kScreenH, 0), text_pixels_(size_t{kTextW} * kTextH, 0) {}
+// Each mode's pixels are allocated when the mode is first shown: a session that stays in the
+// menu never holds the graphics mode's, and the first picture waits for no more than its own.
+Picture::Picture() = default;
 
 bool Picture::refresh(pc::Machine& m, uint64_t retraces) {
     return m.vga.graphics ? refresh_graphics(m.vga) : refresh_text(m, retraces);
@@ -30,6 +31,7 @@ bool Picture::refresh_graphics(pc::Vga& vga) {
     bool all = !source_.valid || !source_.graphics || source_.mode_gen != vga.mode_generation ||
                source_.dac_gen != vga.dac_generation;
     if (all) {
+        if (graphics_pixels_.empty()) graphics_pixels_.resize(size_t{w} * h);
         for (int i = 0; i < 256; ++i) dac_colours_[i] = vga.argb(static_cast<uint8_t>(i));
         convert_all(mem, dac_colours_.data(), shadow_.data(), graphics_pixels_.data(), w, h);
         source_ = Source{true, true, vga.mode_generation, vga.dac_generation, 0, false};
@@ -57,6 +59,7 @@ bool Picture::refresh_text(const pc::Machine& m, uint64_t retraces) {
     const bool cursor = cursor_shown(con, retraces);
     const bool all = !source_.valid || source_.graphics || source_.mode_gen != m.vga.mode_generation;
     if (!all && source_.console_gen == con.generation && source_.cursor == cursor) return false;
+    if (text_pixels_.empty()) text_pixels_.resize(size_t{kTextW} * kTextH);  // `all` holds: never shown
     Region region;
     const bool changed = draw_text_screen(con, glyphs_, cursor, all, text_pixels_.data(), &region);
     source_ = Source{true, false, m.vga.mode_generation, 0, con.generation, cursor};

@@ -41,6 +41,16 @@ TEST(MemoryRegion, BlocksAreAlignedZeroedAndReusedOnceGivenBack) {
     EXPECT_EQ(blocks[3][0], 0xEE);  // its neighbour untouched
     blocks[2] = again;
 
+    // Graphics mode moves the region onto a large page: what the blocks hold stays, and the
+    // region goes on handing out blocks. Only the first call does anything.
+    pc::region_use_large_page();
+    pc::region_use_large_page();
+    EXPECT_EQ(blocks[3][0], 0xEE);
+    EXPECT_EQ(blocks[4][64003], 0xEE);
+    void* after = pc::region_take(100);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(pc::region_give_back(after));
+
     int on_heap = 0;
     EXPECT_FALSE(pc::region_give_back(&on_heap));
     EXPECT_EQ(pc::region_take(0), nullptr);
