@@ -28,8 +28,7 @@ project_tiled "$game"
 xdotool windowmove --sync "$GUI_WINDOW" 0 0 windowsize --sync "$GUI_WINDOW" 1600 900
 project_open "$game/veldrune.tiled-project"
 project_wait_open "$game"
-project_open "$game/caves.vmp"
-gui_wait_file "$VELDRUNE_TEST_OPENED" 30
+project_open_level "$game/caves.vmp"
 # Zoomed in twice around the middle of the map view, then a moment for Tiled to paint it.
 xdotool mousemove --window "$GUI_WINDOW" 925 470 keydown ctrl click 4 click 4 keyup ctrl mousemove --window "$GUI_WINDOW" 5 5
 sleep 1

@@ -27,8 +27,7 @@ gui_start_xvfb
 project_tiled "$game"
 project_open "$game/veldrune.tiled-project"
 project_wait_open "$game"
-project_open "$game/caves.vmp"
-gui_wait_file "$VELDRUNE_TEST_OPENED" 30
+project_open_level "$game/caves.vmp"
 grep -q '<property name="kind" propertytype="EnemyKind" value="Bat"/>' "$VELDRUNE_TEST_OPENED" ||
     gui_fail "the enemies' kind is not of the type EnemyKind: $(grep -m3 'name="kind"' "$VELDRUNE_TEST_OPENED")"
 echo "ok"

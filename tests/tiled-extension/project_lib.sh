@@ -5,6 +5,7 @@
 #   project_tiled GAME             Tiled's window, no file open; sets GUI_WINDOW
 #   project_open PATH              File > Open (Ctrl+O) with PATH typed into Tiled's dialog
 #   project_wait_open GAME         until Tiled has the project open
+#   project_open_level FILE        opens a level and waits until VELDRUNE_TEST_OPENED is written
 
 project_prepare() {
     "$1" tiled-project --game "$2" >/dev/null || gui_fail "vmptool tiled-project failed"
@@ -48,3 +49,24 @@ project_open() {
 
 project_is_open() { grep -qF "LastSession=$1/veldrune.tiled-session" "$XDG_CONFIG_HOME/mapeditor.org/tiled.conf"; }
 project_wait_open() { gui_until 20 project_is_open "$1" || gui_fail "the project did not open"; }
+
+# Tiled loads a project's extensions a moment after the project opens: a level opened before
+# then is "Unrecognized", in an error box. Closed, and opened again until the format is there.
+project_no_error() { ! project_have_window "^Error Opening"; }
+project_close_error() {
+    local box
+    box=$(xdotool search --onlyvisible --name "^Error Opening" | head -n 1)
+    xdotool windowfocus --sync "$box" && xdotool key Return || gui_fail "cannot close the error box"
+    gui_until 10 project_no_error || gui_fail "the error box stays"
+}
+project_level_shown() { [ -s "$VELDRUNE_TEST_OPENED" ] || project_have_window "^Error Opening"; }
+project_open_level() {
+    local tries
+    for tries in 1 2 3 4 5; do
+        project_open "$1"
+        gui_until 30 project_level_shown || gui_fail "$1 neither opened nor refused"
+        [ -s "$VELDRUNE_TEST_OPENED" ] && return 0
+        project_close_error
+    done
+    gui_fail "$1 did not open: $(tail -n 5 "$GUI_TMP/program.log")"
+}
