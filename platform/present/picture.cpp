@@ -61,7 +61,7 @@ bool Picture::refresh_text(const pc::Machine& m, uint64_t retraces) {
     if (!all && source_.console_gen == con.generation && source_.cursor == cursor) return false;
     if (text_pixels_.empty()) text_pixels_.resize(size_t{kTextW} * kTextH);  // `all` holds: never shown
     Region region;
-    const bool changed = draw_text_screen(con, glyphs_, cursor, all, text_pixels_.data(), &region);
+    const bool changed = draw_text_screen(con, kConsoleFont, cursor, all, text_pixels_.data(), &region);
     source_ = Source{true, false, m.vga.mode_generation, 0, con.generation, cursor};
     if (all) changed_ = Region::all(kTextW, kTextH);
     else if (changed) changed_.add(region);

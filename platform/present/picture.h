@@ -44,9 +44,6 @@ public:
         return r;
     }
 
-    // The text mode's glyphs: the console font unless changed.
-    GlyphAtlas& glyphs() { return glyphs_; }
-
 private:
     bool refresh_graphics(pc::Vga& vga);
     bool refresh_text(const pc::Machine& m, uint64_t retraces);
@@ -63,7 +60,6 @@ private:
     std::array<uint8_t, pc::kScreenW * pc::kScreenH> shadow_{};  // display memory as converted
     std::array<uint32_t, 256> dac_colours_{};                    // the DAC as converted
     std::vector<uint32_t> graphics_pixels_, text_pixels_;
-    GlyphAtlas glyphs_ = kConsoleFont;
 };
 
 }  // namespace present

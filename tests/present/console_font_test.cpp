@@ -1,5 +1,4 @@
-// The text mode's bitmap font, and the text screen as the window shows it: each cell's
-// glyph from the font in the cell's colours, pixel for pixel.
+// The text mode's bitmap font, and that the window's text screen is drawn in it.
 #include "platform/present/console_font.h"
 
 #include <gtest/gtest.h>
@@ -37,18 +36,16 @@ TEST(ConsoleFont, EveryPrintableCharacterHasAGlyphOfItsOwn) {
     for (uint8_t row : kConsoleFont[0xDB]) EXPECT_EQ(row, 0xFF);
 }
 
-TEST(ConsoleFont, TheTextScreenIsEachCellsGlyphInItsColours) {
+// How cells are drawn is text_screen_test's; here, that the window's picture draws them in
+// this font: two cells, each pixel lit where the font's glyph is.
+TEST(ConsoleFont, TheWindowsTextScreenIsDrawnInThisFont) {
     auto m = std::make_unique<pc::Machine>();
     m->console.clear(0x10);  // the menu's blue background, black text
     m->console.cursor_shape = _NOCURSOR;
-    const std::string lines[] = {"Veldrune", "1: New map", "Mapname: lev1.vmp"};
-    int y = 10;
-    for (const std::string& line : lines) {
-        m->console.x = 30;
-        m->console.y = y++;
-        m->console.attr = 0x10;
-        for (char c : line) m->console.put(c);
-    }
+    m->console.x = 30;
+    m->console.y = 10;
+    m->console.attr = 0x10;
+    m->console.put('V');
     m->console.x = 1;
     m->console.y = 25;
     m->console.attr = 0x4E;  // yellow on red, in the corner
@@ -58,17 +55,19 @@ TEST(ConsoleFont, TheTextScreenIsEachCellsGlyphInItsColours) {
     ASSERT_TRUE(picture.refresh(*m, 0));
     ASSERT_FALSE(picture.graphics());
     ASSERT_EQ(picture.width(), 640);
-    ASSERT_EQ(picture.height(), 400);
-
-    pc::Vga vga;
-    vga.load_default_palette();
-    for (int py = 0; py < 400; ++py) {
-        for (int px = 0; px < 640; ++px) {
-            const pc::Cell& cell = m->console.cells[py / kCellH][px / kCellW];
-            const bool lit =
-                kConsoleFont[static_cast<uint8_t>(cell.ch)][py % kCellH] & (0x80 >> (px % kCellW));
-            const uint32_t want = vga.argb(static_cast<uint8_t>(lit ? cell.attr & 15 : cell.attr >> 4));
-            ASSERT_EQ(picture.pixels()[py * 640 + px], want) << "pixel " << px << ", " << py;
+    const auto& colours = present::text_colours();
+    struct Cell {
+        int col, row;
+        char ch;
+        uint32_t fg, bg;
+    };
+    for (const Cell& c : {Cell{29, 9, 'V', colours[0], colours[1]}, Cell{0, 24, '#', colours[14], colours[4]}}) {
+        for (int y = 0; y < kCellH; ++y) {
+            for (int x = 0; x < kCellW; ++x) {
+                const bool lit = kConsoleFont[static_cast<uint8_t>(c.ch)][y] & (0x80 >> x);
+                const int px = c.col * kCellW + x, py = c.row * kCellH + y;
+                ASSERT_EQ(picture.pixels()[py * 640 + px], lit ? c.fg : c.bg) << c.ch << " at " << x << ", " << y;
+            }
         }
     }
 }
