@@ -1,7 +1,6 @@
 // The machine in a real window: start-up, input from SDL2, and the frames the retrace pacer
 // marks, each showing what changed through the presenter; shutdown.
 #include <SDL.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,17 +33,6 @@ constexpr const char* kScreenshotFolder = "screenshots";
 const char* environment(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
-}
-
-// A PNG's image data compressed, for screenshots a designer keeps; stored blocks when zlib
-// cannot.
-std::vector<uint8_t> deflate_zlib(const std::vector<uint8_t>& raw) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> out(size);
-    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
-        return pc::zlib_stored(raw);
-    out.resize(size);
-    return out;
 }
 
 // No window system to show the window on: say so and end, instead of running unseen.
@@ -384,7 +372,7 @@ private:
         image.pixels.assign(picture_.pixels(),
                             picture_.pixels() + static_cast<size_t>(image.width) * image.height);
         std::string why;
-        const std::string path = pc::save_screenshot(kScreenshotFolder, image, &why, deflate_zlib);
+        const std::string path = pc::save_screenshot(kScreenshotFolder, image, &why);
         if (path.empty()) {
             std::fprintf(stderr, "%s: no screenshot: %s\n", kProgram, why.c_str());
             return;

@@ -61,12 +61,14 @@ TEST(ConsoleFont, TheWindowsTextScreenIsDrawnInThisFont) {
         char ch;
         uint32_t fg, bg;
     };
-    for (const Cell& c : {Cell{29, 9, 'V', colours[0], colours[1]}, Cell{0, 24, '#', colours[14], colours[4]}}) {
+    for (const Cell& c :
+         {Cell{29, 9, 'V', colours[0], colours[1]}, Cell{0, 24, '#', colours[14], colours[4]}}) {
         for (int y = 0; y < kCellH; ++y) {
             for (int x = 0; x < kCellW; ++x) {
                 const bool lit = kConsoleFont[static_cast<uint8_t>(c.ch)][y] & (0x80 >> x);
                 const int px = c.col * kCellW + x, py = c.row * kCellH + y;
-                ASSERT_EQ(picture.pixels()[py * 640 + px], lit ? c.fg : c.bg) << c.ch << " at " << x << ", " << y;
+                ASSERT_EQ(picture.pixels()[py * 640 + px], lit ? c.fg : c.bg)
+                    << c.ch << " at " << x << ", " << y;
             }
         }
     }

@@ -57,6 +57,13 @@ TEST(Screenshot, SaysWhyWhenItCannotSave) {
     EXPECT_NE(why.find("screenshots"), std::string::npos) << why;
 }
 
+TEST(Screenshot, AFileThatCannotTakeThePictureIsAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    EXPECT_FALSE(pc::write_png("/dev/full", gradient(320, 200)));  // every write: no space left
+    TempDir dir;
+    EXPECT_FALSE(pc::write_png(dir / "missing/a.png", gradient(4, 4)));  // no such folder
+}
+
 TEST(Screenshot, ScreenPictureIsDisplayMemoryThroughTheDac) {
     pc::Vga vga;
     vga.load_default_palette();
