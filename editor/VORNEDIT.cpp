@@ -116,24 +116,29 @@ INT16 loadmap(const char* name) {
         snprintf(refusal, sizeof refusal, "%s", dos_file_problem());
         return 0;
     }
+    // A level is a header and at most the largest grid: what follows is never read.
+    static UINT8 bytes[sizeof(mapinfo) + MAX_CELLS];
+    const size_t got = fread(bytes, 1, sizeof bytes, f);
+    fclose(f);
+    return loadmap_bytes(bytes, got);
+}
+
+INT16 loadmap_bytes(const UINT8* bytes, size_t size) {
     // Read into a copy, so that a header the editor cannot hold changes nothing. Bytes a
     // short file lacks keep what the header had before.
     mapinfo header = mapsaker;
-    const size_t got = fread(&header, 1, sizeof header, f);
-    if (header_problem(header, got)) {
-        fclose(f);
-        return 0;
-    }
-    size_t cells = static_cast<size_t>(header.bredd * header.hojd);
+    const size_t got = size < sizeof header ? size : sizeof header;
+    if (got) memcpy(&header, bytes, got);
+    if (header_problem(header, got)) return 0;
+    const size_t cells = static_cast<size_t>(header.bredd * header.hojd);
     UINT8* grid = static_cast<UINT8*>(calloc(cells, 1));
     if (!grid) {
         snprintf(refusal, sizeof refusal, "not enough memory");
-        fclose(f);
         return 0;
     }
-    size_t ignored = fread(grid, cells, 1, f);
-    (void)ignored;
-    fclose(f);
+    // Cells a short file lacks are 0.
+    const size_t stored = size - got < cells ? size - got : cells;
+    if (stored) memcpy(grid, bytes + got, stored);
 
     free(map);
     set_level(header, grid);

@@ -55,6 +55,8 @@ INT16 savemap(const char* name);
 // the level in memory as it is. 0 for a size the editor cannot hold or a failed write.
 INT16 save_level(const char* name, const mapinfo& header, const UINT8* grid);
 INT16 loadmap(const char* name);
+// Makes the `size` bytes of a map file the level in memory, as loadmap makes the file's.
+INT16 loadmap_bytes(const UINT8* bytes, size_t size);
 // Why the last loadmap that returned 0 refused its file, in a few words for the menu.
 const char* load_problem();
 void menu();

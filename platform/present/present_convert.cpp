@@ -61,9 +61,8 @@ inline void expand_8(uint64_t w, const uint32_t* __restrict lut, uint32_t* __res
     o[7] = lut[w >> 56];
 }
 
-// `count` indexes through `lut` into `out`, and also copied to `shadow` when `keep`. The
-// indexes are read many at once, so the loop is bound by the table reads and the stores.
-template <bool keep>
+// `count` indexes through `lut` into `out`, and copied to `shadow`. The indexes are read many
+// at once, so the loop is bound by the table reads and the stores.
 void expand(const uint8_t* src, const uint32_t* __restrict lut, uint32_t* __restrict out,
             uint8_t* __restrict shadow, size_t count) {
     size_t i = 0;
@@ -71,7 +70,7 @@ void expand(const uint8_t* src, const uint32_t* __restrict lut, uint32_t* __rest
     // Sixteen at a time, the shadow's copy being one store of the indexes just read.
     for (; i + 16 <= count; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if constexpr (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(shadow + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(shadow + i), v);
         expand_8(static_cast<uint64_t>(_mm_cvtsi128_si64(v)), lut, out + i);
         expand_8(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))), lut, out + i + 8);
     }
@@ -79,25 +78,21 @@ void expand(const uint8_t* src, const uint32_t* __restrict lut, uint32_t* __rest
     if constexpr (kLittleEndian) {
         for (; i + 8 <= count; i += 8) {
             const uint64_t w = load64(src + i);
-            if constexpr (keep) std::memcpy(shadow + i, &w, sizeof w);
+            std::memcpy(shadow + i, &w, sizeof w);
             expand_8(w, lut, out + i);
         }
     }
     for (; i < count; ++i) {
-        if constexpr (keep) shadow[i] = src[i];
+        shadow[i] = src[i];
         out[i] = lut[src[i]];
     }
 }
 
 }  // namespace
 
-void expand_indexes(const uint8_t* src, const uint32_t* lut, uint32_t* out, size_t count) {
-    expand<false>(src, lut, out, nullptr, count);
-}
-
 void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
                  int height) {
-    expand<true>(mem, lut, out, shadow, static_cast<size_t>(width) * static_cast<size_t>(height));
+    expand(mem, lut, out, shadow, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
 bool convert_changes(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
@@ -110,7 +105,7 @@ bool convert_changes(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, u
         if (same_row(now, old, w)) continue;
         const int l = first_difference(now, old, width);
         const int r = last_difference(now, old, width);
-        expand<true>(now + l, lut, out + y * w + l, old + l, static_cast<size_t>(r - l + 1));
+        expand(now + l, lut, out + y * w + l, old + l, static_cast<size_t>(r - l + 1));
         found.add(Region{y, y, l, r});
     }
     if (found.empty()) return false;

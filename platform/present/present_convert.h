@@ -9,9 +9,6 @@
 
 namespace present {
 
-// `count` indexes of `src` through the 256-entry `lut` into `out`.
-void expand_indexes(const uint8_t* src, const uint32_t* lut, uint32_t* out, size_t count);
-
 // The whole picture: every pixel converted, and `shadow` made a copy of `mem`.
 void convert_all(const uint8_t* mem, const uint32_t* lut, uint8_t* shadow, uint32_t* out, int width,
                  int height);

@@ -23,15 +23,22 @@ TEST(PresentConvert, ExpandsEveryCountAndStartLikeAPlainLoop) {
     const auto lut = make_lut();
     std::vector<uint8_t> src(64);
     for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(255 - 7 * i);
-    // Counts and starts around the eight-index steps, so every tail length is met.
+    // Rows of counts and starts around the eight- and sixteen-index steps, so every tail length
+    // is met.
     for (size_t start = 0; start < 9; ++start)
         for (size_t count = 0; count + start <= 40; ++count) {
             std::vector<uint32_t> out(48, kUntouched);
-            present::expand_indexes(src.data() + start, lut.data(), out.data() + 1, count);
+            std::vector<uint8_t> shadow(48, 0xEE);
+            present::convert_all(src.data() + start, lut.data(), shadow.data() + 1, out.data() + 1,
+                                 int(count), 1);
             EXPECT_EQ(out[0], kUntouched);
-            for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(shadow[0], 0xEE);
+            for (size_t i = 0; i < count; ++i) {
                 ASSERT_EQ(out[1 + i], lut[src[start + i]]) << start << " " << count;
+                ASSERT_EQ(shadow[1 + i], src[start + i]) << start << " " << count;
+            }
             EXPECT_EQ(out[1 + count], kUntouched) << start << " " << count;
+            EXPECT_EQ(shadow[1 + count], 0xEE) << start << " " << count;
         }
 }
 

@@ -169,7 +169,9 @@ TEST_F(Art, PaletteImportOfAPaletteMadeElsewhere) {
         {{"palette", "export", "short.pal", "-o", "x.gpl"}, 1, "short.pal is 700 bytes; a palette has 768"},
         {{"palette", "export", "data/ulvane.pal", "-o", "x.txt"}, 2, "must end in .gpl"},
         {{"palette", "import", "small.gpl", "-o", "x.gpl"}, 2, "must end in .pal"},
-        {{"palette", "import", "missing.gpl", "-o", "x.pal"}, 1, "cannot open missing.gpl"},
+        {{"palette", "import", "missing.gpl", "-o", "x.pal"},
+         1,
+         "missing.gpl cannot be read: No such file or directory"},
     };
     for (const Case& c : cases) {
         Outcome o = tool(c.args);

@@ -80,7 +80,8 @@ protected:
 }  // namespace
 
 TEST_F(HostileInput, FoldersAndSpecialFilesAreRefusedByName) {
-    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    for (const char* fifo : {"pipe", "pipe.gpl", "pipe.til", "pipe.png"})
+        ASSERT_EQ(mkfifo(at(fifo).c_str(), 0600), 0);
     fs::create_directory(at("folder.tmx"));
     fs::create_symlink("/dev/zero", at("zero.vmp"));
     const std::string dir = dir_.path().string();
@@ -107,6 +108,10 @@ TEST_F(HostileInput, FoldersAndSpecialFilesAreRefusedByName) {
         {{"info", "--json", "."}, ". is a folder"},
         {{"render", "pipe", "-o", "x.png"}, "pipe is a FIFO"},
         {{"export", "zero.vmp", "-o", "x.tmx"}, "zero.vmp is a device"},
+        // and the art commands' files and pictures
+        {{"palette", "import", "pipe.gpl", "-o", "x.pal"}, "pipe.gpl is a FIFO"},
+        {{"tiles", "export", "pipe.til", "-o", "x.png"}, "pipe.til is a FIFO"},
+        {{"tiles", "import", "pipe.png", "-o", "x.til"}, "pipe.png is a FIFO"},
     };
     for (const auto& [args, expect] : levels) {
         Outcome r = tool(args);
@@ -154,8 +159,8 @@ TEST_F(HostileInput, ShortLevelsAreReadAsTheEditorReadsThem) {
         std::string checks;  // what check says
     };
     const std::vector<Case> cases = {
-        {0, 1, "short.vmp: the header gives 0 x 0 cells", "offset 0 (header): the file ends 675 bytes short"},
-        {1, 1, "(the file is shorter than a header)", "offset 1 (header): the file ends 674 bytes short"},
+        {0, 1, "short.vmp: not a level: 0 bytes", "offset 0 (header): the file ends 675 bytes short"},
+        {1, 1, "short.vmp: not a level: 1 byte", "offset 1 (header): the file ends 674 bytes short"},
         {674, 0, "warning: short.vmp is 674 bytes, short of",
          "offset 674 (header): the file ends 1 bytes short"},
     };

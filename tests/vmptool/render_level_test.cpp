@@ -96,3 +96,34 @@ TEST_F(VmpTool, RenderShowsWhatTheEditorsViewShows) {
         }
     EXPECT_GT(compared, 40000);
 }
+
+// Levels drawn in one run are each read as the editor loads the file alone: the header bytes a
+// short file lacks are 0, not those of the level before it.
+TEST_F(VmpTool, AShortLevelAfterAnotherIsDrawnAsAlone) {
+    fs::create_directories(at("levels"));
+    fs::copy(at("caves.vmp"), at("levels/a.vmp"));
+    Bytes header = small_level().bytes();
+    header.resize(10);  // up to the enemy count: no tileset, no slots
+    write_bytes(at("levels/b.vmp"), header);
+    const Outcome batch = tool({"render", "levels", "--game", ".", "-o", "pictures"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const Outcome alone = tool({"render", "levels/b.vmp", "--game", ".", "-o", "alone.png"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_TRUE(bytes("pictures/b.png") == bytes("alone.png"));
+}
+
+TEST_F(VmpTool, ALevelTheEditorRefusesIsRefusedWithTheEditorsReason) {
+    Bytes wide = small_level().bytes();
+    wide[4] = 0xB8, wide[5] = 0x0B;  // width 3000
+    write_bytes(at("wide.vmp"), wide);
+    write_bytes(at("twelve.vmp"), Bytes(12, 1));
+    write_bytes(at("empty.vmp"), {});
+    for (const auto& [file, reason] :
+         {std::pair{"wide.vmp", "width 3000 is above 2340"}, std::pair{"twelve.vmp", "not a level: 12 bytes"},
+          std::pair{"empty.vmp", "not a level: 0 bytes"}}) {
+        const Outcome r = tool({"render", file, "-o", "x.png"});
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.err.find(at(file).string() + ": " + reason), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(at("x.png")));
+}

@@ -13,9 +13,6 @@ namespace vmp {
 
 namespace fs = std::filesystem;
 
-// A regular file's bytes, refused when it is larger than `most`.
-bool read_file_bytes(const fs::path& file, uintmax_t most, std::vector<UINT8>& bytes, std::string& why);
-
 // data\ulvane.pal to .gpl (GIMP, Aseprite), .png (swatches) or .act (Adobe colour table), and back.
 int run_palette_export(const fs::path& pal, const fs::path& out);
 int run_palette_import(const fs::path& in, const fs::path& out);

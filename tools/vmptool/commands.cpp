@@ -44,18 +44,18 @@ fs::path full_path(const fs::path& path) {
 // Loads the level and tells, as a warning, when the file is not exactly header and grid.
 bool open_level(const fs::path& file, Level& level, std::vector<std::string>& warnings) {
     std::string why;
-    std::error_code ec;
-    if (!load_level(file, level, why)) {
+    std::vector<UINT8> bytes;
+    if (!read_level_file(file, bytes, why) || !load_level(bytes, file, level, why)) {
         say_error(why);
         return false;
     }
-    const uintmax_t size = fs::file_size(file, ec);
+    const size_t size = bytes.size();
     const int64_t expected = file_bytes_for(level.width(), level.height());
-    if (!ec && static_cast<int64_t>(size) < expected)
+    if (static_cast<int64_t>(size) < expected)
         warnings.push_back(file.filename().string() + " is " + std::to_string(size) + " bytes, short of " +
                            std::to_string(expected) +
                            ": what is missing counts as zero, as the editor loads it");
-    if (!ec && static_cast<int64_t>(size) > expected)
+    if (static_cast<int64_t>(size) > expected)
         warnings.push_back(file.filename().string() + " has " +
                            std::to_string(static_cast<int64_t>(size) - expected) +
                            " bytes after the grid, which the editor ignores");

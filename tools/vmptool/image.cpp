@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 
@@ -58,36 +56,6 @@ int distance(const UINT8* a, const std::array<UINT8, 3>& b) {
 }
 
 }  // namespace
-
-bool read_file_bytes(const fs::path& file, uintmax_t most, std::vector<UINT8>& bytes, std::string& why) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (ec || !fs::exists(status)) {
-        why = "cannot open " + file.string() + ": there is no such file";
-        return false;
-    }
-    if (!fs::is_regular_file(status)) {
-        why = file.string() + " is not a file";
-        return false;
-    }
-    const uintmax_t size = fs::file_size(file, ec);
-    if (!ec && size > most) {
-        why = file.string() + " is " + std::to_string(size) + " bytes, more than the " +
-              std::to_string(most) + " such a file can need";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        why = "cannot open " + file.string();
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad() || bytes.size() > most) {
-        why = "cannot read " + file.string();
-        return false;
-    }
-    return true;
-}
 
 std::optional<std::string> Image::text_of(const std::string& key) const {
     for (const auto& [k, v] : text)

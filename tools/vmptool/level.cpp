@@ -14,34 +14,27 @@
 
 namespace vmp {
 
-bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why) {
+bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& bytes, std::string& why) {
     std::string text;
-    if (!tiled::read_file(file, kMaxLevelBytes, text, why)) return false;
+    if (!tiled::read_file(file, most, text, why)) return false;
     bytes.assign(text.begin(), text.end());
     return true;
 }
 
-bool load_level(const fs::path& file, Level& level, std::string& why) {
-    // Only a regular file of a level's size goes to the editor's loader.
-    std::vector<UINT8> bytes;
-    if (!read_level_file(file, bytes, why)) return false;
-    const std::string name = file.string();
-    if (loadmap(name.c_str())) {
-        level.header = mapsaker;
-        level.grid.assign(::map, ::map + static_cast<size_t>(kartbredd) * karthojd);
-        return true;
+bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why) {
+    return read_file_bytes(file, kMaxLevelBytes, bytes, why);
+}
+
+bool load_level(const std::vector<UINT8>& bytes, const fs::path& file, Level& level, std::string& why) {
+    // Each file as it loads alone: what a short header lacks is 0, never the level before.
+    mapsaker = mapinfo{};
+    if (!loadmap_bytes(bytes.data(), bytes.size())) {
+        why = file.string() + ": " + load_problem();
+        return false;
     }
-    // loadmap says no more than 0: find out which of its refusals it was.
-    mapinfo header{};
-    if (!bytes.empty()) std::memcpy(&header, bytes.data(), std::min(bytes.size(), sizeof header));
-    if (const char* problem = size_problem(header.bredd, header.hojd)) {
-        why = name + ": the header gives " + std::to_string(header.bredd) + " x " +
-              std::to_string(header.hojd) + " cells. " + problem +
-              (bytes.size() < sizeof header ? " (the file is shorter than a header)" : "");
-    } else {
-        why = "no memory for the grid of " + name;
-    }
-    return false;
+    level.header = mapsaker;
+    level.grid.assign(::map, ::map + static_cast<size_t>(kartbredd) * karthojd);
+    return true;
 }
 
 bool stored_level(const std::vector<UINT8>& bytes, StoredLevel& level) {

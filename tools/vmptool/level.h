@@ -50,13 +50,18 @@ bool stored_level(const std::vector<UINT8>& bytes, StoredLevel& level);
 // The most bytes a level file can need: the header and the largest grid.
 constexpr size_t kMaxLevelBytes = sizeof(mapinfo) + size_t{MAX_CELLS};
 
-// The bytes of a level file: only a regular file, of at most kMaxLevelBytes. On failure `why`
-// says why, naming the file.
+// The bytes of `file`: only a regular file, of at most `most` bytes, read without waiting on a
+// name swapped for a FIFO or device (the Tiled library's bounded reader). On failure `why` says
+// why, naming the file.
+bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& bytes, std::string& why);
+
+// The bytes of a level file: read_file_bytes with kMaxLevelBytes.
 bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why);
 
-// Loads `file` with the editor's loadmap, which also sets the editor's level state (the grid,
-// its size, the tileset and its tile count, the hero start). On failure `why` says why.
-bool load_level(const fs::path& file, Level& level, std::string& why);
+// The level the `bytes` of `file` hold, made by the editor's loader, which also sets the editor's
+// level state (the grid, its size, the tileset and its tile count, the hero start): as the
+// editor loads the file alone. On failure `why` says why, naming the file.
+bool load_level(const std::vector<UINT8>& bytes, const fs::path& file, Level& level, std::string& why);
 
 // The menu's name of enemy kind `row` ("Zombie" for row 0), "kind N" for rows without one.
 std::string kind_name(int row);

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <system_error>
 
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "maprender/VORNGRAF.h"
 #include "platform/dos.h"
+#include "tiled/file.h"
 
 namespace vmp {
 
@@ -214,11 +213,11 @@ bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::stri
     // Levels exported side by side share their tilesets: one that is already there as it
     // would be written stays untouched.
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(file, ec)) && fs::file_size(file, ec) == bytes.size() && !ec) {
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<UINT8> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in && old == bytes) return true;
-    }
+    std::string old, not_read;
+    if (fs::is_regular_file(fs::symlink_status(file, ec)) &&
+        tiled::read_file(file, bytes.size(), old, not_read) && old.size() == bytes.size() &&
+        std::equal(old.begin(), old.end(), bytes.begin()))
+        return true;
     const void* pieces[] = {bytes.data()};
     const size_t sizes[] = {bytes.size()};
     const ExactNames exact;
