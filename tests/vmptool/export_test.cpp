@@ -2,6 +2,7 @@
 // back of it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
@@ -294,4 +295,22 @@ TEST_F(VmpTool, EnemiesWithoutSpritesTravelAsMarkedRectangles) {
     Outcome i = tool({"import", "map.tmj", "-o", "back.vmp"});
     ASSERT_EQ(i.status, 0) << i.err;
     EXPECT_EQ(bytes("back.vmp"), l.bytes());
+}
+
+// Levels exported side by side share their tilesets: one already there as the export would
+// write it is left untouched, one that differs is written anew.
+TEST_F(VmpTool, ExportLeavesATilesetThatIsAlreadyThereUntouched) {
+    ASSERT_EQ(tool({"export", "caves.vmp", "-o", "caves.tmx"}).status, 0);
+    const std::vector<std::string> written = {"cave.tsx", "cave.png", "sprites.tsx", "sprites/hero.png"};
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const std::string& file : written) fs::last_write_time(at(file), long_ago);
+    Bytes changed = bytes("cave.png");
+    changed.back() ^= 1;
+    write_bytes(at("cave.png"), changed);
+    fs::last_write_time(at("cave.png"), long_ago);
+
+    ASSERT_EQ(tool({"export", "caves.vmp", "-o", "again.tmx"}).status, 0);
+    for (const std::string& file : written)
+        EXPECT_EQ(fs::last_write_time(at(file)) == long_ago, file != "cave.png") << file;
+    EXPECT_NE(bytes("cave.png"), changed);
 }

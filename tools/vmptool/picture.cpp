@@ -216,7 +216,7 @@ bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::stri
     std::string old, not_read;
     if (fs::is_regular_file(fs::symlink_status(file, ec)) &&
         tiled::read_file(file, bytes.size(), old, not_read) && old.size() == bytes.size() &&
-        std::equal(old.begin(), old.end(), bytes.begin()))
+        std::memcmp(old.data(), bytes.data(), old.size()) == 0)
         return true;
     const void* pieces[] = {bytes.data()};
     const size_t sizes[] = {bytes.size()};
