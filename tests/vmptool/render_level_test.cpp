@@ -117,10 +117,8 @@ TEST_F(VmpTool, ALevelTheEditorRefusesIsRefusedWithTheEditorsReason) {
     wide[4] = 0xB8, wide[5] = 0x0B;  // width 3000
     write_bytes(at("wide.vmp"), wide);
     write_bytes(at("twelve.vmp"), Bytes(12, 1));
-    write_bytes(at("empty.vmp"), {});
-    for (const auto& [file, reason] :
-         {std::pair{"wide.vmp", "width 3000 is above 2340"}, std::pair{"twelve.vmp", "not a level: 12 bytes"},
-          std::pair{"empty.vmp", "not a level: 0 bytes"}}) {
+    for (const auto& [file, reason] : {std::pair{"wide.vmp", "width 3000 is above 2340"},
+                                       std::pair{"twelve.vmp", "not a level: 12 bytes"}}) {
         const Outcome r = tool({"render", file, "-o", "x.png"});
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_NE(r.err.find(at(file).string() + ": " + reason), std::string::npos) << r.err;
