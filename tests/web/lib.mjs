@@ -11,12 +11,14 @@ import puppeteer from 'puppeteer-core';
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
+  '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the files of `root` (nothing outside it) until close(). With `isolated` the page is
-// cross-origin isolated, which gives it a finer clock (for measurements).
-export async function serve(root, { isolated = false } = {}) {
+// Serves the files of `root` (nothing outside it) until close(), on `port` when given (any free
+// one otherwise). With `isolated` the page is cross-origin isolated, which gives it a finer
+// clock (for measurements). close() ends the browser's open connections too, as a stopped
+// server does.
+export async function serve(root, { isolated = false, port = 0 } = {}) {
   const extra = isolated ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
@@ -29,8 +31,12 @@ export async function serve(root, { isolated = false } = {}) {
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache', ...extra });
     fs.createReadStream(file).pipe(res);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  const close = () => new Promise((r) => {
+    server.close(r);
+    server.closeAllConnections();
+  });
+  return { url: `http://127.0.0.1:${server.address().port}/`, port: server.address().port, close };
 }
 
 export function chromiumPath() {

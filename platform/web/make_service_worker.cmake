@@ -1,0 +1,17 @@
+# Writes the page's service worker (OUT) from its source (IN): the files it keeps (FILES, a list
+# of names in the folder WWW) and the build's id, a hash of their names and contents, so that
+# any change of a file gives a new service worker and so a new cache.
+set(list "")
+set(contents "")
+foreach(file ${FILES})
+  file(SHA256 ${WWW}/${file} hash)
+  string(APPEND contents "${file} ${hash}\n")
+  if(list)
+    string(APPEND list ", ")
+  endif()
+  string(APPEND list "'${file}'")
+endforeach()
+string(SHA256 id "${contents}")
+string(SUBSTRING ${id} 0 16 VORN_BUILD_ID)
+set(VORN_PAGE_FILES "${list}")
+configure_file(${IN} ${OUT} @ONLY)
