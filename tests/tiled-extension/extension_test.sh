@@ -307,6 +307,9 @@ project)
     [ -f veldrune.tiled-project ] || fail "no project written: $(cat "$T/project.out")"
     [ -f tiled/extensions/veldrune/veldrune-level.js ] || fail "no extension in the project: $(ls -R tiled)"
     [ "$(readlink tiled/extensions/veldrune/vmptool)" = "$vmptool" ] || fail "the project's vmptool link"
+    for f in wood.tsx wood.png cave.tsx cave.png sprites.tsx sprites/hero.png sprites/boss1.png; do
+        [ -f "tiled/$f" ] || fail "tiled-project did not write tiled/$f: $(ls -R tiled)"
+    done
     # project_field EXPRESSION: a Perl expression over the project $p, printed.
     project_field() { perl -MJSON::PP -e 'local $/; my $p = decode_json(<STDIN>); print eval($ARGV[0]), "\n"' "$1" <veldrune.tiled-project; }
     types='join(",", map { "$_->{id}:$_->{name}:$_->{type}" } @{$p->{propertyTypes}})'

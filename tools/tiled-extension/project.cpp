@@ -120,9 +120,9 @@ TiledProjectCommand::TiledProjectCommand(CLI::App& app) {
         "menu names), enemy and level; and the extension that opens and saves levels (.vmp) in its "
         "extensions folder, " +
         kExtensionsPath +
-        "/. Levels exported or opened in Tiled then refer to the tilesets in GAME/tiled/, which keep what "
-        "is added to them in Tiled. Running it again keeps what was added to the project and updates "
-        "only vmptool's own parts.");
+        "/; and the game's tilesets in GAME/tiled/, which levels exported or opened in Tiled then refer to "
+        "and which keep what is added to them in Tiled. Running it again keeps what was added to the "
+        "project and updates only vmptool's own parts. Open the project with Tiled's File > Open.");
 }
 
 int TiledProjectCommand::run() const {
@@ -153,10 +153,17 @@ int TiledProjectCommand::run() const {
         return 1;
     }
     std::printf("Wrote %s\n", file.string().c_str());
+    if (write_game_tilesets(game, why))
+        std::printf("  the game's tilesets in %s\n", (game / kGameTilesetsFolder).string().c_str());
+    else
+        std::fprintf(stderr, "vmptool: warning: %s: the game's tilesets are made in %s at the first export\n",
+                     why.c_str(), (game / kGameTilesetsFolder).string().c_str());
     std::printf("  the types EnemyKind, %s and %s; the level format in %s\n", kEnemyClass, kLevelClass,
                 extensions.string().c_str());
     if (program.empty()) std::printf("  (no link to vmptool: put vmptool on PATH)\n");
-    std::printf("Open it in Tiled: tiled %s\n", file.string().c_str());
+    std::printf(
+        "Open it in Tiled with File > Open (Tiled 1.8's command line opens no project), and let it\n"
+        "enable the project's extension.\n");
     return 0;
 }
 

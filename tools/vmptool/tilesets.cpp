@@ -1,6 +1,7 @@
 #include "tilesets.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <pugixml.hpp>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "picture.h"
 #include "tiled/file.h"
@@ -135,6 +137,38 @@ std::vector<UINT8> sprite_png(const SpriteImage& image, const Palette& palette) 
     return encode_png(sprite_picture(image.pixels, image.width, image.height), palette, 1, kTransparent);
 }
 
+// The tiles of `tileset` (loaded) and their image into `folder`, kept or made fresh; `file` is
+// the tileset's.
+bool write_tiles_tileset(const fs::path& folder, bool kept, tiled::Format format, int tileset,
+                         const Palette& palette, fs::path& file, std::string& why) {
+    const std::string name = tiles_tileset_name(tileset);
+    file = folder / (name + (kept ? ".tsx" : tiled::tileset_extension(format)));
+    const tiled::Tileset t = tiles_tileset(tileset, name + ".png");
+    const std::vector<UINT8> png = tiles_picture(tileset, palette);
+    return kept ? keep_file(folder / (name + ".png"), png, why) && keep_tileset(file, t, why)
+                : write_new_file(folder / (name + ".png"), png, why) &&
+                      write_new_file(file, tiled::write_tileset(t, format), why);
+}
+
+// The sprites tileset and its images into `folder`; `file` stays empty when there is no sprite.
+bool write_sprites_tileset(const fs::path& folder, bool kept, tiled::Format format, const Sprites& sprites,
+                           const Palette& palette, fs::path& file, std::string& why) {
+    const std::vector<SpriteImage> images = sprite_images(sprites);
+    if (images.empty()) return true;
+    if (!replace_link(folder / kSpritesFolder, why)) return false;
+    std::error_code ec;
+    fs::create_directories(folder / kSpritesFolder, ec);
+    for (const SpriteImage& image : images) {
+        const std::vector<UINT8> png = sprite_png(image, palette);
+        if (!(kept ? keep_file(folder / image.file, png, why)
+                   : write_new_file(folder / image.file, png, why)))
+            return false;
+    }
+    file = folder / (std::string(kSpritesName) + (kept ? ".tsx" : tiled::tileset_extension(format)));
+    const tiled::Tileset t = sprites_tileset(images);
+    return kept ? keep_tileset(file, t, why) : write_new_file(file, tiled::write_tileset(t, format), why);
+}
+
 }  // namespace
 
 bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palette& palette,
@@ -145,20 +179,12 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
     const bool kept = fs::exists(game / kProjectFile, ec);
     const fs::path folder = kept ? game / kGameTilesetsFolder : map_folder;
     fs::create_directories(folder, ec);
-    // Tilesets kept in the game's folder are always TSX: one file whoever exports.
-    const char* ext = kept ? ".tsx" : tiled::tileset_extension(format);
     const int tileset = level.header.tileset;
     sources = {};
 
     if (std::max<int>(0, tiles_in_set(static_cast<INT16>(tileset), -1)) > 0) {
-        const std::string name = tiles_tileset_name(tileset);
-        const fs::path file = folder / (name + ext);
-        const tiled::Tileset t = tiles_tileset(tileset, name + ".png");
-        const std::vector<UINT8> png = tiles_picture(tileset, palette);
-        const bool ok = kept ? keep_file(folder / (name + ".png"), png, why) && keep_tileset(file, t, why)
-                             : write_new_file(folder / (name + ".png"), png, why) &&
-                                   write_new_file(file, tiled::write_tileset(t, format), why);
-        if (!ok) return false;
+        fs::path file;
+        if (!write_tiles_tileset(folder, kept, format, tileset, palette, file, why)) return false;
         sources.tiles = source_from(map_folder, file);
     }
 
@@ -176,22 +202,32 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
         sources.numbers = file;
     }
 
-    const std::vector<SpriteImage> images = sprite_images(sprites);
-    if (images.empty()) return true;
-    if (!replace_link(folder / kSpritesFolder, why)) return false;
-    fs::create_directories(folder / kSpritesFolder, ec);
-    for (const SpriteImage& image : images) {
-        const std::vector<UINT8> png = sprite_png(image, palette);
-        if (!(kept ? keep_file(folder / image.file, png, why)
-                   : write_new_file(folder / image.file, png, why)))
+    fs::path file;
+    if (!write_sprites_tileset(folder, kept, format, sprites, palette, file, why)) return false;
+    if (!file.empty()) sources.sprites = source_from(map_folder, file);
+    return true;
+}
+
+bool write_game_tilesets(const fs::path& game, std::string& why) {
+    const fs::path folder = game / kGameTilesetsFolder;
+    Palette palette;
+    if (!enter_game(game, why) || !load_palette(palette, why)) return false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (int number = 0; number <= INT8_MAX; ++number) {
+        if (!tileset_file(static_cast<INT16>(number))) continue;
+        std::free(tile);  // the tiles of the tileset before: each load makes a new block
+        tile = nullptr;
+        fs::path file;
+        if (!load_tiles(number, why) ||
+            !write_tiles_tileset(folder, true, tiled::Format::Xml, number, palette, file, why))
             return false;
     }
-    const fs::path file = folder / (std::string(kSpritesName) + ext);
-    const tiled::Tileset t = sprites_tileset(images);
-    if (!(kept ? keep_tileset(file, t, why) : write_new_file(file, tiled::write_tileset(t, format), why)))
-        return false;
-    sources.sprites = source_from(map_folder, file);
-    return true;
+    std::vector<std::string> unused;
+    fs::path file;
+    return write_sprites_tileset(folder, true, tiled::Format::Xml,
+                                 load_sprites(every_kind(), std::array<bool, kKinds>{}, unused), palette,
+                                 file, why);
 }
 
 }  // namespace vmp

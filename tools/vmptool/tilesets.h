@@ -29,4 +29,9 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
                         const fs::path& game, const fs::path& map_file, tiled::Format format,
                         MapTilesets& sources, std::string& why);
 
+// The game's own tilesets, every one with tiles and the sprites, kept in `game`/tiled/ (always
+// TSX: one file whoever exports). It enters the game folder, as the commands do. False, with
+// `why`, when the game's files cannot be read or a tileset cannot be written.
+bool write_game_tilesets(const fs::path& game, std::string& why);
+
 }  // namespace vmp
