@@ -110,16 +110,6 @@ bool keep_tileset(const fs::path& file, const tiled::Tileset& want, std::string&
     return write_new_file(file, out.str(), why);
 }
 
-// Makes `file` hold `bytes`, leaving it untouched when it does already.
-bool keep_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why) {
-    std::string text, unused;
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(file, ec)) && tiled::read_file(file, bytes.size(), text, unused) &&
-        std::equal(text.begin(), text.end(), bytes.begin(), bytes.end()))
-        return true;
-    return write_new_file(file, bytes, why);
-}
-
 // A tileset's source as a map in `map_folder` names it.
 std::string source_from(const fs::path& map_folder, const fs::path& file) {
     const fs::path relative = file.lexically_relative(map_folder);
@@ -145,9 +135,9 @@ bool write_tiles_tileset(const fs::path& folder, bool kept, tiled::Format format
     file = folder / (name + (kept ? ".tsx" : tiled::tileset_extension(format)));
     const tiled::Tileset t = tiles_tileset(tileset, name + ".png");
     const std::vector<UINT8> png = tiles_picture(tileset, palette);
-    return kept ? keep_file(folder / (name + ".png"), png, why) && keep_tileset(file, t, why)
-                : write_new_file(folder / (name + ".png"), png, why) &&
-                      write_new_file(file, tiled::write_tileset(t, format), why);
+    // An image (as any file vmptool writes) that comes out as it was is left untouched.
+    return write_new_file(folder / (name + ".png"), png, why) &&
+           (kept ? keep_tileset(file, t, why) : write_new_file(file, tiled::write_tileset(t, format), why));
 }
 
 // The sprites tileset and its images into `folder`; `file` stays empty when there is no sprite.
@@ -159,10 +149,7 @@ bool write_sprites_tileset(const fs::path& folder, bool kept, tiled::Format form
     std::error_code ec;
     fs::create_directories(folder / kSpritesFolder, ec);
     for (const SpriteImage& image : images) {
-        const std::vector<UINT8> png = sprite_png(image, palette);
-        if (!(kept ? keep_file(folder / image.file, png, why)
-                   : write_new_file(folder / image.file, png, why)))
-            return false;
+        if (!write_new_file(folder / image.file, sprite_png(image, palette), why)) return false;
     }
     file = folder / (std::string(kSpritesName) + (kept ? ".tsx" : tiled::tileset_extension(format)));
     const tiled::Tileset t = sprites_tileset(images);
