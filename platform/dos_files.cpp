@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "dos.h"
@@ -148,10 +149,16 @@ bool write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
+// The pieces of a file written in one call, so that a save stopped part way (a slow or
+// preempted process) never leaves one piece of it without the others.
 bool write_pieces(int fd, const void* const* pieces, const size_t* sizes, int count) {
-    bool ok = true;
-    for (int i = 0; ok && i < count; ++i) ok = write_all(fd, pieces[i], sizes[i]);
-    return ok;
+    if (count == 1) return write_all(fd, pieces[0], sizes[0]);
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) total += sizes[i];
+    std::string whole;
+    whole.reserve(total);
+    for (int i = 0; i < count; ++i) whole.append(static_cast<const char*>(pieces[i]), sizes[i]);
+    return write_all(fd, whole.data(), whole.size());
 }
 
 // ---- the temporary file of a save, and the signals that end the process during it ----
@@ -312,45 +319,68 @@ bool finish_temporary(const std::string& path, bool ok) {
     return ok;
 }
 
+// How long a rewrite waits for another process's rewrite of the same file to end.
+constexpr int kLockWaitMs = 10000;
+
+// Takes the file's lock, waiting a while for another process that holds it.
+bool lock_file(int fd) {
+    for (int waited = 0;; waited += 10) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) return false;
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// The whole of an open file, or false when it cannot be read whole (or held in memory).
+bool read_whole(int fd, std::string& bytes) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < 0) return false;
+    try {
+        bytes.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    char more;
+    return pread(fd, &more, 1, static_cast<off_t>(got)) == 0;
+}
+
 // Rewrite an existing file in place: for a file with other hard links, which all see the
-// new contents, and for a file whose folder cannot be written. A failure part way puts the
-// old contents back when they could be read. The end signals wait until it is done, so a
-// kill does not leave the file half written.
+// new contents, and for a file whose folder cannot be written. The file is locked for the
+// whole rewrite, so that two saves of it at once come one after the other, and its old
+// contents are held whole before anything is written: a rewrite that cannot hold them does
+// not start, and one that fails part way puts them back. The end signals wait until it is
+// done, so a kill does not leave the file half written.
 bool rewrite_in_place(const std::string& path, const struct stat& was, const void* const* pieces,
                       const size_t* sizes, int count) {
     HoldSignals hold;
-    bool readable = true;
-    int fd = open_regular(path, O_RDWR);
-    if (fd < 0 && errno == EACCES) {
-        readable = false;
-        fd = open_regular(path, O_WRONLY);
-    }
+    const int fd = open_regular(path, O_RDWR);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && st.st_dev == was.st_dev && st.st_ino == was.st_ino;
     std::string old;
-    if (ok && readable && st.st_size <= (off_t{1} << 24)) {
-        old.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < old.size()) {
-            const ssize_t n = pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        readable = got == old.size();
-    }
     off_t total = 0;
     for (int i = 0; i < count; ++i) total += static_cast<off_t>(sizes[i]);
-    const bool started = ok;
-    ok = ok && lseek(fd, 0, SEEK_SET) == 0 && write_pieces(fd, pieces, sizes, count);
-    ok = ok && ftruncate(fd, total) == 0 && fsync(fd) == 0;
-    if (!ok && started && readable) {
-        const void* back[] = {old.data()};
-        const size_t back_size[] = {old.size()};
-        if (lseek(fd, 0, SEEK_SET) == 0 && write_pieces(fd, back, back_size, 1) &&
-            ftruncate(fd, static_cast<off_t>(old.size())) == 0)
-            fsync(fd);
+    bool ok = fstat(fd, &st) == 0 && st.st_dev == was.st_dev && st.st_ino == was.st_ino && lock_file(fd) &&
+              read_whole(fd, old);
+    if (ok) {
+        // The new contents first, the file cut to their size after: a shorter file gives up
+        // blocks that a full disk could not give back for the old contents.
+        ok = lseek(fd, 0, SEEK_SET) == 0 && write_pieces(fd, pieces, sizes, count) && fsync(fd) == 0 &&
+             ftruncate(fd, total) == 0 && fsync(fd) == 0;
+        if (!ok) {
+            const void* back[] = {old.data()};
+            const size_t back_size[] = {old.size()};
+            if (lseek(fd, 0, SEEK_SET) == 0 && write_pieces(fd, back, back_size, 1) &&
+                ftruncate(fd, static_cast<off_t>(old.size())) == 0)
+                fsync(fd);
+        }
     }
     ok = (::close(fd) == 0) && ok;
     return ok;

@@ -15,14 +15,21 @@
 //                          FAULT_MATCH and is not counted by FAULT_TIMES, since it stands for
 //                          the folder's state, which the test changes back itself
 //   FAULT_STALL=1          a write to a matching file stops for good, as on a hung device,
-//                          after logging "write stalled"; only a signal ends the program then
-//   FAULT_LOG=FILE         one line per failure made, so a test can see that one happened
+//                          after logging "write stalled"; only a signal ends the program then.
+//                          With FAULT_WRITE_AFTER=N it is the write that would take the file
+//                          past N bytes that stops (and no write fails)
+//   FAULT_STALL_UNTIL=FILE a stalled write goes on once FILE exists, as a slow or preempted
+//                          process does
+//   FAULT_LOG=FILE         one line per failure made, so a test can see that one happened;
+//                          also "flock waits" when a lock on a matching file is held elsewhere
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,20 +69,24 @@ bool matches(int fd) {
     return std::strstr(path, match) != nullptr;
 }
 
-// One line in FAULT_LOG for a failure made.
-void log_failure(const char* call, const char* what) {
+// One line in FAULT_LOG.
+void log_line(const char* text) {
     const char* log = env("FAULT_LOG");
     if (!log) return;
     static auto real_open = real<int (*)(const char*, int, ...)>("open");
     int out = real_open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (out < 0) return;
-    char line[PATH_MAX + 64];
-    int len = std::snprintf(line, sizeof line, "%s failed on %s\n", call, what);
-    if (len > int(sizeof line) - 1) len = int(sizeof line) - 1;
     static WriteFn real_write = real<WriteFn>("write");
-    if (real_write(out, line, size_t(len)) < 0) {
+    if (real_write(out, text, std::strlen(text)) < 0) {
     }
     real<CloseFn>("close")(out);
+}
+
+// The line for a failure made.
+void log_failure(const char* call, const char* what) {
+    char line[PATH_MAX + 64];
+    std::snprintf(line, sizeof line, "%s failed on %s\n", call, what);
+    log_line(line);
 }
 
 // Whether one more failure may happen, counting it when it does.
@@ -159,11 +170,26 @@ Written* tally(int fd) {
 
 }  // namespace
 
+// A write that stops: for good, or until the file FAULT_STALL_UNTIL names exists.
+void stall() {
+    const char* until = env("FAULT_STALL_UNTIL");
+    if (!until)
+        for (;;) pause();
+    const timespec pause_a_little{0, 10 * 1000 * 1000};
+    while (access(until, F_OK) != 0) nanosleep(&pause_a_little, nullptr);
+}
+
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     static WriteFn real_write = real<WriteFn>("write");
-    if (env("FAULT_STALL") && matches(fd) && may_fail("write stalled", fd))
-        for (;;) pause();
     const char* after = env("FAULT_WRITE_AFTER");
+    if (env("FAULT_STALL") && matches(fd)) {
+        Written* w = after ? tally(fd) : nullptr;
+        const bool due = !after || (w && w->bytes + count > std::strtoull(after, nullptr, 10));
+        if (due && may_fail("write stalled", fd)) stall();
+        const ssize_t n = real_write(fd, buf, count);
+        if (w && n > 0) w->bytes += static_cast<unsigned long long>(n);
+        return n;
+    }
     if (after && matches(fd)) {
         if (Written* w = tally(fd)) {
             const unsigned long long limit = std::strtoull(after, nullptr, 10);
@@ -207,6 +233,26 @@ extern "C" int close(int fd) {
         return -1;
     }
     return result;
+}
+
+extern "C" int flock(int fd, int operation) {
+    static auto real_flock = real<int (*)(int, int)>("flock");
+    if ((operation & LOCK_EX) && matches(fd)) {
+        if (real_flock(fd, operation | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK) return -1;
+        static bool said = false;
+        if (!said) {
+            char line[64];
+            std::snprintf(line, sizeof line, "flock waits on fd %d, locked elsewhere\n", fd);
+            log_line(line);
+            said = true;
+        }
+        if (operation & LOCK_NB) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+    }
+    return real_flock(fd, operation);
 }
 
 // ---- folders held to their permission bits ----
