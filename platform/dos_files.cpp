@@ -235,13 +235,16 @@ private:
 };
 
 constexpr size_t kNameMax = 255;
-constexpr size_t kTempTail = 1 + 10 + 1 + 6;  // ".PID.XXXXXX"
+// Marks the temporary files of a save, so that no file of the designer's own (a dot-file
+// beside a level) is ever taken for one.
+constexpr char kTempMarker[] = "vorn-save.";
+constexpr size_t kTempTail = 1 + (sizeof kTempMarker - 1) + 10 + 1 + 6;  // ".vorn-save.PID.XXXXXX"
 
-// The temporary files of a file `base` are ".BASE.PID.XXXXXX": the pid of the writer, so a
-// later save can tell whether the writer still runs. BASE is cut so the name stays within
-// the file system's limit.
+// The temporary files of a file `base` are ".BASE.vorn-save.PID.XXXXXX": the pid of the
+// writer, so a later save can tell whether the writer still runs. BASE is cut so the name
+// stays within the file system's limit.
 std::string temp_prefix(const std::string& base) {
-    return "." + base.substr(0, std::min(base.size(), kNameMax - 1 - kTempTail)) + ".";
+    return "." + base.substr(0, std::min(base.size(), kNameMax - 1 - kTempTail)) + "." + kTempMarker;
 }
 
 bool all_of(const std::string& s, int (*is)(int)) {

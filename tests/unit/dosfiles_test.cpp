@@ -316,18 +316,21 @@ TEST_F(DosFiles, ASaveRemovesOnlyTheStaleTemporaryFilesOfItsLevel) {
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
     const std::string dead = std::to_string(gone);
-    const std::vector<std::string> stale = {".lvl.vmp." + dead + ".aB3dE9",
-                                            ".lvl.vmp." + std::to_string(getpid()) + ".Zz0000"};
+    const std::string ours = ".lvl.vmp.vorn-save.";
+    const std::vector<std::string> stale = {ours + dead + ".aB3dE9",
+                                            ours + std::to_string(getpid()) + ".Zz0000"};
     const std::vector<std::string> kept = {
-        ".lvl.vmp.1.aB3dE9",               // pid 1 runs
-        ".lvl.vmp." + dead + ".locked",    // someone holds its lock
-        ".other.vmp." + dead + ".aB3dE9",  // another level's
-        ".lvl.vmp.backup",                 // not a name a save makes
-        ".lvl.vmp." + dead + ".toolong1",
+        ours + "1.aB3dE9",                           // pid 1 runs
+        ours + dead + ".locked",                     // someone holds its lock
+        ".other.vmp.vorn-save." + dead + ".aB3dE9",  // another level's
+        ".lvl.vmp.backup",                           // not a name a save makes
+        ours + dead + ".toolong1",
+        ".lvl.vmp." + dead + ".aB3dE9",  // the designer's own: without the mark of a save
+        ".lvl.vmp.vorn-save" + dead + ".aB3dE9",
     };
     for (const auto& n : stale) write(n, {1, 2, 3});
     for (const auto& n : kept) write(n, {1, 2, 3});
-    const int held = open((".lvl.vmp." + dead + ".locked").c_str(), O_RDONLY);
+    const int held = open((ours + dead + ".locked").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     new_level(2, 2, 1);
