@@ -4,15 +4,60 @@
 serve.py DIR [PORT]: on PORT when given (refused when it is taken); else on 8080, or any free port
 when 8080 is taken.
 """
+import email.utils
 import functools
 import http.server
+import os
+import stat
 import sys
+import urllib.parse
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm", ".js": "text/javascript", ".data": "application/octet-stream",
                       ".webmanifest": "application/manifest+json"}
+
+    def send_head(self):
+        """Only regular files inside the folder, reached without a symbolic link, are served: a
+        link (to a file or a folder, inside or out), a FIFO or a device is "not found", and so is
+        a folder without index.html (there are no listings). A path holding a NUL is a bad
+        request."""
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path, errors="surrogatepass")
+        if "\0" in path:
+            self.send_error(400, "A NUL in the path")
+            return None
+        parts = [p for p in path.split("/") if p not in ("", ".", "..")]
+        at = self.directory
+        try:
+            for part in parts:
+                at = os.path.join(at, part)
+                if stat.S_ISLNK(os.lstat(at).st_mode):
+                    raise FileNotFoundError(at)
+            if stat.S_ISDIR(os.lstat(at).st_mode):
+                if not path.endswith("/"):
+                    self.send_response(301)
+                    self.send_header("Location", urllib.parse.quote(path + "/", errors="surrogatepass"))
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return None
+                at = os.path.join(at, "index.html")
+            fd = os.open(at, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+        except (OSError, ValueError):
+            self.send_error(404, "File not found")
+            return None
+        info = os.fstat(fd)
+        if not stat.S_ISREG(info.st_mode):
+            os.close(fd)
+            self.send_error(404, "File not found")
+            return None
+        f = os.fdopen(fd, "rb")
+        self.send_response(200)
+        self.send_header("Content-type", self.guess_type(at))
+        self.send_header("Content-Length", str(info.st_size))
+        self.send_header("Last-Modified", email.utils.formatdate(info.st_mtime, usegmt=True))
+        self.end_headers()
+        return f
 
     def end_headers(self):
         # A rebuilt page is taken at the next reload.
