@@ -22,23 +22,20 @@
 
 namespace vmp {
 
+void say(const std::string& what, const char* level) {
+    std::fprintf(stderr, "vmptool: %s%s\n", level, what.c_str());
+}
+
+void say_error(const std::string& message) { say(message); }
+
 namespace {
 
 using json = nlohmann::ordered_json;
 
 constexpr size_t kProblemsShown = 20;  // of a refused import
 
-void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
-
 void say_warnings(const std::vector<std::string>& warnings) {
-    for (const std::string& w : warnings) std::fprintf(stderr, "vmptool: warning: %s\n", w.c_str());
-}
-
-// Paths given on the command line, made absolute before the game folder becomes the current one.
-fs::path full_path(const fs::path& path) {
-    std::error_code ec;
-    fs::path full = fs::absolute(path, ec);
-    return ec ? path : full.lexically_normal();
+    for (const std::string& w : warnings) say(w, "warning: ");
 }
 
 // Loads the level and tells, as a warning, when the file is not exactly header and grid.
@@ -96,9 +93,7 @@ fs::path game_folder(const fs::path& given, const fs::path& level_file) {
 }
 
 bool has_extension(const fs::path& file, const std::string& extension) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == extension && !file.stem().empty();
+    return lower_extension(file) == extension && !file.stem().empty();
 }
 
 bool load_game(const fs::path& game, int tileset, Palette& palette) {

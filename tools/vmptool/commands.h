@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "editor/GAMEDEFS.h"
@@ -16,6 +17,10 @@ namespace fs = std::filesystem;
 constexpr int kDone = 0;
 constexpr int kProblems = 1;
 constexpr int kUsage = 2;
+
+// A line on standard error: "vmptool: ", then `level` ("warning: " or nothing), then `what`.
+void say(const std::string& what, const char* level = "");
+void say_error(const std::string& message);  // say(message)
 
 int run_info(const fs::path& level, bool json);
 int run_check(const fs::path& level, const fs::path& game);

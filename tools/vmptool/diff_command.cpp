@@ -18,8 +18,6 @@ using json = nlohmann::ordered_json;
 
 constexpr int kSame = 0, kDifferent = 1, kTrouble = 2;
 
-void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
-
 bool read_stored(const fs::path& file, std::vector<UINT8>& bytes, StoredLevel& level) {
     std::string why;
     if (!read_level_file(file, bytes, why)) {

@@ -22,8 +22,6 @@ namespace {
 constexpr const char* kAttribute = "*.[vV][mM][pP] diff=vmp";
 constexpr const char* kConfigKey = "diff.vmp.textconv";
 
-void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
-
 // git with `args`, no shell between; what it writes on standard output into `out`, without the
 // last newline. Its exit status, or -1 when it cannot be run.
 int git(const std::vector<std::string>& args, std::string& out) {

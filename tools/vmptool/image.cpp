@@ -352,9 +352,7 @@ fs::path art_game_folder(const fs::path& given, const fs::path& file) {
     if (!given.empty()) return given;
     std::error_code ec;
     const fs::path folder = fs::absolute(file, ec).parent_path();
-    std::string name = folder.filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return !ec && name == "graphics" ? folder.parent_path() : fs::path(".");
+    return !ec && lower(folder.filename().string()) == "graphics" ? folder.parent_path() : fs::path(".");
 }
 
 void say_mapped(const Mapped& mapped) {

@@ -79,6 +79,14 @@ std::string lower(std::string text) {
     return text;
 }
 
+std::string lower_extension(const fs::path& file) { return lower(file.extension().string()); }
+
+fs::path full_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.lexically_normal();
+}
+
 std::string to_hex(const void* data, size_t size) {
     static const char digits[] = "0123456789abcdef";
     const auto* bytes = static_cast<const UINT8*>(data);

@@ -77,6 +77,10 @@ int filled_slots(const mapinfo& header);
 std::string point(int x, int y);
 // `text` with A to Z made a to z.
 std::string lower(std::string text);
+// The extension of `file` (".vmp"), in lower case.
+std::string lower_extension(const fs::path& file);
+// A path given on the command line made absolute, before the game folder becomes the current one.
+fs::path full_path(const fs::path& path);
 
 std::string to_hex(const void* data, size_t size);
 // Reads exactly `size` bytes of hex digits; false for anything else.

@@ -1,24 +1,15 @@
 #include "level_files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
+
+#include "level.h"
 
 namespace vmp {
 
-bool level_name(const fs::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".vmp" && !file.stem().empty();
-}
+bool level_name(const fs::path& file) { return lower_extension(file) == ".vmp" && !file.stem().empty(); }
 
 namespace {
-
-fs::path full_path(const fs::path& path) {
-    std::error_code ec;
-    const fs::path full = fs::absolute(path, ec);
-    return ec ? path : full.lexically_normal();
-}
 
 bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile>& found, std::string& why) {
     std::vector<fs::path> files;

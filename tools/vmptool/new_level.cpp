@@ -16,8 +16,6 @@ namespace vmp {
 
 namespace {
 
-void say(const std::string& what) { std::fprintf(stderr, "vmptool: %s\n", what.c_str()); }
-
 std::optional<long> whole_number(const std::string& text) {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
     char* end = nullptr;

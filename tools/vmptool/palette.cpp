@@ -21,17 +21,12 @@ constexpr int kMostSwatchPicture = 16 * 256;  // pixels a side: squares of up to
 enum class Kind { Gpl, Png, Act, Pal, Other };
 
 Kind kind_of(const fs::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = lower_extension(file);
     if (ext == ".gpl") return Kind::Gpl;
     if (ext == ".png") return Kind::Png;
     if (ext == ".act") return Kind::Act;
     if (ext == ".pal") return Kind::Pal;
     return Kind::Other;
-}
-
-void say(const std::string& what, const char* level = "") {
-    std::fprintf(stderr, "vmptool: %s%s\n", level, what.c_str());
 }
 
 std::string gpl_text(const Palette& p, const std::string& name) {

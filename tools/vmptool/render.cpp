@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "level.h"
 #include "level_files.h"
 #include "picture.h"
 
 namespace vmp {
-
-namespace {
-
-void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
-
-fs::path full_path(const fs::path& path) {
-    std::error_code ec;
-    const fs::path full = fs::absolute(path, ec);
-    return ec ? path : full.lexically_normal();
-}
-
-}  // namespace
 
 int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs::path& game,
                const RenderLook& look, bool recursive) {

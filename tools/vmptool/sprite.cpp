@@ -18,10 +18,6 @@ namespace {
 
 constexpr uintmax_t kMostSpriteBytes = 1u << 20;
 
-void say(const std::string& what, const char* level = "") {
-    std::fprintf(stderr, "vmptool: %s%s\n", level, what.c_str());
-}
-
 // The sprite the editor loads from a file of this name.
 struct Known {
     std::string label;     // "Bat", "the hero"

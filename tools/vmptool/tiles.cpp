@@ -21,22 +21,11 @@ constexpr int kTileBytes = kTileSide * kTileSide;
 constexpr int kMostTiles = 256;  // the numbers a cell can hold
 constexpr const char* kTilesKey = "tiles";
 
-void say(const std::string& what, const char* level = "") {
-    std::fprintf(stderr, "vmptool: %s%s\n", level, what.c_str());
-}
-
-std::string lower_extension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 bool png_name(const fs::path& file) { return lower_extension(file) == ".png"; }
 
 // The tiles the editor loads from a tile file of this name, or 0 for a name it does not load.
 int tiles_loaded(const fs::path& file) {
-    std::string name = file.filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = lower(file.filename().string());
     for (const tilesetinfo& set : tilesets)
         if (set.file && name == fs::path(dos_path(set.file)).filename().string()) return set.tiles;
     return 0;
