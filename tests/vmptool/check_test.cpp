@@ -20,7 +20,7 @@ TEST_F(VmpTool, CheckPassesTheDemoLevelsAndALevelWithoutTileGraphics) {
     for (const char* level : {"forest.vmp", "caves.vmp", "vornak.vmp"}) {
         Outcome r = tool({"check", level});
         EXPECT_EQ(r.status, 0) << level << "\n" << r.out << r.err;
-        EXPECT_EQ(r.out, "ok\n") << level;
+        EXPECT_EQ(r.out, "1 level checked: ok\n") << level;
     }
 }
 
@@ -44,16 +44,18 @@ TEST_F(VmpTool, CheckListsEachProblemWithItsOffset) {
          {},
          [](Bytes& b) { b.resize(600); },
          {"offset 600 (header): the file ends 75 bytes short of the 675-byte header",
-          "offset 13 (enemy slot 0, Zombie): the level does not choose Zombie (vald_fiende at offset 653)",
-          "offset 18 (enemy slot 1, Bat): the level does not choose Bat (vald_fiende at offset 654)"}},
+          "offset 13 (enemy slot 0, Zombie): the level does not choose Zombie, so the editor does not draw "
+          "it (its flag in chosen_enemy_kinds at offset 653)",
+          "offset 18 (enemy slot 1, Bat): the level does not choose Bat, so the editor does not draw it (its "
+          "flag in chosen_enemy_kinds at offset 654)"}},
         {"no width",
          [](Level& l) { l.h.bredd = 0; },
          {},
-         {"offset 4 (bredd, hojd): 0 x 10 cells. Not possible: width and height start at 1"}},
+         {"offset 4 (width, height): 0 x 10 cells. Not possible: width and height start at 1"}},
         {"too many cells",
          [](Level& l) { l.h.bredd = l.h.hojd = 200; },
          {},
-         {"offset 4 (bredd, hojd): 200 x 200 cells. Not possible: at most 32767 tiles in all"}},
+         {"offset 4 (width, height): 200 x 200 cells. Not possible: at most 32767 tiles in all"}},
         {"unknown tileset",
          [](Level& l) { l.h.tileset = 7; },
          {},
@@ -66,11 +68,11 @@ TEST_F(VmpTool, CheckListsEachProblemWithItsOffset) {
         {"count too high",
          [](Level& l) { l.h.antalfiender = 3; },
          {},
-         {"offset 8 (antalfiender): 3, but 2 enemy slots are filled"}},
+         {"offset 8 (enemy_count): 3, but 2 enemy slots are filled"}},
         {"a slot past the count",
          [](Level& l) { l.h.fiender[1] = {}, l.enemy(2, 2, 5, 5); },
          {},
-         {"offset 23 (enemy slot 2, Bat): filled, but beyond antalfiender 2: it is not drawn and the game "
+         {"offset 23 (enemy slot 2, Bat): filled, but beyond enemy_count 2: it is not drawn and the game "
           "does not see it"}},
         {"a sort naming no kind",
          [](Level& l) { l.h.fiender[0].sort = 30; },
@@ -79,7 +81,8 @@ TEST_F(VmpTool, CheckListsEachProblemWithItsOffset) {
         {"a kind not chosen",
          [](Level& l) { l.h.fiender[1].sort = 3; },
          {},
-         {"offset 18 (enemy slot 1, Bear): the level does not choose Bear (vald_fiende at offset 655)"}},
+         {"offset 18 (enemy slot 1, Bear): the level does not choose Bear, so the editor does not draw it "
+          "(its flag in chosen_enemy_kinds at offset 655)"}},
         {"an enemy off the map",
          [](Level& l) { l.h.fiender[1].xkord = 280; },
          {},
@@ -87,15 +90,15 @@ TEST_F(VmpTool, CheckListsEachProblemWithItsOffset) {
         {"the hero off the map",
          [](Level& l) { l.h.startx = -4; },
          {},
-         {"offset 0 (startx, starty): the hero starts at (-4, 28), outside the map (0..279, 0..139)"}},
+         {"offset 0 (hero start): the hero starts at (-4, 28), outside the map (0..279, 0..139)"}},
         {"a flag neither 0 nor 1",
          [](Level& l) { l.h.vald_fiende[4] = 2; },
          {},
-         {"offset 657 (vald_fiende, Tentacel): 2; a kind is chosen with 1 and left out with 0"}},
+         {"offset 657 (chosen_enemy_kinds, Tentacel): 2; a kind is chosen with 1 and left out with 0"}},
         {"a kind the game lacks",
          [](Level& l) { l.h.vald_fiende[9] = 1; },
          {},
-         {"offset 662 (vald_fiende, kind 10): chosen, but the game has no enemy kind 10"}},
+         {"offset 662 (chosen_enemy_kinds, kind 10): chosen, but the game has no enemy kind 10"}},
     };
     // The rules run in-process, against the game folder that is the current folder.
     {
@@ -120,7 +123,9 @@ TEST_F(VmpTool, CheckListsEachProblemWithItsOffset) {
     l.write(at("lev.vmp"));
     Outcome r = tool({"check", "lev.vmp"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "offset 8 (antalfiender): 3, but 2 enemy slots are filled\n");
+    EXPECT_EQ(r.out,
+              "lev.vmp:8: error: (enemy_count): 3, but 2 enemy slots are filled\n"
+              "1 level checked, 1 failing: 1 error, 0 warnings\n");
 }
 
 TEST_F(VmpTool, CheckLooksInTheGameFolderItIsGiven) {
@@ -134,13 +139,16 @@ TEST_F(VmpTool, CheckLooksInTheGameFolderItIsGiven) {
     fs::create_directory(at("elsewhere"));
     Outcome r = support::run_vmptool(at("elsewhere"), {"check", "../lev.vmp", "--game", ".."});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(lines(r.out),
-              (std::vector<std::string>{
-                  "offset 12 (tileset Wood): the game folder has no graphics/wood.til",
-                  "offset 653 (vald_fiende, Zombie): chosen, but the game folder has no graphics/zom.spr",
-                  "offset 654 (vald_fiende, Bat): graphics/bat.nfo gives a sprite of 0 x 29 pixels, which "
-                  "the editor cannot load",
-                  "game folder: no graphics/pointer.pic, which the editor loads for every level"}));
+    EXPECT_EQ(
+        lines(r.out),
+        (std::vector<std::string>{
+            "../lev.vmp:12: error: (tileset Wood): the game folder has no graphics/wood.til",
+            "../lev.vmp:653: error: (chosen_enemy_kinds, Zombie): chosen, but the game folder has no "
+            "graphics/zom.spr",
+            "../lev.vmp:654: error: (chosen_enemy_kinds, Bat): graphics/bat.nfo gives a sprite of 0 x 29 "
+            "pixels, which the editor cannot load",
+            "..: error: game folder: no graphics/pointer.pic, which the editor loads for every level",
+            "1 level checked, 1 failing: 4 errors, 0 warnings"}));
     // What the editor takes without a word: a short tileset, a short or missing palette.
     support::copy_game(dir_);
     small_level().write(at("lev.vmp"));
@@ -153,10 +161,11 @@ TEST_F(VmpTool, CheckLooksInTheGameFolderItIsGiven) {
     r = tool({"check", "lev.vmp"});
     EXPECT_EQ(lines(r.out),
               (std::vector<std::string>{
-                  "offset 12 (tileset Wood): graphics/wood.til is 1000 bytes, short of the 17248 "
+                  "lev.vmp:12: error: (tileset Wood): graphics/wood.til is 1000 bytes, short of the 17248 "
                   "of 88 tiles: the editor shows what is missing as colour 0",
-                  "game folder: data/ulvane.pal is 500 bytes, short of 768: what is missing of "
-                  "entries 166 to 255 the editor makes black"}));
+                  ".: error: game folder: data/ulvane.pal is 500 bytes, short of 768: what is missing of "
+                  "entries 166 to 255 the editor makes black",
+                  "1 level checked, 1 failing: 2 errors, 0 warnings"}));
     fs::remove(at("data/ulvane.pal"));
     r = tool({"check", "lev.vmp"});
     EXPECT_NE(
@@ -168,5 +177,5 @@ TEST_F(VmpTool, CheckLooksInTheGameFolderItIsGiven) {
     support::copy_game(dir_);
     fs::rename(at("graphics/zom.spr"), at("graphics/ZOM.SPR"));
     r = tool({"check", "lev.vmp"});
-    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(r.out, "1 level checked: ok\n");
 }

@@ -62,14 +62,13 @@ TEST_F(VmpTool, VersionAndUnknownCommands) {
     EXPECT_NE(r.out.find("graphics/*.til"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\\'), std::string::npos) << r.out;
     r = tool({"check", "--help"});
-    EXPECT_NE(r.out.find("Exit status: 0 no problems, 1 problems found"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Exit status: 0 no errors, 1 errors"), std::string::npos) << r.out;
     r = tool({"import", "lev.tmx", "-o", "lev.txt"});
     EXPECT_NE(r.err.find("must end in .vmp"), std::string::npos) << r.err;
 }
 
 TEST_F(VmpTool, FilesThatCannotBeReadAreErrors) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "missing.vmp"},
-                                                 {"check", "missing.vmp"},
                                                  {"render", "missing.vmp", "-o", "x.png"},
                                                  {"export", "missing.vmp", "-o", "x.tmx"},
                                                  {"import", "missing.tmx", "-o", "x.vmp"},
@@ -106,17 +105,17 @@ TEST_F(VmpTool, InfoTellsSizeTilesetHeroEnemiesAndUnusedFields) {
     EXPECT_EQ(j["tileset"], (json{{"number", 3}, {"name", "Cave"}, {"tiles", 66}}));
     EXPECT_EQ(j["hero"], (json{{"x", 20}, {"y", -3}}));
     EXPECT_EQ(j["chosen"], json::parse(R"([{"number":1,"name":"Zombie"},{"number":3,"name":"Bear"}])"));
-    EXPECT_EQ(j["antalfiender"], 2);
+    EXPECT_EQ(j["enemy_count"], 2);
     EXPECT_EQ(j["enemies"], json::parse(R"([{"slot":0,"sort":1,"kind":"Zombie","x":14,"y":28},
                                              {"slot":1,"sort":3,"kind":"Bear","x":100,"y":50},
                                              {"slot":4,"sort":40,"kind":"sort 40","x":1,"y":2}])"));
-    EXPECT_EQ(j["unused_fields_with_data"], json::parse(R"(["saker","exits"])"));
+    EXPECT_EQ(j["unused_fields_with_data"], json::parse(R"(["items","exits"])"));
 
     r = tool({"info", "lev.vmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* want :
          {"size: 40 x 12 cells, 560 x 168 pixels", "tileset: 3 (Cave, 66 tiles)", "hero start: (20, -3)",
-          "chosen enemies: Zombie, Bear", "enemies placed: 3 (antalfiender 2)", "  slot 1: Bear at (100, 50)",
-          "unused fields holding data: saker, exits"})
+          "chosen enemies: Zombie, Bear", "enemies placed: 3 (enemy_count 2)", "  slot 1: Bear at (100, 50)",
+          "unused fields holding data: items, exits"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }

@@ -162,7 +162,7 @@ TEST_F(Diff, ExitsAsDiffDoes) {
         {"a.vmp", "b.vmp", 1, "cell 0, row 0: 0 -> 1\n", ""},
         {"a.vmp", "short.vmp", 2, "",
          "short.vmp: not a level: offset 100 (header): the file ends 575 bytes short"},
-        {"huge.vmp", "a.vmp", 2, "", "huge.vmp: not a level: offset 4 (bredd, hojd): 3000 x 10 cells."},
+        {"huge.vmp", "a.vmp", 2, "", "huge.vmp: not a level: offset 4 (width, height): 3000 x 10 cells."},
         {"a.vmp", "missing.vmp", 2, "", "missing.vmp"},
     };
     for (const Case& c : cases) {

@@ -220,7 +220,7 @@ TEST_F(VmpTool, TheGameFolderIsTheLevelsOwnUnlessGiven) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(at("elsewhere/out/cave.png")));
     r = support::run_vmptool(elsewhere, {"check", "../caves.vmp"});
-    EXPECT_EQ(r.out, "ok\n") << r.err;
+    EXPECT_EQ(r.out, "1 level checked: ok\n") << r.err;
     r = support::run_vmptool(elsewhere, {"render", "../caves.vmp", "-o", "caves.png"});
     EXPECT_EQ(r.status, 0) << r.err;
     // --game still says where: here a folder without the game's files.
@@ -265,7 +265,7 @@ TEST_F(VmpTool, ExportThenImportGivesBackRandomValidLevels) {
         const Level l = random_level(rng);
         l.write(at("lev.vmp"));
         if (i < 10) {
-            EXPECT_EQ(tool({"check", "lev.vmp"}).out, "ok\n") << "level " << i;
+            EXPECT_EQ(tool({"check", "lev.vmp"}).out, "1 level checked: ok\n") << "level " << i;
         }
         ASSERT_EQ(round_trip("lev.vmp", i % 2 ? "map.tmx" : "map.tmj"), l.bytes())
             << "level " << i << ": " << l.h.bredd << " x " << l.h.hojd << ", tileset " << int(l.h.tileset);

@@ -116,7 +116,7 @@ TEST_F(HostileInput, FoldersAndSpecialFilesAreRefusedByName) {
     for (const auto& [args, expect] : levels) {
         Outcome r = tool(args);
         EXPECT_EQ(r.status, 1) << args[0] << " " << args[1] << "\n" << r.err;
-        EXPECT_NE(r.err.find(expect), std::string::npos) << args[0] << "\n" << r.err;
+        EXPECT_NE((r.err + r.out).find(expect), std::string::npos) << args[0] << "\n" << r.err;
     }
 }
 
@@ -125,14 +125,15 @@ TEST_F(HostileInput, NoFileIsReadPastTheSizeItsFormatCanNeed) {
     Level biggest(151, 217, 2);  // 32767 cells
     biggest.h.startx = biggest.h.starty = 20;
     biggest.write(at("big.vmp"));
-    EXPECT_EQ(tool({"check", "big.vmp"}).out, "ok\n");
+    EXPECT_EQ(tool({"check", "big.vmp"}).out, "1 level checked: ok\n");
     Bytes more = biggest.bytes();
     more.push_back(0);
     write_bytes(at("big.vmp"), more);
     for (const char* command : {"check", "info"}) {
         Outcome r = tool({command, "big.vmp"});
         EXPECT_EQ(r.status, 1) << command;
-        EXPECT_NE(r.err.find("big.vmp is 33443 bytes, more than the 33442 it may have"), std::string::npos)
+        EXPECT_NE((r.err + r.out).find("big.vmp is 33443 bytes, more than the 33442 it may have"),
+                  std::string::npos)
             << command << "\n"
             << r.err;
     }

@@ -22,14 +22,13 @@ TEST_F(VmpTool, ImportWarnsOfWhatCheckWouldReportAndWritesTheLevel) {
     write_text(at("lev.tmj"), m.dump());
     Outcome r = tool({"import", "lev.tmj", "-o", "out.vmp"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(
-        lines(r.err),
-        (std::vector<std::string>{
-            "vmptool: warning: out.vmp: offset 696 (cell (1, 1)): tile 99, but Wood has 88 tiles",
-            "vmptool: warning: out.vmp: offset 0 (startx, starty): the hero starts at (-20, 28), outside "
-            "the map (0..279, 0..139)",
-            "vmptool: warning: out.vmp: offset 19 (enemy slot 1, Bat): at (150, 140), outside the map "
-            "(0..279, 0..139)"}));
+    EXPECT_EQ(lines(r.err),
+              (std::vector<std::string>{
+                  "vmptool: warning: out.vmp: offset 696 (cell (1, 1)): tile 99, but Wood has 88 tiles",
+                  "vmptool: warning: out.vmp: offset 0 (hero start): the hero starts at (-20, 28), outside "
+                  "the map (0..279, 0..139)",
+                  "vmptool: warning: out.vmp: offset 19 (enemy slot 1, Bat): at (150, 140), outside the map "
+                  "(0..279, 0..139)"}));
     Level want = l;
     want.cell(1, 1) = 99;
     want.h.startx = -20;

@@ -39,7 +39,7 @@ std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes) {
             {bytes.size(), "(header): the file ends " + std::to_string(kHeaderBytes - bytes.size()) +
                                " bytes short of the " + std::to_string(kHeaderBytes) + "-byte header"});
     if (const char* size_fault = size_problem(h.bredd, h.hojd))
-        problems.push_back({offsetof(mapinfo, bredd), "(bredd, hojd): " + std::to_string(h.bredd) + " x " +
+        problems.push_back({offsetof(mapinfo, bredd), "(width, height): " + std::to_string(h.bredd) + " x " +
                                                           std::to_string(h.hojd) + " cells. " + size_fault});
     return problems;
 }
@@ -47,6 +47,9 @@ std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes) {
 std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
     std::vector<Problem> problems = shape_problems(bytes);
     auto problem = [&](size_t offset, const std::string& what) { problems.push_back({offset, what}); };
+    auto warning = [&](size_t offset, const std::string& what) {
+        problems.push_back({offset, what, Severity::warning});
+    };
 
     // The header as loadmap reads it: what a short file lacks stays zero.
     mapinfo h{};
@@ -59,7 +62,7 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
             problem(bytes.size(), "(grid): the file is " + std::to_string(size) + " bytes, " + sum_text(h) +
                                       "; the last " + std::to_string(expected - size) + " cells are missing");
         if (size > expected)
-            problem(static_cast<size_t>(expected), "(after the grid): the file is " + std::to_string(size) +
+            warning(static_cast<size_t>(expected), "(after the grid): the file is " + std::to_string(size) +
                                                        " bytes, " + sum_text(h) + "; " +
                                                        std::to_string(size - expected) + " bytes too many");
     }
@@ -91,13 +94,12 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
     }
 
     if (sized && outside(h.startx, h.starty, h))
-        problem(offsetof(mapinfo, startx), "(startx, starty): the hero starts at " +
-                                               point(h.startx, h.starty) + ", outside the map (" +
-                                               map_extent(h) + ")");
+        warning(offsetof(mapinfo, startx), "(hero start): the hero starts at " + point(h.startx, h.starty) +
+                                               ", outside the map (" + map_extent(h) + ")");
 
     const int filled = filled_slots(h);
     if (h.antalfiender != filled)
-        problem(offsetof(mapinfo, antalfiender), "(antalfiender): " + std::to_string(h.antalfiender) +
+        problem(offsetof(mapinfo, antalfiender), "(enemy_count): " + std::to_string(h.antalfiender) +
                                                      ", but " + std::to_string(filled) +
                                                      " enemy slots are filled");
     for (int i = 0; i < kSlots; ++i) {
@@ -106,13 +108,13 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
         const size_t at = offsetof(mapinfo, fiender) + sizeof(sakinfo) * static_cast<size_t>(i);
         const std::string where = "(enemy slot " + std::to_string(i) + ", " + sort_name(s.sort) + "): ";
         if (i >= h.antalfiender)
-            problem(at, where + "filled, but beyond antalfiender " + std::to_string(h.antalfiender) +
+            problem(at, where + "filled, but beyond enemy_count " + std::to_string(h.antalfiender) +
                             ": it is not drawn and the game does not see it");
         if (s.sort < 1 || s.sort > kKinds)
             problem(at, where + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to 22)");
         else if (h.vald_fiende[s.sort - 1] != 1)
-            problem(at, where + "the level does not choose " + kind_name(s.sort - 1) +
-                            " (vald_fiende at offset " +
+            warning(at, where + "the level does not choose " + kind_name(s.sort - 1) +
+                            ", so the editor does not draw it (its flag in chosen_enemy_kinds at offset " +
                             std::to_string(offsetof(mapinfo, vald_fiende) + static_cast<size_t>(s.sort - 1)) +
                             ")");
         if (sized && outside(s.xkord, s.ykord, h))
@@ -123,7 +125,7 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
     for (int i = 0; i < kKinds; ++i) {
         const INT8 flag = h.vald_fiende[i];
         const size_t at = offsetof(mapinfo, vald_fiende) + static_cast<size_t>(i);
-        const std::string where = "(vald_fiende, " + kind_name(i) + "): ";
+        const std::string where = "(chosen_enemy_kinds, " + kind_name(i) + "): ";
         if (flag != 0 && flag != 1) {
             problem(at, where + std::to_string(flag) + "; a kind is chosen with 1 and left out with 0");
             continue;
@@ -159,6 +161,28 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
             problems.push_back({std::nullopt, "game folder: no " + dos_path(name) +
                                                   ", which the editor loads for every level"});
     return problems;
+}
+
+std::string load_name_problem(const fs::path& level, const fs::path& game) {
+    const fs::path name = level.lexically_normal().lexically_relative(game.lexically_normal());
+    if (name.empty() || *name.begin() == "..")
+        return "it lies outside the game folder " + game.string() +
+               ", and the editor loads levels from in it";
+    std::string typed = name.string();
+    for (char& c : typed)
+        if (c == '/') c = '\\';
+    std::vector<std::string> faults;
+    if (typed.size() > MAPNAME_SIZE - 1)
+        faults.push_back("is " + std::to_string(typed.size()) + " characters, and it takes at most " +
+                         std::to_string(MAPNAME_SIZE - 1));
+    if (typed.find(' ') != std::string::npos) faults.push_back("has a space, which ends a name typed there");
+    if (std::any_of(typed.begin(), typed.end(), [](char c) { return c < ' ' || c > '~'; }))
+        faults.push_back("has characters it cannot type (it takes printable ASCII)");
+    if (faults.empty()) return "";
+    std::string why = "the editor's load dialogue cannot take the name " + typed + ": it ";
+    for (size_t i = 0; i < faults.size(); ++i)
+        why += (i ? i + 1 == faults.size() ? " and " : ", " : "") + faults[i];
+    return why;
 }
 
 }  // namespace vmp

@@ -80,9 +80,9 @@ bool valid_utf8(const std::string& text) {
 // The header fields the editor carries without using them, where they hold something.
 std::vector<std::string> unused_with_data(const mapinfo& h) {
     std::vector<std::string> fields;
-    if (h.antalsaker) fields.push_back("antalsaker");
-    if (!all_zero(h.saker, sizeof h.saker)) fields.push_back("saker");
-    if (!all_zero(h.krosstiles, sizeof h.krosstiles)) fields.push_back("krosstiles");
+    if (h.antalsaker) fields.push_back("item_count");
+    if (!all_zero(h.saker, sizeof h.saker)) fields.push_back("items");
+    if (!all_zero(h.krosstiles, sizeof h.krosstiles)) fields.push_back("smashable_tiles");
     if (!all_zero(h.exits, sizeof h.exits)) fields.push_back("exits");
     return fields;
 }
@@ -133,7 +133,7 @@ int run_info(const fs::path& file, bool as_json) {
     for (int i = 0; i < kKinds; ++i)
         if (h.vald_fiende[i] == 1) chosen.push_back({{"number", i + 1}, {"name", kind_name(i)}});
     j["chosen"] = chosen;
-    j["antalfiender"] = int(h.antalfiender);
+    j["enemy_count"] = int(h.antalfiender);
     json enemies = json::array();
     for (int i = 0; i < kSlots; ++i) {
         const sakinfo& s = h.fiender[i];
@@ -159,7 +159,7 @@ int run_info(const fs::path& file, bool as_json) {
     std::string names;
     for (const json& c : chosen) names += (names.empty() ? "" : ", ") + c["name"].get<std::string>();
     std::printf("chosen enemies: %s\n", names.empty() ? "none" : names.c_str());
-    std::printf("enemies placed: %zu (antalfiender %d)\n", enemies.size(), h.antalfiender);
+    std::printf("enemies placed: %zu (enemy_count %d)\n", enemies.size(), h.antalfiender);
     for (const json& e : enemies)
         std::printf("  slot %d: %s at %s\n", e["slot"].get<int>(), e["kind"].get<std::string>().c_str(),
                     point(e["x"].get<int>(), e["y"].get<int>()).c_str());
@@ -167,19 +167,6 @@ int run_info(const fs::path& file, bool as_json) {
     for (const std::string& f : unused_with_data(h)) fields += (fields.empty() ? "" : ", ") + f;
     std::printf("unused fields holding data: %s\n", fields.empty() ? "none" : fields.c_str());
     return kDone;
-}
-
-int run_check(const fs::path& file, const fs::path& game) {
-    std::vector<UINT8> bytes;
-    std::string why;
-    if (!read_level_file(file, bytes, why) || !enter_game(game_folder(game, file), why)) {
-        say_error(why);
-        return kProblems;
-    }
-    const std::vector<Problem> problems = check_level(bytes);
-    for (const Problem& p : problems) std::printf("%s\n", p.text().c_str());
-    if (problems.empty()) std::printf("ok\n");
-    return problems.empty() ? kDone : kProblems;
 }
 
 bool draw_level(const fs::path& file, const fs::path& game, bool objects, Picture& picture,

@@ -23,7 +23,16 @@ void say(const std::string& what, const char* level = "");
 void say_error(const std::string& message);  // say(message)
 
 int run_info(const fs::path& level, bool json);
-int run_check(const fs::path& level, const fs::path& game);
+enum class CheckFormat { text, json, github };
+struct CheckOptions {
+    fs::path game;  // empty: each level's own folder
+    bool recursive = false;
+    CheckFormat format = CheckFormat::text;
+    bool strict = false;  // warnings fail the check too
+};
+// Exit status: 0 no errors, 1 errors (or, strict, warnings), 2 trouble: a path that is not
+// there, a folder without levels, a game folder that cannot be used.
+int run_check(const std::vector<fs::path>& paths, const CheckOptions& options);
 // How render draws a level: each pixel `scale` x `scale`, or, with `thumbnail`, the whole level
 // fitted within thumbnail x thumbnail pixels, as averaged RGB or, `indexed`, in its own colours.
 struct RenderLook {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,16 +50,31 @@ static int run(int argc, char** argv) {
     info->add_flag("--json", json, "as JSON");
     info->footer("It reads the level file alone, none of the game's files.");
 
-    CLI::App* check = app.add_subcommand("check", "List every problem the game or the editor would trip on.");
-    check->add_option("LEVEL", level, "the level file (.vmp)")->required();
-    check->add_option("--game", game, game_help);
-    check->footer(
-        "One line a problem, with its byte offset in the file where it has one, then the game folder's "
-        "problems; \"ok\" when there is none.\n"
-        "Exit status: 0 no problems, 1 problems found or the level cannot be read, 2 a command line that "
-        "cannot be used.");
-
     std::vector<std::string> levels;
+    vmp::CheckOptions checking;
+    CLI::App* check = app.add_subcommand("check", "List every problem the game or the editor would trip on.");
+    check->add_option("LEVEL", levels, "level files (.vmp) or folders of them")->required();
+    check->add_option("--game", checking.game, "the game folder (by default each level's own folder)");
+    check->add_flag("-r,--recursive", checking.recursive, "search the folders in the folders named too");
+    std::string check_format = "text";
+    check
+        ->add_option("--format", check_format,
+                     "text (FILE:OFFSET: error: WHAT), json, or github (annotations)")
+        ->check(CLI::IsMember({"text", "json", "github"}))
+        ->capture_default_str();
+    check->add_flag("--strict", checking.strict, "warnings fail the check too");
+    check->footer(
+        "Folders are searched for *.vmp in any case. One line a problem, as compilers write them: "
+        "FILE:OFFSET: "
+        "error: WHAT, with the byte offset in the file where it has one, or ... warning: ... for what the "
+        "editor "
+        "and the game take but is likely a mistake; what is wrong with a game folder comes once, under its "
+        "name; then a summary line. --format github writes workflow annotations (::error "
+        "file=F,title=...::WHAT).\n"
+        "Exit status: 0 no errors, 1 errors (with --strict also warnings), 2 trouble: a path that is not "
+        "there, "
+        "a folder without levels, a game folder that cannot be used.");
+
     vmp::RenderLook look;
     bool recursive = false;
     CLI::App* render = app.add_subcommand(
@@ -173,7 +189,12 @@ static int run(int argc, char** argv) {
     // The editor's code runs on the headless machine; nothing here waits for input.
     headless::reset();
     if (*info) return vmp::run_info(level, json);
-    if (*check) return vmp::run_check(level, game);
+    if (*check) {
+        checking.format = check_format == "json"     ? vmp::CheckFormat::json
+                          : check_format == "github" ? vmp::CheckFormat::github
+                                                     : vmp::CheckFormat::text;
+        return vmp::run_check(std::vector<std::filesystem::path>(levels.begin(), levels.end()), checking);
+    }
     if (*render) {
         look.objects = !no_objects;
         return vmp::run_render(std::vector<std::filesystem::path>(levels.begin(), levels.end()), out, game,

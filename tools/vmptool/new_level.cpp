@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "art.h"
+#include "check.h"
 #include "commands.h"
 #include "editor/VORNEDIT.h"
 #include "level.h"
@@ -82,6 +83,10 @@ int run_new(int tileset, const std::string& size, const std::vector<std::string>
         say("cannot write " + out.string());
         return kProblems;
     }
+    // Written all the same: the name may be the one a script or the game wants.
+    const fs::path written(name);
+    if (const std::string why = load_name_problem(written, written.parent_path()); !why.empty())
+        say("warning: " + why + "; it is written, but the editor opens it only once renamed");
     return kDone;
 }
 

@@ -1,0 +1,166 @@
+// check as a command, for a designer and for CI: levels and folders of them, one line a problem
+// in the form compilers use (FILE:OFFSET: error: WHAT), as JSON, or as a CI workflow's
+// annotations, and a summary line.
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "check.h"
+#include "commands.h"
+#include "game.h"
+#include "level_files.h"
+
+namespace vmp {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int kTrouble = 2;
+
+struct Checked {
+    std::string file;  // as the user named it
+    std::vector<Problem> problems;
+};
+
+const char* severity_word(Severity s) { return s == Severity::error ? "error" : "warning"; }
+
+// A workflow command's value: %, CR and LF escaped, and in a property also ':' and ','.
+std::string escaped(const std::string& text, bool property) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '%': out += "%25"; break;
+            case '\r': out += "%0D"; break;
+            case '\n': out += "%0A"; break;
+            case ':': out += property ? "%3A" : ":"; break;
+            case ',': out += property ? "%2C" : ","; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string plural(size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
+
+void print(const std::string& file, const Problem& p, CheckFormat format) {
+    if (format == CheckFormat::github) {
+        const std::string title = "vmptool check" + (p.offset ? ", offset " + std::to_string(*p.offset) : "");
+        std::printf("::%s file=%s,title=%s::%s\n", severity_word(p.severity), escaped(file, true).c_str(),
+                    escaped(title, true).c_str(), escaped(p.what, false).c_str());
+    } else {
+        std::printf("%s%s: %s: %s\n", file.c_str(), p.offset ? (":" + std::to_string(*p.offset)).c_str() : "",
+                    severity_word(p.severity), p.what.c_str());
+    }
+}
+
+json problems_json(const std::vector<Problem>& problems) {
+    json list = json::array();
+    for (const Problem& p : problems)
+        list.push_back({{"offset", p.offset ? json(*p.offset) : json(nullptr)},
+                        {"severity", severity_word(p.severity)},
+                        {"message", p.what}});
+    return list;
+}
+
+}  // namespace
+
+int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
+    std::vector<LevelFile> levels;
+    std::string why;
+    if (!find_levels(paths, options.recursive, levels, why)) {
+        std::fprintf(stderr, "vmptool: %s\n", why.c_str());
+        return kTrouble;
+    }
+    if (levels.empty()) {
+        std::fprintf(stderr, "vmptool: no levels (files named *.vmp) in %s%s\n", paths[0].string().c_str(),
+                     options.recursive ? "" : " (--recursive searches the folders in it too)");
+        return kTrouble;
+    }
+    std::error_code ec;
+    fs::path given_game =
+        options.game.empty() ? fs::path() : fs::absolute(options.game, ec).lexically_normal();
+    if (!given_game.empty() && given_game.filename().empty())
+        given_game = given_game.parent_path();  // "dir/"
+
+    std::vector<Checked> checked;
+    // What is wrong with a game folder is said once, however many of its levels are checked.
+    std::map<fs::path, std::vector<Problem>> folders;
+    std::map<fs::path, std::string> folder_names;  // as the user named them
+    bool trouble = false;
+    for (const LevelFile& level : levels) {
+        Checked c{level.named.string(), {}};
+        const fs::path game = given_game.empty() ? level.path.parent_path() : given_game;
+        std::vector<UINT8> bytes;
+        if (!read_level_file(level.path, bytes, why)) {
+            c.problems.push_back({std::nullopt, why});
+        } else if (!enter_game(game, why)) {
+            c.problems.push_back({std::nullopt, why});
+            trouble = true;
+        } else {
+            const bool first_of_folder = folders.count(game) == 0;
+            const fs::path beside = level.named.parent_path();
+            if (first_of_folder)
+                folder_names[game] = !options.game.empty() ? options.game.string()
+                                     : beside.empty()      ? std::string(".")
+                                                           : beside.string();
+            std::vector<Problem>& folder_problems = folders[game];
+            for (Problem& p : check_level(bytes)) {
+                if (p.offset) c.problems.push_back(std::move(p));
+                else if (first_of_folder) folder_problems.push_back(std::move(p));
+            }
+            if (const std::string name = load_name_problem(level.path, game); !name.empty())
+                c.problems.push_back({std::nullopt, "(file name): " + name, Severity::warning});
+        }
+        checked.push_back(std::move(c));
+    }
+
+    size_t errors = 0, warnings = 0, failing = 0;
+    auto count = [&](const std::vector<Problem>& problems) {
+        bool failed = false;
+        for (const Problem& p : problems) {
+            (p.severity == Severity::error ? errors : warnings) += 1;
+            failed = failed || p.severity == Severity::error || options.strict;
+        }
+        return failed;
+    };
+    for (const Checked& c : checked) failing += count(c.problems);
+    for (const auto& [folder, problems] : folders) count(problems);
+    const std::string summary =
+        plural(checked.size(), "level") + " checked" +
+        (errors + warnings == 0
+             ? ": ok"
+             : ", " + std::to_string(failing) + " failing: " + plural(errors, "error") + ", " +
+                   plural(warnings, "warning") + (options.strict ? " (--strict)" : ""));
+
+    if (options.format == CheckFormat::json) {
+        json j;
+        json files = json::array();
+        for (const Checked& c : checked)
+            files.push_back({{"file", c.file}, {"problems", problems_json(c.problems)}});
+        j["levels"] = files;
+        json game_folders = json::array();
+        for (const auto& [folder, problems] : folders)
+            if (!problems.empty())
+                game_folders.push_back(
+                    {{"folder", folder_names[folder]}, {"problems", problems_json(problems)}});
+        j["game_folders"] = game_folders;
+        j["errors"] = errors;
+        j["warnings"] = warnings;
+        j["summary"] = summary;
+        std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+    } else {
+        for (const Checked& c : checked)
+            for (const Problem& p : c.problems) print(c.file, p, options.format);
+        for (const auto& [folder, problems] : folders)
+            for (const Problem& p : problems) print(folder_names[folder], p, options.format);
+        std::printf("%s\n", summary.c_str());
+    }
+    if (trouble) return kTrouble;
+    return errors > 0 || (options.strict && warnings > 0) ? kProblems : kDone;
+}
+
+}  // namespace vmp
