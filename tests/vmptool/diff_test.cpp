@@ -146,9 +146,12 @@ TEST_F(Diff, ExitsAsDiffDoes) {
     Level b = base_level();
     b.cell(0, 0) = 1;
     b.write(at("b.vmp"));
-    Bytes short_header = base_level().bytes();
-    short_header.resize(100);
-    support::write_bytes(at("short.vmp"), short_header);
+    // The editor loads a header cut short as long as its size is there, the rest read as 0.
+    Bytes cut = base_level().bytes();
+    cut.resize(100);
+    support::write_bytes(at("cut.vmp"), cut);
+    cut.resize(5);
+    support::write_bytes(at("short.vmp"), cut);
     Level huge = base_level();
     huge.h.bredd = 3000;
     huge.write(at("huge.vmp"));
@@ -160,8 +163,14 @@ TEST_F(Diff, ExitsAsDiffDoes) {
     const std::vector<Case> cases = {
         {"a.vmp", "same.vmp", 0, "", ""},
         {"a.vmp", "b.vmp", 1, "cell 0, row 0: 0 -> 1\n", ""},
+        {"a.vmp", "cut.vmp", 1,
+         "enemy kind no longer chosen: Zombie\nenemy kind no longer chosen: Bat\n"
+         "header bytes missing at the file's end (read as 0): 0 -> 575\n"
+         "cells missing at the file's end (read as tile 0): 0 -> 200\n",
+         ""},
         {"a.vmp", "short.vmp", 2, "",
-         "short.vmp: not a level: offset 100 (header): the file ends 575 bytes short"},
+         "short.vmp: not a level: offset 5 (header): the file ends 670 bytes short of the 675-byte header; "
+         "offset 4 (width, height): 20 x 0 cells."},
         {"huge.vmp", "a.vmp", 2, "", "huge.vmp: not a level: offset 4 (width, height): 3000 x 10 cells."},
         {"a.vmp", "missing.vmp", 2, "", "missing.vmp"},
     };

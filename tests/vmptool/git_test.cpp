@@ -166,10 +166,12 @@ TEST(TextConv, HeaderLinesThenOneLineARowAndAFileThatIsNoLevelInHex) {
     support::write_text(dir.path() / "notes.vmp", "hello");
     const support::Outcome bad = support::run_vmptool(dir.path(), {"textconv", "notes.vmp"});
     EXPECT_EQ(bad.status, 0) << bad.err;
-    EXPECT_EQ(bad.out,
-              "Veldrune level\n"
-              "not a level: offset 5 (header): the file ends 670 bytes short of the 675-byte header\n"
-              "bytes 0: 68656c6c6f\n");
+    EXPECT_EQ(
+        bad.out,
+        "Veldrune level\n"
+        "not a level: offset 5 (header): the file ends 670 bytes short of the 675-byte header; offset 4 "
+        "(width, height): 111 x 0 cells. Not possible: width and height start at 1\n"
+        "bytes 0: 68656c6c6f\n");
 }
 
 }  // namespace

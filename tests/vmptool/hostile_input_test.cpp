@@ -160,10 +160,12 @@ TEST_F(HostileInput, ShortLevelsAreReadAsTheEditorReadsThem) {
         std::string checks;  // what check says
     };
     const std::vector<Case> cases = {
-        {0, 1, "short.vmp: not a level: 0 bytes", "offset 0 (header): the file ends 675 bytes short"},
-        {1, 1, "short.vmp: not a level: 1 byte", "offset 1 (header): the file ends 674 bytes short"},
+        {0, 1, "short.vmp: not a level: 0 bytes",
+         "short.vmp:0: error: (header): the file ends 675 bytes short"},
+        {1, 1, "short.vmp: not a level: 1 byte",
+         "short.vmp:1: error: (header): the file ends 674 bytes short"},
         {674, 0, "warning: short.vmp is 674 bytes, short of",
-         "offset 674 (header): the file ends 1 bytes short"},
+         "short.vmp:674: error: (header): the file ends 1 bytes short"},
     };
     for (const Case& c : cases) {
         write_bytes(at("short.vmp"), Bytes(whole.begin(), whole.begin() + long(c.size)));

@@ -163,6 +163,9 @@ LevelDiff compare_levels(const StoredLevel& a, const std::vector<UINT8>& a_bytes
         d.other.push_back(order_a != order_b ? "enemy slots: the same enemies in another order"
                                              : "free enemy slots: the bytes differ");
     }
+    if (a.missing_header != b.missing_header)
+        d.other.push_back("header bytes missing at the file's end (read as 0): " +
+                          std::to_string(a.missing_header) + " -> " + std::to_string(b.missing_header));
     if (a.missing_cells != b.missing_cells)
         d.other.push_back("cells missing at the file's end (read as tile 0): " +
                           std::to_string(a.missing_cells) + " -> " + std::to_string(b.missing_cells));

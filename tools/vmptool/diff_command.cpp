@@ -24,11 +24,11 @@ bool read_stored(const fs::path& file, std::vector<UINT8>& bytes, StoredLevel& l
         say_error(why);
         return false;
     }
-    if (const std::vector<Problem> problems = shape_problems(bytes); !problems.empty()) {
-        say_error(file.string() + ": not a level: " + problems.front().text());
-        return false;
-    }
-    return stored_level(bytes, level);
+    if (stored_level(bytes, level)) return true;
+    std::string reasons;
+    for (const Problem& p : shape_problems(bytes)) reasons += (reasons.empty() ? "" : "; ") + p.text();
+    say_error(file.string() + ": not a level: " + reasons);
+    return false;
 }
 
 json position(Position p) { return {{"x", p.x}, {"y", p.y}}; }

@@ -40,11 +40,12 @@ inline int64_t file_bytes_for(int width, int height) {
 // A level file's bytes as the editor loads them, and what it passes over: the cells a short file
 // lacks (they read as tile 0) and the bytes past the grid.
 struct StoredLevel : Level {
+    size_t missing_header = 0;
     size_t missing_cells = 0;
     std::vector<UINT8> after;
 };
-// False for bytes the editor does not load as a level (a file shorter than the header, a size
-// it refuses).
+// False for bytes the editor does not load as a level: a size it refuses, with a short
+// header's missing bytes as 0.
 bool stored_level(const std::vector<UINT8>& bytes, StoredLevel& level);
 
 // The most bytes a level file can need: the header and the largest grid.

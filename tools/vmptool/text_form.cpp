@@ -28,10 +28,10 @@ void raw_field(std::string& text, const char* name, const void* data, size_t siz
 std::string level_text(const std::vector<UINT8>& bytes) {
     std::string text = "Veldrune level\n";
     StoredLevel level;
-    if (const std::vector<Problem> problems = shape_problems(bytes);
-        !problems.empty() || !stored_level(bytes, level)) {
-        text +=
-            "not a level: " + (problems.empty() ? std::string("unreadable") : problems.front().text()) + "\n";
+    if (!stored_level(bytes, level)) {
+        std::string reasons;
+        for (const Problem& p : shape_problems(bytes)) reasons += (reasons.empty() ? "" : "; ") + p.text();
+        text += "not a level: " + reasons + "\n";
         hex_lines(text, "bytes", bytes.data(), bytes.size());
         return text;
     }
@@ -60,6 +60,10 @@ std::string level_text(const std::vector<UINT8>& bytes) {
     raw_field(text, "items", h.saker, sizeof h.saker);
     raw_field(text, "smashable_tiles", h.krosstiles, sizeof h.krosstiles);
     raw_field(text, "exits", h.exits, sizeof h.exits);
+    if (level.missing_header)
+        text +=
+            "header bytes missing at the file's end (read as 0): " + std::to_string(level.missing_header) +
+            "\n";
     if (level.missing_cells)
         text +=
             "cells missing at the file's end (read as tile 0): " + std::to_string(level.missing_cells) + "\n";
