@@ -246,7 +246,9 @@ TEST_F(Diff, ThePictureMarksTheChangedCellsOnB) {
     // Nothing else is touched far from the marks.
     for (int y = 0; y < 14 * 10; ++y)
         for (int x = 14 * 15; x < 14 * 20; ++x)
-            if (!(y < 120 && x < 260)) ASSERT_EQ(marked.at(x, y), plain.at(x, y)) << x << "," << y;
+            if (!(y < 120 && x < 260)) {
+                ASSERT_EQ(marked.at(x, y), plain.at(x, y)) << x << "," << y;
+            }
 }
 
 }  // namespace
