@@ -122,7 +122,9 @@ TEST_F(RewriteFaults, AFailedRewriteInPlacePutsTheWholeFileBack) {
         EXPECT_NE(r.err.find("cannot write"), std::string::npos) << what << "\n" << r.err;
         EXPECT_NE(read_text(dir_ / "faults.log").find("write failed"), std::string::npos) << what;
         EXPECT_TRUE(read_bytes(out / "picture.png") == old) << what;
-        if (c.linked) EXPECT_TRUE(read_bytes(out / "twin.png") == old) << what;
+        if (c.linked) {
+            EXPECT_TRUE(read_bytes(out / "twin.png") == old) << what;
+        }
         EXPECT_EQ(names_in(out), before) << what;
         fs::remove_all(out);
     }
