@@ -444,6 +444,42 @@ TEST_F(Art, SpritesAsPicturesWithColour31SeeThroughAndBack) {
     EXPECT_NE(r.err.find("bat.spr is 6960 bytes, not whole rows of 7 pixels"), std::string::npos) << r.err;
 }
 
+// bat.spr holds two frames of the height bat.nfo gives; the editor reads only the first.
+TEST_F(Art, SpriteImportOfFewerRowsThanTheFileKeepsTheRest) {
+    const Bytes original = bytes("graphics/bat.spr");
+    ASSERT_EQ(original.size(), 6960u);
+    ASSERT_EQ(tool({"sprite", "export", "graphics/bat.spr", "-o", "bat.png"}).status, 0);
+    support::Picture top = read_png(at("bat.png"));
+    top.height = 87;
+    top.rgba.resize(size_t(top.width) * 87 * 4);
+    for (size_t i = 0; i < 4 * 40; i += 4)
+        top.rgba[i] = top.rgba[i + 1] = top.rgba[i + 2] = 0, top.rgba[i + 3] = 255;
+    write_rgba_png(at("top.png"), top.width, top.height, top.rgba);
+
+    Outcome r = tool({"sprite", "import", "top.png", "-o", "graphics/bat.spr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("note: bat.spr holds 6960 bytes, and the picture covers the first 3480: the 3480 after "
+                   "them are kept as they were"),
+        std::string::npos)
+        << r.err;
+    Bytes expect = original;
+    std::fill(expect.begin(), expect.begin() + 40, 0);  // the first row, painted black
+    EXPECT_EQ(bytes("graphics/bat.spr"), expect);
+    // A new file, or one the picture covers whole, is the picture alone.
+    r = tool({"sprite", "import", "top.png", "-o", "graphics/new.spr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("kept"), std::string::npos) << r.err;
+    EXPECT_EQ(bytes("graphics/new.spr").size(), 3480u);
+    // A file the editor does not load as a sprite has no frames to keep: it shrinks, and says so.
+    write_bytes(at("graphics/other.spr"), original);
+    r = tool({"sprite", "import", "top.png", "-o", "graphics/other.spr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("note: other.spr was 6960 bytes and is now the picture's 3480"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(bytes("graphics/other.spr").size(), 3480u);
+}
+
 TEST_F(Art, SpriteImportRefusesWhatTheEditorWouldRefuse) {
     ASSERT_EQ(tool({"sprite", "export", "graphics/bat.spr", "-o", "bat.png"}).status, 0);
     ASSERT_EQ(tool({"sprite", "export", "graphics/bat.spr", "-o", "wide.png", "--width", "80"}).status, 0);

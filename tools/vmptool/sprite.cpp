@@ -172,8 +172,30 @@ int run_sprite_import(const fs::path& png_name, const fs::path& out_name, const 
                      mapped.problems);
         return kProblems;
     }
+    // An enemy's file holds more frames than the editor's first height x width bytes: a picture of
+    // fewer rows than a sprite the editor loads replaces what it covers and leaves the rest as it
+    // was. Any other file shorter than before is said to be.
+    std::vector<UINT8> bytes = mapped.picture.pixels, old;
+    std::error_code ec;
+    if (fs::exists(out, ec)) {
+        if (!read_file_bytes(out, kMostSpriteBytes, old, why)) {
+            say(refused + why);
+            return kProblems;
+        }
+        const std::string name = out_name.filename().string(), was = std::to_string(old.size()),
+                          now = std::to_string(bytes.size());
+        if (old.size() > bytes.size() && checked) {
+            say(name + " holds " + was + " bytes, and the picture covers the first " + now + ": the " +
+                    std::to_string(old.size() - bytes.size()) +
+                    " after them are kept as they were (remove the file first to write the picture alone)",
+                "note: ");
+            bytes.insert(bytes.end(), old.begin() + static_cast<std::ptrdiff_t>(bytes.size()), old.end());
+        } else if (old.size() > bytes.size()) {
+            say(name + " was " + was + " bytes and is now the picture's " + now, "note: ");
+        }
+    }
     say_mapped(mapped);
-    if (!write_file(out, mapped.picture.pixels, why)) {
+    if (!write_file(out, bytes, why)) {
         say(why);
         return kProblems;
     }
