@@ -111,6 +111,30 @@ TEST_F(VmpTool, ImportTakesTheChangesMadeInTiled) {
     EXPECT_EQ(bytes("edited.vmp"), want);
 }
 
+// Flipping the whole map in Tiled refuses every cell: the cause comes once, first, then only the
+// first 20 cells.
+TEST_F(VmpTool, ImportOfManyCellsRefusedForOneCauseSaysItFirstAndListsTwenty) {
+    small_level().write(at("lev.vmp"));
+    ASSERT_EQ(tool({"export", "lev.vmp", "-o", "map.tmj"}).status, 0);
+    json m = json::parse(read_text(at("map.tmj").string()));
+    for (json& cell : m["layers"][0]["data"]) cell = cell.get<uint32_t>() | 0x80000000u;
+    m["layers"][0]["data"][7] = m["layers"][0]["data"][7].get<uint32_t>() | 0x40000000u;
+    write_text(at("map.tmj"), m.dump());
+    const Outcome r = tool({"import", "map.tmj", "-o", "out.vmp"});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> said = lines(r.err);
+    ASSERT_EQ(said.size(), 23u) << r.err;
+    EXPECT_EQ(said[0], "vmptool: cannot import map.tmj; nothing was written:");
+    EXPECT_EQ(said[1],
+              "  199 cells of layer 'tiles': flipped horizontally; level tiles cannot be flipped or rotated");
+    EXPECT_EQ(said[2],
+              "  layer 'tiles', cell (0, 0): flipped horizontally; level tiles cannot be flipped or rotated");
+    EXPECT_EQ(said[9].rfind("  layer 'tiles', cell (7, 0): flipped horizontally and flipped vertically", 0),
+              0u);
+    EXPECT_EQ(said[22], "  ... and 180 more");
+    EXPECT_FALSE(fs::exists(at("out.vmp")));
+}
+
 TEST_F(VmpTool, ImportRefusesWhatALevelCannotHoldAndWritesNothing) {
     small_level().write(at("lev.vmp"));
     ASSERT_EQ(tool({"export", "lev.vmp", "-o", "map.tmj"}).status, 0);

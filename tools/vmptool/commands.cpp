@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
@@ -36,6 +37,21 @@ constexpr size_t kProblemsShown = 20;  // of a refused import
 
 void say_warnings(const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings) say(w, "warning: ");
+}
+
+// Cells refused for one reason ("layer 'tiles', cell (3, 0): flipped horizontally; ...") are
+// most often one change made in Tiled: more of them than are listed are said in one line first.
+std::string common_cause(const std::vector<std::string>& problems) {
+    std::map<std::string, size_t> causes;
+    for (const std::string& p : problems) {
+        const size_t cell = p.find(", cell (");
+        const size_t reason = cell == std::string::npos ? cell : p.find("): ", cell);
+        if (reason != std::string::npos) ++causes[p.substr(0, cell) + ": " + p.substr(reason + 3)];
+    }
+    const auto most = std::max_element(causes.begin(), causes.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == causes.end() || most->second <= kProblemsShown) return "";
+    return std::to_string(most->second) + " cells of " + most->first;
 }
 
 // Loads the level and tells, as a warning, when the file is not exactly header and grid.
@@ -250,6 +266,8 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     const bool read = tiled::read_map(in_file, map, problems, limits);
     if (!read || !map_to_level(map, level, problems, notes)) {
         say_error("cannot import " + map_file.string() + "; nothing was written:");
+        if (const std::string cause = common_cause(problems); !cause.empty())
+            std::fprintf(stderr, "  %s\n", cause.c_str());
         for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
             std::fprintf(stderr, "  %s\n", problems[i].c_str());
         if (problems.size() > kProblemsShown)
