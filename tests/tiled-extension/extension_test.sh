@@ -164,15 +164,20 @@ roundtrip)
     levels+=(past.vmp)
     cp caves.vmp "my cave.vmp"
     levels+=("my cave.vmp")
-    for level in "${levels[@]}"; do
-        tiled_ok --export-map "$level" out.tmx
-        tiled_ok --export-map out.tmx back.vmp
-        cmp "$level" back.vmp || fail "$level: TMX and back differs"
-        # Opened and saved as Tiled's Save does, from the map read in.
-        tiled_ok --export-map "$level" direct.vmp
-        cmp "$level" direct.vmp || fail "$level: opened and saved differs"
-        rm back.vmp direct.vmp
+    # Without a project (tilesets in the cache), then with one (the game's tilesets in tiled/).
+    for setting in "no project" "project"; do
+        [ "$setting" = "project" ] && "$vmptool" tiled-project >/dev/null
+        for level in "${levels[@]}"; do
+            tiled_ok --export-map "$level" out.tmx
+            tiled_ok --export-map out.tmx back.vmp
+            cmp "$level" back.vmp || fail "$level ($setting): TMX and back differs"
+            # Opened and saved as Tiled's Save does, from the map read in.
+            tiled_ok --export-map "$level" direct.vmp
+            cmp "$level" direct.vmp || fail "$level ($setting): opened and saved differs"
+            rm back.vmp direct.vmp
+        done
     done
+    grep -q 'source="[^"]*tiled/sprites.tsx"' out.tmx || fail "with the project, the map does not use tiled/"
     ;;
 
 edit)
