@@ -35,6 +35,7 @@ int git(const std::vector<std::string>& args, std::string& out) {
     std::vector<std::string> all = {"git"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
