@@ -240,8 +240,6 @@
 
   // ---- the pointer: the machine's mouse over the picture ----
 
-  const BUTTON_BITS = [1, 4, 2];  // left, middle, right as the driver numbers them
-
   // Canvas pixel (px, py) of a w x h canvas in driver units, clamped to the picture's edges,
   // and whether it lies over the picture (as present/geometry.h has it for the window).
   function canvasDriverPoint(px, py, w, h) {
@@ -253,28 +251,47 @@
     };
   }
 
+  // The pointer's place in driver units, or null when it lies outside the canvas (captured
+  // while a button is held): as in the window, the driver's pointer then stays where it was.
   function driverPoint(e) {
     const box = view.getBoundingClientRect();
     const px = (e.clientX - box.left) * view.width / box.width;
     const py = (e.clientY - box.top) * view.height / box.height;
+    if (px < 0 || py < 0 || px >= view.width || py >= view.height) return null;
     return canvasDriverPoint(px, py, view.width, view.height);
   }
 
   let lastPointer = null;  // the pointer's last place in driver units, and whether over the picture
-  let held = 0;  // buttons down
+  let held = 0;  // buttons down, as the driver numbers them
 
   function updateCursor() {
     view.style.cursor = live() && program.graphics && lastPointer && lastPointer.over ? 'none' : '';
   }
 
-  function pointer(e, pressed, released) {
-    if (!live()) return;
-    lastPointer = driverPoint(e);
-    held = (held | pressed) & ~released;
-    updateCursor();
+  // The buttons held come from every pointer event's `buttons` (left 1, right 2, middle 4: the
+  // driver's own bits), since a browser reports a second button pressed or let go during a held
+  // press as a move, not as a press or a release.
+  function buttonsNow(point, now) {
+    const pressed = now & ~held, released = held & ~now;
+    held = now;
     const m = program.module;
-    m._web_pointer(lastPointer.x, lastPointer.y, pressed, released);
+    m._web_pointer(point.x, point.y, pressed, released);
     if (m.vornInput) m.vornInput();
+  }
+
+  function pointer(e) {
+    if (!live()) return;
+    lastPointer = driverPoint(e) || lastPointer;
+    if (!lastPointer) return;
+    updateCursor();
+    buttonsNow(lastPointer, e.buttons & 7);
+  }
+
+  // A release outside the canvas (the pointer not captured) still lets the button go, where the
+  // pointer was last over the canvas.
+  function releasedElsewhere(e) {
+    if (!live() || e.target === view || !(held & ~e.buttons)) return;
+    buttonsNow(lastPointer, held & e.buttons);
   }
 
   // Without the focus the machine pauses; buttons held then are let go, as their release
@@ -293,13 +310,15 @@
     if (m.vornInput) m.vornInput();
   });
 
-  view.addEventListener('pointermove', (e) => pointer(e, 0, 0));
+  view.addEventListener('pointermove', pointer);
   view.addEventListener('pointerdown', (e) => {
     view.focus();
     view.setPointerCapture(e.pointerId);
-    pointer(e, BUTTON_BITS[e.button] || 0, 0);
+    pointer(e);
   });
-  view.addEventListener('pointerup', (e) => pointer(e, 0, BUTTON_BITS[e.button] || 0));
+  view.addEventListener('pointerup', pointer);
+  window.addEventListener('pointerup', releasedElsewhere);
+  window.addEventListener('mouseup', releasedElsewhere);
   view.addEventListener('contextmenu', (e) => e.preventDefault());
 
   // ---- opening a game folder ----

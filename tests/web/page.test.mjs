@@ -59,13 +59,27 @@ const KEY_NAMES = { Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace' };
 // A session as steps, run on the page and as a script for the headless build. Steps:
 // { type }, { key } (a key's name), { mouse: [x, y] }, { click: [x, y, button] } (held over a
 // few frames) and { tap: [x, y] } (pressed and let go at once, between two frames) at picture
-// pixels, { check } (pictures compared there), { viewport: [w, h] } (the page only).
+// pixels, { check } (pictures compared there), { viewport: [w, h] } (the page only); for
+// buttons held together, { move: [x, y] } (buttons held stay held), { down: button } and
+// { up: button } ('left' or 'right', where the pointer is), and { away: true } (the pointer
+// moved off the canvas onto the page's bar, where the driver's pointer stays).
 async function runOnPage(page, steps) {
   const pictures = {};
   for (const step of steps) {
     if (step.type) await page.keyboard.type(step.type);
     else if (step.key) await page.keyboard.press(step.key);
-    else if (step.viewport) {
+    else if (step.down) await page.mouse.down({ button: step.down });
+    else if (step.up) await page.mouse.up({ button: step.up });
+    else if (step.away) {
+      const bar = await page.evaluate(() => {
+        const r = document.getElementById('bar').getBoundingClientRect();
+        return { x: r.right - 4, y: r.top + r.height / 2 };
+      });
+      await page.mouse.move(bar.x, bar.y);
+    } else if (step.move) {
+      const p = await pagePoint(page, ...step.move);
+      await page.mouse.move(p.x, p.y);
+    } else if (step.viewport) {
       await page.setViewport({ width: step.viewport[0], height: step.viewport[1] });
       await waitFor('the new size', () => page.evaluate(([w, h]) => innerWidth === w && innerHeight === h, step.viewport));
     } else if (step.mouse || step.click || step.tap) {
@@ -91,10 +105,18 @@ async function runOnPage(page, steps) {
   return pictures;
 }
 
+const BUTTON = { left: 1, right: 2 };
+
 function headlessScript(steps, dumps) {
   let s = '';
+  let held = 0, at = [0, 0];
   for (const step of steps) {
-    if (step.type) s += `type ${step.type}\n`;
+    if (step.mouse || step.move) at = step.mouse || step.move;
+    if (step.down) held |= BUTTON[step.down];
+    if (step.up) held &= ~BUTTON[step.up];
+    if (step.move || step.down || step.up) s += `mouse ${2 * at[0] + 1} ${at[1]} ${held}\n`;
+    else if (step.away) s += '# the pointer off the canvas: the driver keeps its place\n';
+    else if (step.type) s += `type ${step.type}\n`;
     else if (step.key) s += `key ${KEY_NAMES[step.key] || step.key}\n`;
     else if (step.mouse) s += `mouse ${2 * step.mouse[0] + 1} ${step.mouse[1]} 0\n`;
     else if (step.tap) s += `mouse ${2 * step.tap[0] + 1} ${step.tap[1]} 1\nmouse ${2 * step.tap[0] + 1} ${step.tap[1]} 0\n`;
@@ -238,6 +260,42 @@ test('an editing session on caves.vmp gives the headless pictures and saved byte
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// Two buttons at once: the browser reports the second button's press and release as moves.
+// Placing enemies armed, a right press during a left one disarms it; a left release during a
+// right press lets the left go; a release over the page's bar is a release too.
+test('buttons held together and let go anywhere reach the editor as the headless machine has them', async () => {
+  const ARM = [{ type: 'e' }, { type: '2' }, { key: 'Enter' }];
+  const sessions = {
+    'left then right': [
+      ...LOAD_CAVES, ...ARM, { move: [100, 100] }, { down: 'left' }, { down: 'right' }, { up: 'left' },
+      { move: [130, 100] }, { up: 'right' }, { move: [150, 110] }, { down: 'left' }, { move: [170, 110] },
+      { up: 'left' }, { move: [190, 120] }, { check: 'chord' }, ...SAVE_AND_LEAVE,
+    ],
+    'right then left': [
+      ...LOAD_CAVES, { move: [100, 100] }, { down: 'right' }, { down: 'left' }, { up: 'right' },
+      { move: [130, 110] }, { up: 'left' }, { move: [150, 120] }, { move: [170, 90] }, { check: 'chord' },
+      ...SAVE_AND_LEAVE,
+    ],
+    'released over the bar': [
+      ...LOAD_CAVES, { move: [100, 100] }, { down: 'left' }, { away: true }, { up: 'left' },
+      { move: [140, 120] }, { move: [160, 80] }, { check: 'away' }, ...SAVE_AND_LEAVE,
+    ],
+  };
+  for (const [name, steps] of Object.entries(sessions)) {
+    const dir = gameCopy('chord');
+    const native = runHeadless(steps, dir);
+    const page = await openPage();
+    const pictures = await runOnPage(page, steps);
+    for (const check of Object.keys(native)) assertSamePicture(`${name}: ${check}`, pictures[check], native[check]);
+    await waitFor('the end', async () => !(await state(page)).running);
+    const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+    assert.ok(Buffer.from(kept, 'base64').equals(fs.readFileSync(path.join(dir, 'caves.vmp'))), `${name}: the saved bytes`);
+    assert.deepEqual(page.errors, []);
+    await page.browserContext().close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('a saved level is there after a reload', async () => {
