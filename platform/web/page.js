@@ -21,6 +21,9 @@
   const endedText = document.getElementById('ended-text');
   const folderLabel = document.getElementById('folder');
   const upload = document.getElementById('upload');
+  const pausedSign = document.getElementById('paused');
+  const helpButton = document.getElementById('help');
+  const helpPanel = document.getElementById('help-panel');
   const ctx = view.getContext('2d', { alpha: false });
   const source = document.createElement('canvas');
   const sourceCtx = source.getContext('2d', { alpha: false, willReadFrequently: true });
@@ -200,6 +203,30 @@
     toggleFullscreen();
   });
 
+  // ---- help ----
+
+  function showHelp(open) {
+    helpPanel.hidden = !open;
+    helpButton.setAttribute('aria-expanded', String(open));
+    if (open) helpPanel.focus();
+    else view.focus();
+  }
+  helpButton.addEventListener('click', () => showHelp(helpPanel.hidden));
+  document.getElementById('help-close').addEventListener('click', () => showHelp(false));
+  // '?' opens and closes it from the bar and the panel; on the picture every key is the
+  // program's. Esc closes it.
+  function helpKey(e) {
+    const inPanel = !helpPanel.hidden && outsidePicture(e) && e.target.closest('#help-panel');
+    if (e.key === '?' && outsidePicture(e)) showHelp(helpPanel.hidden);
+    else if (e.key === 'Escape' && inPanel) showHelp(false);
+    else return false;
+    return true;
+  }
+  // Whether a key went to the bar or the help rather than to the picture.
+  function outsidePicture(e) {
+    return e.target instanceof Element && e.target.closest('#bar, #help-panel') !== null;
+  }
+
   // ---- keys: the codes the PC's BIOS gave ----
 
   const PLAIN = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
@@ -224,12 +251,16 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    if (helpKey(e)) {
+      e.preventDefault();
+      return;
+    }
     if (e.altKey && e.key === 'Enter') {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
       return;
     }
-    if (!live() || e.isComposing || e.target instanceof HTMLButtonElement) return;
+    if (!live() || e.isComposing || outsidePicture(e)) return;
     const { codes, browser } = keyCodes(e);
     if (!codes.length) return;
     if (!browser) e.preventDefault();
@@ -294,21 +325,28 @@
     buttonsNow(lastPointer, held & e.buttons);
   }
 
-  // Without the focus the machine pauses; buttons held then are let go, as their release
-  // would go elsewhere.
+  // Without the focus the machine pauses, and says so over the picture; buttons held then are
+  // let go, as their release would go elsewhere.
+  function showPaused(shown) {
+    pausedSign.classList.toggle('shown', shown);
+  }
   window.addEventListener('blur', () => {
     if (!live()) return;
     const m = program.module;
     if (held && lastPointer) m._web_pointer(lastPointer.x, lastPointer.y, 0, held);
     held = 0;
     m._web_focus(0);
+    showPaused(true);
   });
   window.addEventListener('focus', () => {
+    showPaused(false);
     if (!live()) return;
     const m = program.module;
     m._web_focus(1);
     if (m.vornInput) m.vornInput();
   });
+  window.addEventListener('pointerdown', () => showPaused(false), true);
+  window.addEventListener('keydown', () => showPaused(false), true);
 
   view.addEventListener('pointermove', pointer);
   view.addEventListener('pointerdown', (e) => {

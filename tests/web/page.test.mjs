@@ -454,6 +454,52 @@ test('without the focus the editor stands still', async () => {
   await page.browserContext().close();
 });
 
+test('the pause is said over the picture until the first click or key', async () => {
+  const page = await openPage();
+  await runOnPage(page, LOAD_CAVES);
+  const signShown = () => page.evaluate(() => getComputedStyle(document.getElementById('paused')).display !== 'none');
+  assert.equal(await signShown(), false, 'no sign while the page has the focus');
+  for (const goOn of [() => page.mouse.click(5, 60), () => page.keyboard.press('Shift')]) {
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    assert.equal(await page.evaluate(() => document.getElementById('paused').textContent), 'Paused: click to go on');
+    assert.equal(await signShown(), true, 'the sign on blur');
+    await goOn();
+    await waitFor('the sign gone', async () => !(await signShown()));
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  }
+  await page.browserContext().close();
+});
+
+test('the help opens and closes from the bar without touching the picture, and keys then go to the editor', async () => {
+  const page = await openPage();
+  await runOnPage(page, [...LOAD_CAVES, { mouse: [160, 100] }]);
+  const picture = () => page.evaluate(() => window.vornedit.sourcePixels().rgb);
+  const panelShown = () => page.evaluate(() => {
+    const r = document.getElementById('help-panel').getBoundingClientRect();
+    return r.width > 0 && r.height > 0;
+  });
+  const before = await picture();
+  assert.equal(await panelShown(), false, 'closed, the panel takes no place over the picture');
+  await page.click('#help');
+  assert.equal(await panelShown(), true, 'the ? button opens it');
+  assert.match(await page.evaluate(() => document.getElementById('help-panel').textContent), /pick the tile under the pointer/);
+  await page.keyboard.press('Escape');
+  assert.equal(await panelShown(), false, 'Esc in the panel closes it');
+  assert.equal((await state(page)).running, true, 'the Esc went to the help, not the editor');
+  await page.focus('#help');
+  await page.keyboard.type('?');
+  assert.equal(await panelShown(), true, '? in the bar opens it');
+  await page.keyboard.type('a');
+  await settle(page);
+  assert.equal(await picture(), before, 'keys in the help do not reach the editor');
+  await page.keyboard.type('?');
+  assert.equal(await panelShown(), false, '? closes it again');
+  await page.keyboard.type('a');
+  await waitFor('the next tile shown', async () => (await picture()) !== before);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
 test('the pointer lands where it is drawn in a resized page', async () => {
   const editing = [
     ...LOAD_CAVES,
