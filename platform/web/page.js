@@ -24,6 +24,7 @@
   const pausedSign = document.getElementById('paused');
   const helpButton = document.getElementById('help');
   const helpPanel = document.getElementById('help-panel');
+  const keyBar = document.getElementById('keys');
   const ctx = view.getContext('2d', { alpha: false });
   const source = document.createElement('canvas');
   const sourceCtx = source.getContext('2d', { alpha: false, willReadFrequently: true });
@@ -348,15 +349,86 @@
   window.addEventListener('pointerdown', () => showPaused(false), true);
   window.addEventListener('keydown', () => showPaused(false), true);
 
-  view.addEventListener('pointermove', pointer);
+  // ---- touch: a tap is a left click, a finger held still half a second a right press, a
+  // drag a painted trail ----
+
+  const HOLD_MS = 500, DRAG_PX = 8;
+  let touch = null;  // the finger down: { id, x, y (CSS px), start (driver point), mode, timer }
+
+  function touchDown(e) {
+    if (touch || !live()) return;
+    const point = driverPoint(e);
+    showKeyBar();
+    if (!point) return;
+    lastPointer = point;
+    buttonsNow(point, held);  // the pointer goes where the finger is, nothing pressed yet
+    touch = { id: e.pointerId, x: e.clientX, y: e.clientY, start: point, mode: 'pending', timer: 0 };
+    const mine = touch;
+    touch.timer = setTimeout(() => {
+      if (touch !== mine || mine.mode !== 'pending' || !live()) return;
+      mine.mode = 'hold';
+      buttonsNow(lastPointer, 2);
+    }, HOLD_MS);
+  }
+
+  function touchMove(e) {
+    if (!touch || e.pointerId !== touch.id || !live()) return;
+    if (touch.mode === 'pending') {
+      if (Math.hypot(e.clientX - touch.x, e.clientY - touch.y) < DRAG_PX) return;
+      clearTimeout(touch.timer);
+      touch.mode = 'drag';
+      buttonsNow(touch.start, 1);  // the trail starts where the finger went down
+      return;
+    }
+    lastPointer = driverPoint(e) || lastPointer;
+    buttonsNow(lastPointer, held);
+  }
+
+  function touchUp(e) {
+    if (!touch || e.pointerId !== touch.id) return;
+    clearTimeout(touch.timer);
+    const mode = touch.mode;
+    touch = null;
+    if (!live()) return;
+    if (mode === 'pending') {
+      // Pressed and let go at once: the driver still reports the press at its next request.
+      buttonsNow(lastPointer, 1);
+      buttonsNow(lastPointer, 0);
+    } else buttonsNow(lastPointer, 0);
+  }
+
+  view.addEventListener('pointermove', (e) => (e.pointerType === 'touch' ? touchMove(e) : pointer(e)));
   view.addEventListener('pointerdown', (e) => {
     view.focus();
     view.setPointerCapture(e.pointerId);
-    pointer(e);
+    if (e.pointerType === 'touch') touchDown(e);
+    else pointer(e);
   });
-  view.addEventListener('pointerup', pointer);
+  view.addEventListener('pointerup', (e) => (e.pointerType === 'touch' ? touchUp(e) : pointer(e)));
+  view.addEventListener('pointercancel', (e) => {
+    if (e.pointerType === 'touch') touchUp(e);
+  });
   window.addEventListener('pointerup', releasedElsewhere);
   window.addEventListener('mouseup', releasedElsewhere);
+
+  // A tablet shows no keyboard for a canvas: a bar of the editor's keys, below the picture,
+  // on a touch screen. Its keys go to the program as typed keys do.
+  function showKeyBar() {
+    keyBar.classList.add('shown');
+  }
+  if (matchMedia('(pointer: coarse)').matches) showKeyBar();
+  keyBar.addEventListener('click', (e) => {
+    const button = e.target instanceof Element && e.target.closest('button');
+    if (!button) return;
+    view.focus();
+    if (!live()) return;
+    const key = button.dataset.key;
+    const m = program.module;
+    m._web_key(key in PLAIN ? PLAIN[key] : key.charCodeAt(0));
+    if (m.vornInput) m.vornInput();
+  });
+  keyBar.addEventListener('pointerdown', (e) => e.preventDefault());  // the canvas keeps the focus
+
   view.addEventListener('contextmenu', (e) => e.preventDefault());
 
   // ---- opening a game folder ----
@@ -460,6 +532,10 @@
     },
     // The page's own rules beside the machine's, which the tests compare: its key table as
     // the machine's web_key_table lists it, and its geometry as web_geometry gives it.
+    // The buttons the page holds down for the driver.
+    buttonsHeld() {
+      return held;
+    },
     keyTables() {
       const page = [];
       for (const [name, code] of Object.entries(PLAIN)) page.push(name + ' ' + code);

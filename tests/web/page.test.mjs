@@ -62,13 +62,35 @@ const KEY_NAMES = { Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace' };
 // pixels, { check } (pictures compared there), { viewport: [w, h] } (the page only); for
 // buttons held together, { move: [x, y] } (buttons held stay held), { down: button } and
 // { up: button } ('left' or 'right', where the pointer is), and { away: true } (the pointer
-// moved off the canvas onto the page's bar, where the driver's pointer stays).
+// moved off the canvas onto the page's bar, where the driver's pointer stays); on a touch
+// screen, { touchTap: [x, y] }, { touchHold: [x, y] } (held still until it is a right press),
+// { touchDrag: [[x, y], [x, y]] } (a finger drawn from one to the other) and { keyBar: key }
+// (a key of the page's key bar).
 async function runOnPage(page, steps) {
   const pictures = {};
   for (const step of steps) {
     if (step.type) await page.keyboard.type(step.type);
     else if (step.key) await page.keyboard.press(step.key);
-    else if (step.down) await page.mouse.down({ button: step.down });
+    else if (step.keyBar) await page.click(`#keys button[data-key="${step.keyBar}"]`);
+    else if (step.touchTap) {
+      const p = await pagePoint(page, ...step.touchTap);
+      await page.touchscreen.tap(p.x, p.y);
+    } else if (step.touchHold) {
+      const p = await pagePoint(page, ...step.touchHold);
+      await page.touchscreen.touchStart(p.x, p.y);
+      await waitFor('the right press of a held finger', () => page.evaluate(() => window.vornedit.buttonsHeld() === 2));
+      await settle(page);
+      await page.touchscreen.touchEnd();
+    } else if (step.touchDrag) {
+      const [from, to] = await Promise.all(step.touchDrag.map((q) => pagePoint(page, ...q)));
+      await page.touchscreen.touchStart(from.x, from.y);
+      await settle(page);
+      await page.touchscreen.touchMove(from.x + 12, from.y);
+      await settle(page);
+      await page.touchscreen.touchMove(to.x, to.y);
+      await settle(page);
+      await page.touchscreen.touchEnd();
+    } else if (step.down) await page.mouse.down({ button: step.down });
     else if (step.up) await page.mouse.up({ button: step.up });
     else if (step.away) {
       const bar = await page.evaluate(() => {
@@ -114,7 +136,15 @@ function headlessScript(steps, dumps) {
     if (step.mouse || step.move) at = step.mouse || step.move;
     if (step.down) held |= BUTTON[step.down];
     if (step.up) held &= ~BUTTON[step.up];
-    if (step.move || step.down || step.up) s += `mouse ${2 * at[0] + 1} ${at[1]} ${held}\n`;
+    const m = (q, buttons) => `mouse ${2 * q[0] + 1} ${q[1]} ${buttons}\n`;
+    if (step.move || step.down || step.up) s += m(at, held);
+    else if (step.keyBar) s += step.keyBar.length === 1 ? `type ${step.keyBar}\n` : `key ${KEY_NAMES[step.keyBar]}\n`;
+    else if (step.touchTap) s += m(step.touchTap, 1) + m(step.touchTap, 0);
+    else if (step.touchHold) s += m(step.touchHold, 0) + m(step.touchHold, 2) + 'frames 8\n' + m(step.touchHold, 0);
+    else if (step.touchDrag) {
+      const [from, to] = step.touchDrag;
+      s += m(from, 0) + 'frames 8\n' + m(from, 1) + 'frames 8\n' + m(to, 1) + 'frames 8\n' + m(to, 0);
+    }
     else if (step.away) s += '# the pointer off the canvas: the driver keeps its place\n';
     else if (step.type) s += `type ${step.type}\n`;
     else if (step.key) s += `key ${KEY_NAMES[step.key] || step.key}\n`;
@@ -134,7 +164,8 @@ function headlessScript(steps, dumps) {
 function runHeadless(steps, dir) {
   const dumps = scratch('dumps');
   const r = headless(HEADLESS, dir, headlessScript(steps, dumps));
-  assert.equal(r.status, steps.at(-1).key === 'Escape' ? 0 : 2, r.stderr);
+  const last = steps.at(-1);
+  assert.equal(r.status, (last.key || last.keyBar) === 'Escape' ? 0 : 2, r.stderr);
   const pictures = {};
   for (const step of steps) if (step.check) pictures[step.check] = readPng(path.join(dumps, step.check + '.png'));
   fs.rmSync(dumps, { recursive: true, force: true });
@@ -452,6 +483,41 @@ test('without the focus the editor stands still', async () => {
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
   await waitFor('the view scrolling', async () => (await picture()) !== before);
   await page.browserContext().close();
+});
+
+test('touch taps, holds and drags and the key bar give the pictures and bytes of mouse and keys', async () => {
+  const steps = [
+    { touchTap: [160, 100] }, { type: '2' }, { type: 'caves.vmp' }, { keyBar: 'Enter' }, { check: 'loaded' },
+    { touchTap: [100, 100] }, { check: 'tapped' },
+    { touchHold: [120, 110] }, { check: 'held' },
+    { touchDrag: [[60, 80], [90, 80]] }, { check: 'dragged' },
+    { keyBar: 'h' }, { keyBar: 'e' }, { keyBar: '2' }, { keyBar: 'Enter' }, { touchTap: [200, 130] }, { check: 'enemy' },
+    { keyBar: 's' }, { check: 'saved' }, { keyBar: 'y' }, { keyBar: 'Escape' },
+  ];
+  const dir = gameCopy('touch');
+  const native = runHeadless(steps, dir);
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.setViewport({ width: 1024, height: 768, hasTouch: true, isMobile: false });
+  await page.goto(server.url);
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  const pictures = await runOnPage(page, steps);
+  const bar = await page.evaluate(() => {
+    const k = document.getElementById('keys').getBoundingClientRect(), r = window.vornedit.pictureRect();
+    return { keysTop: k.top, keysHeight: k.height, pictureBottom: r.y + r.h, ratio: r.w / r.h };
+  });
+  assert.ok(bar.keysHeight > 0, 'the key bar is shown on a touch screen');
+  assert.ok(bar.pictureBottom <= bar.keysTop + 0.5, 'the picture lies above the key bar');
+  assert.ok(Math.abs(bar.ratio - 4 / 3) < 0.01, 'and keeps its 4:3 rectangle');
+  for (const name of Object.keys(native)) assertSamePicture(name, pictures[name], native[name]);
+  await waitFor('the end', async () => !(await state(page)).running);
+  const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  assert.ok(Buffer.from(kept, 'base64').equals(fs.readFileSync(path.join(dir, 'caves.vmp'))), 'the saved bytes');
+  assert.deepEqual(page.errors, []);
+  await ctx.close();
+  fs.rmSync(dir, { recursive: true, force: true });
 });
 
 test('the pause is said over the picture until the first click or key', async () => {
