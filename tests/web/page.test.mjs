@@ -35,7 +35,8 @@ async function openPage(context) {
 
 const state = (page) => page.evaluate(() => window.vornedit.state());
 
-// Until the program has taken every key and shown a few frames more.
+// Until the program has taken every key and shown a few frames more (as many as the headless
+// scripts let pass, so a busy machine still draws the last input before a picture is taken).
 async function settle(page) {
   const taken = await waitFor('the keys taken', async () => {
     const s = await state(page);
@@ -44,7 +45,7 @@ async function settle(page) {
   if (!taken.running) return;
   await waitFor('frames to pass', async () => {
     const s = await state(page);
-    return !s.running || s.frames >= taken.frames + 4;
+    return !s.running || s.frames >= taken.frames + 8;
   });
 }
 
@@ -176,14 +177,16 @@ function assertSamePicture(name, page, native) {
   assert.equal(`${page.width}x${page.height}`, `${native.width}x${native.height}`, `${name}: size`);
   const got = Buffer.from(page.rgb, 'base64');
   if (got.equals(native.rgb)) return;
-  let first = -1, count = 0;
+  let first = -1, last = -1, count = 0;
   for (let i = 0; i < got.length; i += 3) {
     if (got[i] !== native.rgb[i] || got[i + 1] !== native.rgb[i + 1] || got[i + 2] !== native.rgb[i + 2]) {
       if (first < 0) first = i / 3;
+      last = i / 3;
       ++count;
     }
   }
-  assert.fail(`${name}: ${count} pixels differ, the first at (${first % page.width}, ${Math.floor(first / page.width)})`);
+  const at = (i) => `(${i % page.width}, ${Math.floor(i / page.width)})`;
+  assert.fail(`${name}: ${count} pixels differ, the first at ${at(first)}, the last at ${at(last)}`);
 }
 
 function gameCopy(name) {
