@@ -221,6 +221,13 @@ refuse)
         cmp before.vmp caves.vmp || fail "the refused save changed the level"
         [ "$(ls)" = "$listing" ] || fail "the refused save left files: $(ls)"
     done
+    # The level's tileset changed by hand: one line naming the property and why, not one a cell.
+    perl -pe 's{(<property name="tileset" type="int" value=")3(")}{${1}1$2}' caves.tmx >retiled.tmx
+    if tiled_run --export-map retiled.tmx caves.vmp; then fail "Tiled saved a map with another tileset"; fi
+    grep -qF "map property tileset: 1, but the tiles are of tileset 'cave', the game's tileset 3" "$T/tiled.out" ||
+        fail "no one-line refusal of the changed tileset: $(cat "$T/tiled.out")"
+    [ "$(grep -c "cell (" "$T/tiled.out")" = 0 ] || fail "the changed tileset is refused cell by cell: $(head "$T/tiled.out")"
+    cmp before.vmp caves.vmp || fail "the refused save changed the level"
     ;;
 
 missing)
