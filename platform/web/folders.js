@@ -18,7 +18,8 @@ window.vornFolders = (function () {
   }
 
   // Files the program replaces (a save writes a temporary file and renames it over the old
-  // one) or writes in place, inside its game folder; kept once the program next yields.
+  // one) or writes in place, inside its game folder; kept once the program next yields. While
+  // module.vornKeepsNothing is set, writes are the page's own and are not kept.
   function watchWrites(module, root, where) {
     const FS = module.FS;
     const changed = new Set();
@@ -33,6 +34,7 @@ window.vornFolders = (function () {
       return '/' + parts.join('/');
     };
     const note = (p) => {
+      if (module.vornKeepsNothing) return;
       const abs = absolute(p);
       if (!abs.startsWith(root + '/')) return;
       changed.add(abs);
@@ -146,13 +148,100 @@ window.vornFolders = (function () {
     }
   }
 
-  async function readDirectory(dir, prefix, out) {
+  // ---- what the page reads from a folder ----
+
+  // The page copies into the program only the files the editor can open: levels anywhere in
+  // the folder, and the game's graphics and palette files in graphics/ and data/ (any case),
+  // each within what the editor could use. Everything else (a video, a build folder) is
+  // skipped unread, so a folder of any size opens.
+  const LEVEL_MAX = 675 + 32767;  // a level's header and its largest grid
+  const GAME_FILE_MAX = 1 << 20;  // far above the largest sprite or tile file the game has
+  const GAME_FILE = /^(graphics|data)\/[^/]+\.(til|spr|nfo|pic|pal)$/i;
+
+  // null when the editor may read the file at `path` (with '/'), else why not.
+  function refusal(path, size) {
+    const name = path.split('/').pop();
+    if (/\.vmp$/i.test(name)) return size <= LEVEL_MAX ? null : `above the ${LEVEL_MAX.toLocaleString('en')} bytes a level can hold`;
+    if (GAME_FILE.test(path)) return size <= GAME_FILE_MAX ? null : 'above the 1 MB a game file can be';
+    return 'skip';
+  }
+
+  function sizeText(n) {
+    if (n >= 1e9) return (n / 1e9).toFixed(1) + ' GB';
+    if (n >= 1e6) return (n / 1e6).toFixed(1) + ' MB';
+    return Math.ceil(n / 1e3) + ' KB';
+  }
+
+  // Reads the files the editor can open from `entries` ({ path, size, read() } each), saying
+  // how far it is for large folders and letting the page breathe between batches. Returns the
+  // files and a report: how many were skipped and which were refused with why.
+  async function readGameFiles(entries, progress) {
+    const files = [], refused = [];
+    let skipped = 0, seen = 0;
+    for (const entry of entries) {
+      if (++seen % 250 === 0) {
+        progress(`Reading the folder: ${seen.toLocaleString('en')} of ${entries.length.toLocaleString('en')} files...`);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+      const why = refusal(entry.path, entry.size);
+      if (why === 'skip') ++skipped;
+      else if (why) refused.push(`${entry.path} (${sizeText(entry.size)}, ${why})`);
+      else {
+        try {
+          files.push({ path: entry.path, data: await entry.read() });
+        } catch (e) {
+          refused.push(`${entry.path} (could not be read: ${e.message})`);
+        }
+      }
+    }
+    return { files, skipped, refused };
+  }
+
+  // What a report says on the page; empty when nothing was left out.
+  function reportText(report) {
+    const parts = [];
+    if (report.skipped) parts.push(`${report.skipped.toLocaleString('en')} files the editor does not read were skipped`);
+    if (report.refused.length) parts.push(`refused: ${report.refused.join('; ')}`);
+    return parts.length ? parts.join('. ') + '.' : '';
+  }
+
+  // The entries of a folder opened in place (a directory handle), names first, reading nothing.
+  async function directoryEntries(dir, prefix, out, progress) {
     for await (const [name, h] of dir.entries()) {
-      if (h.kind === 'file') out.push({ path: prefix + name, data: new Uint8Array(await (await h.getFile()).arrayBuffer()) });
-      else await readDirectory(h, prefix + name + '/', out);
+      if (h.kind === 'directory') await directoryEntries(h, prefix + name + '/', out, progress);
+      else if (refusal(prefix + name, 0) === 'skip') out.push({ path: prefix + name, size: 0, read: null });
+      else {
+        const file = await h.getFile();
+        out.push({ path: prefix + name, size: file.size, read: async () => new Uint8Array(await file.arrayBuffer()) });
+      }
+      if (out.length % 1000 === 0) {
+        progress(`Looking through the folder: ${out.length.toLocaleString('en')} files...`);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
     }
     return out;
   }
 
-  return { writeTree, watchWrites, storedFiles, readDirectory };
+  // The entries of uploaded or dropped File objects, at `path` each.
+  function fileEntries(list) {
+    return list.map(({ path, file }) => ({ path, size: file.size, read: async () => new Uint8Array(await file.arrayBuffer()) }));
+  }
+
+  // The files of a dropped folder (a FileSystemDirectoryEntry), with their paths inside it.
+  async function droppedFolderFiles(dir, prefix, out) {
+    const reader = dir.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (!batch.length) return out;
+      for (const entry of batch) {
+        if (entry.isDirectory) await droppedFolderFiles(entry, prefix + entry.name + '/', out);
+        else out.push({ path: prefix + entry.name, file: await new Promise((resolve, reject) => entry.file(resolve, reject)) });
+      }
+    }
+  }
+
+  return {
+    writeTree, watchWrites, storedFiles, readGameFiles, reportText, directoryEntries, fileEntries,
+    droppedFolderFiles,
+  };
 })();

@@ -11,7 +11,10 @@
 'use strict';
 
 (function () {
-  const { writeTree, watchWrites, storedFiles, readDirectory } = window.vornFolders;
+  const {
+    writeTree, watchWrites, storedFiles, readGameFiles, reportText, directoryEntries, fileEntries,
+    droppedFolderFiles,
+  } = window.vornFolders;
   const DRIVER_W = 640, DRIVER_H = 200;
   const ROOT_DEMO = '/game', ROOT_OWN = '/folder';
 
@@ -438,6 +441,26 @@
       confirm('Changes to the level being edited that are not saved will be lost. Go on?');
   }
 
+  // A line above the picture saying what happened to a folder or a drop, until OK.
+  const notice = document.getElementById('notice');
+  function say(text) {
+    document.getElementById('notice-text').textContent = text;
+    notice.hidden = !text;
+  }
+  document.getElementById('notice-close').addEventListener('click', () => {
+    say('');
+    view.focus();
+  });
+
+  // Opens a game folder from its entries ({ path, size, read() }), reading only what the editor
+  // can open, and says what was left out.
+  async function openFolder(what, entries) {
+    const report = await readGameFiles(entries, (text) => { folderLabel.textContent = text; });
+    folder = { ...what, files: report.files };
+    say(report.files.length || entries.length ? reportText(report) : 'The folder is empty.');
+    restart();
+  }
+
   document.getElementById('open').addEventListener('click', async (e) => {
     e.currentTarget.blur();
     if (!window.showDirectoryPicker) {
@@ -452,8 +475,8 @@
       return;  // the choice was cancelled
     }
     if (!leaveRunningEditor()) return view.focus();
-    folder = { kind: 'folder', name: handle.name, handle, files: await readDirectory(handle, '', []) };
-    restart();
+    const entries = await directoryEntries(handle, '', [], (text) => { folderLabel.textContent = text; });
+    await openFolder({ kind: 'folder', name: handle.name, handle }, entries);
   });
 
   document.getElementById('copy').addEventListener('click', (e) => {
@@ -461,18 +484,80 @@
     upload.click();
   });
 
+  function openCopy(name, list) {
+    return openFolder({ kind: 'upload', name: name + ' (a copy: saves are downloaded)' }, fileEntries(list));
+  }
+
   upload.addEventListener('change', async () => {
     const list = [...upload.files];
     upload.value = '';
     if (!list.length || !leaveRunningEditor()) return view.focus();
-    const files = [];
-    for (const f of list) {
-      const path = (f.webkitRelativePath || f.name).split('/').slice(1).join('/') || f.name;
-      files.push({ path, data: new Uint8Array(await f.arrayBuffer()) });
-    }
     const name = (list[0].webkitRelativePath || '').split('/')[0] || 'uploaded folder';
-    folder = { kind: 'upload', name: name + ' (a copy: saves are downloaded)', files };
-    restart();
+    await openCopy(name, list.map((f) => ({
+      path: (f.webkitRelativePath || f.name).split('/').slice(1).join('/') || f.name, file: f,
+    })));
+  });
+
+  // ---- dropping a level or a game folder on the page ----
+
+  // A dropped level goes into the current game folder, kept as the folder keeps saves; one of
+  // the same name (in any case, as the editor matches names) is replaced only when the designer
+  // agrees, and kept in backups/ first.
+  async function dropLevel(file) {
+    if (!live()) return say(`${file.name} was not added: the editor is not running (Start again first).`);
+    const refused = (await readGameFiles(fileEntries([{ path: file.name, file }]), () => {})).refused;
+    if (refused.length) return say(`${file.name} was not added: ${refused[0]}`);
+    const data = new Uint8Array(await file.arrayBuffer());
+    const FS = program.module.FS;
+    const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+    const same = FS.readdir(root).find((n) => n.toLowerCase() === file.name.toLowerCase());
+    const name = same || file.name;
+    if (same) {
+      if (!confirm(`Replace ${same} in the game folder with the dropped one? The one there now is kept in backups/.`)) return;
+      const backup = `backups/${same.replace(/\.vmp$/i, '')}.${stamp(new Date())}.vmp`;
+      putFile(backup, FS.readFile(root + '/' + same));
+    }
+    putFile(name, data);
+    if (folder.files) folder.files = [...folder.files.filter((f) => f.path !== name), { path: name, data }];
+    say(`${name} is in the game folder${same ? ' (the old one kept in backups/)' : ''}: load it with 2.`);
+  }
+
+  // Into the running program's folder, kept as its saves are (an upload copy's are not
+  // offered as downloads: nothing was saved).
+  function putFile(path, data) {
+    const m = program.module;
+    m.vornKeepsNothing = folder.kind === 'upload';
+    try {
+      writeTree(m.FS, folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN, path, data);
+    } finally {
+      m.vornKeepsNothing = false;
+    }
+  }
+
+  function stamp(d) {
+    const two = (n) => String(n).padStart(2, '0');
+    return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+  }
+
+  window.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  });
+  window.addEventListener('drop', async (e) => {
+    e.preventDefault();
+    const items = [...e.dataTransfer.items].filter((i) => i.kind === 'file');
+    const entries = items.map((i) => (i.webkitGetAsEntry ? i.webkitGetAsEntry() : null));
+    const files = items.map((i) => i.getAsFile());
+    const dir = entries.find((en) => en && en.isDirectory);
+    if (dir) {
+      if (items.length > 1) return say('Drop one game folder at a time.');
+      if (!leaveRunningEditor()) return;
+      return openCopy(dir.name, await droppedFolderFiles(dir, '', []));
+    }
+    const others = files.filter((f) => f && !/\.vmp$/i.test(f.name));
+    if (!files.length || others.length)
+      return say(`Only levels (.vmp) and game folders can be dropped here${others.length ? `: ${others.map((f) => f.name).join(', ')} is neither` : ''}.`);
+    for (const f of files) await dropLevel(f);
   });
 
   document.getElementById('restart').addEventListener('click', (e) => {
@@ -514,6 +599,13 @@
       if (!p || !p.ready) return null;
       const at = (folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN) + '/' + name;
       return p.module.FS.analyzePath(at).exists ? base64(p.module.FS.readFile(at)) : null;
+    },
+    // The names in a folder of the game folder as the program sees it.
+    listFiles(sub) {
+      const p = program;
+      if (!p || !p.ready) return [];
+      const at = (folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN) + '/' + sub;
+      return p.module.FS.analyzePath(at).exists ? p.module.FS.readdir(at).filter((n) => n !== '.' && n !== '..') : [];
     },
     async storedFile(name) {
       const f = (await storedFiles('demo/')).find((x) => x.path === name);

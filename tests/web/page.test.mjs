@@ -402,6 +402,102 @@ function folderFiles(root, prefix = '') {
   return out;
 }
 
+// A folder of any size opens: only levels and the game's files are read, and the page says
+// what it left out (a 2 GB video, a level too large to be one, thousands of other files).
+test('an uploaded folder is read for the editor\'s files only, and says what it skipped and refused', async () => {
+  const dir = scratch('bigfolder');
+  const game = path.join(dir, 'BIGGAME');
+  copyTree(GAME, game);
+  for (const [name, size] of [['video.mp4', 2 * 1024 ** 3], ['huge.vmp', 100000]]) {
+    fs.writeFileSync(path.join(game, name), '');
+    fs.truncateSync(path.join(game, name), size);  // sparse: no disk taken
+  }
+  fs.mkdirSync(path.join(game, 'build'));
+  for (let i = 0; i < 3000; ++i) fs.writeFileSync(path.join(game, 'build', `part${i}.o`), 'x');
+  const page = await openPage();
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#copy')]);
+  await chooser.accept([game]);
+  await waitFor('the uploaded folder', () => page.evaluate(() => document.getElementById('folder').textContent.includes('BIGGAME')), 60000);
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  const notice = await page.evaluate(() => document.getElementById('notice').hidden ? '' : document.getElementById('notice-text').textContent);
+  assert.match(notice, /3,001 files the editor does not read were skipped/);
+  assert.match(notice, /refused: huge\.vmp \(100 KB, above the 33,442 bytes a level can hold\)/);
+  const native = runHeadless([...LOAD_CAVES, { check: 'loaded' }, { key: 'Escape' }], gameCopy('bigfolder-native'));
+  const pictures = await runOnPage(page, [...LOAD_CAVES, { check: 'loaded' }]);
+  assertSamePicture('loaded', pictures.loaded, native.loaded);
+  assert.equal(await page.evaluate(() => window.vornedit.readFile('video.mp4')), null, 'the video was not copied');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// Files dropped on the page, made in the page itself (a drop's DataTransfer).
+async function dropFiles(page, files) {
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const { name, base64 } of files) {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], name));
+    }
+    document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files.map(({ name, data }) => ({ name, base64: Buffer.from(data).toString('base64') })));
+}
+
+test('a level dropped on the page joins the game folder, replacing one only when asked, with a backup', async () => {
+  const page = await openPage();
+  const forest = fs.readFileSync(path.join(GAME, 'forest.vmp')), caves = fs.readFileSync(path.join(GAME, 'caves.vmp'));
+  const notice = () => page.evaluate(() => document.getElementById('notice-text').textContent);
+  await dropFiles(page, [{ name: 'new1.vmp', data: forest }]);
+  await waitFor('the dropped level', () => page.evaluate(() => window.vornedit.storedFile('new1.vmp')));
+  assert.ok(Buffer.from(await page.evaluate(() => window.vornedit.readFile('new1.vmp')), 'base64').equals(forest));
+  assert.match(await notice(), /new1\.vmp is in the game folder/);
+
+  const asked = [];
+  page.on('dialog', (d) => {
+    asked.push(d.message());
+    return asked.length === 1 ? d.dismiss() : d.accept();
+  });
+  await dropFiles(page, [{ name: 'CAVES.VMP', data: forest }]);
+  await waitFor('the question', () => asked.length === 1);
+  assert.match(asked[0], /Replace caves\.vmp/);
+  assert.ok(Buffer.from(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), 'base64').equals(caves), 'declined: kept');
+  await dropFiles(page, [{ name: 'CAVES.VMP', data: forest }]);
+  await waitFor('the replaced level', async () => Buffer.from((await page.evaluate(() => window.vornedit.readFile('caves.vmp'))) || '', 'base64').equals(forest));
+  const backups = await page.evaluate(() => window.vornedit.listFiles('backups'));
+  assert.equal(backups.length, 1, 'one backup');
+  assert.match(backups[0], /^caves\.\d{8}-\d{6}\.vmp$/);
+  assert.ok(Buffer.from(await page.evaluate((n) => window.vornedit.readFile('backups/' + n), backups[0]), 'base64').equals(caves));
+  await waitFor('the backup kept', () => page.evaluate((n) => window.vornedit.storedFile('backups/' + n), backups[0]));
+
+  await dropFiles(page, [{ name: 'notes.txt', data: Buffer.from('hello') }]);
+  assert.equal(await notice(), 'Only levels (.vmp) and game folders can be dropped here: notes.txt is neither.');
+  await runOnPage(page, [{ type: '2' }, { type: 'new1.vmp' }, { key: 'Enter' }]);
+  assert.equal((await state(page)).graphics, true, 'the dropped level loads');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
+test('a game folder dropped on the page opens as an uploaded copy', async () => {
+  const dir = scratch('dropfolder');
+  const game = path.join(dir, 'DROPPED');
+  copyTree(GAME, game);
+  const page = await openPage();
+  const canvas = await page.$('#screen');
+  const box = await canvas.boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const data = { items: [], files: [game], dragOperationsMask: 1 };
+  await page.mouse.dragEnter(at, data);
+  await page.mouse.dragOver(at, data);
+  await page.mouse.drop(at, data);
+  await waitFor('the dropped folder', () => page.evaluate(() => document.getElementById('folder').textContent.includes('DROPPED')));
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  await runOnPage(page, LOAD_CAVES);
+  assert.equal((await state(page)).graphics, true, 'a level of the dropped folder loads');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
 test('a folder opened in place gets each save written straight back', async () => {
   // The browser's origin-private file system stands in for the folder the designer would pick:
   // its handles are the File System Access API's own.
