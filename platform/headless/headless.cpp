@@ -1,8 +1,9 @@
 // The headless machine: input from a script on standard input, virtual time, dumps.
 //
 // Script commands, one a line ('#' starts a comment):
-//   key CODE...        queue key codes: numbers, one non-digit character, or names
-//                      (Enter, Esc, Backspace, Tab, Space, Up, F1...: 0 and the scan code)
+//   key CODE...        queue key codes: numbers, one non-digit character, or the names of
+//                      the key table, keys.h (Enter, Esc, Space, Up, PgDn, F1...; a key
+//                      without a character gives 0 and its scan code)
 //   type TEXT          queue the characters of TEXT (the rest of the line, spaces included)
 //   mouse X Y BUTTONS  driver position (0..639, 0..199) and buttons (bit 0 left, 1 right)
 //   frames N           let N frames pass
