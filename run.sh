@@ -3,7 +3,7 @@
 # game/ beside this script: a copy of the demo game that builds never overwrite, so the levels
 # you save there stay. Arguments go to the editor, e.g. ./run.sh forest.vmp or ./run.sh --fullscreen.
 # ./run.sh --web [--port N] builds the browser edition instead and serves it on 127.0.0.1.
-# Installs only the Debian packages that needs (./setup.sh editor, or web); ./test.sh the rest.
+# Installs only the Debian packages this needs (./setup.sh editor, or web); ./test.sh the rest.
 set -euo pipefail
 
 # The editor starts in game/, so paths named relative to where run.sh was started (a level

@@ -53,7 +53,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup: the ${#packages[@]} Debian packages $about needs are installed"
+  echo "setup: the ${#packages[@]} Debian packages for $about are installed"
 else
   mkdir -p build
   log=build/setup.log

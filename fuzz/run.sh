@@ -24,7 +24,7 @@ targets=("$@")
 
 # The fuzz preset names clang and clang++, found on PATH.
 if ! command -v clang++ >/dev/null; then
-  echo "fuzz/run.sh: no clang++ on PATH (libFuzzer needs clang; ./setup.sh installs it)" >&2
+  echo "fuzz/run.sh: no clang++ on PATH (libFuzzer needs clang; ./setup.sh test installs it)" >&2
   exit 1
 fi
 cmake --preset fuzz -B "$build" >/dev/null

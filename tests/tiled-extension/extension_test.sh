@@ -10,7 +10,7 @@ vmptool=$(realpath "$2")
 game_src=$(realpath "$3")
 
 # Status 77 tells CTest the test was skipped.
-command -v tiled >/dev/null || { echo "Tiled is not installed (setup.sh installs it)"; exit 77; }
+command -v tiled >/dev/null || { echo "Tiled is not installed (./setup.sh test installs it)"; exit 77; }
 
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 vmptool=$(realpath "$1")
 game_src=$(realpath "$2")
 source "$here/../gui/lib.sh"
-command -v tiled >/dev/null || { echo "Tiled is not installed (setup.sh installs it)"; exit 77; }
+command -v tiled >/dev/null || { echo "Tiled is not installed (./setup.sh test installs it)"; exit 77; }
 
 mkdir -p "$GUI_TMP/home" "$GUI_TMP/config" "$GUI_TMP/cache" "$GUI_TMP/run" "$GUI_TMP/game" "$GUI_TMP/tmp"
 chmod 700 "$GUI_TMP/run"
