@@ -390,6 +390,14 @@ tilesets)
     cmp tiled/sprites.tsx "$T/sprites.tsx" || fail "the sprites tileset changed with the cave art"
     tiled_ok --export-map caves.vmp again.vmp
     cmp caves.vmp again.vmp || fail "after the art changed, the level opened and saved differs"
+    # Tile numbers past the tileset's tiles: the game's tileset of every such number.
+    perl -e 'local $/; $_ = <STDIN>; substr($_, 675, 3) = chr(88) . chr(200) . chr(255); print' <forest.vmp >past.vmp
+    "$vmptool" export past.vmp -o maps/past.tmx || fail "export of a level with numbers past the tiles"
+    grep -q 'source="../tiled/wood-numbers.tsx"' maps/past.tmx && [ ! -e maps/past-numbers.tsx ] ||
+        fail "the numbers past the tiles are not the game's tileset: $(grep '<tileset' maps/past.tmx)"
+    grep -q 'tilecount="168"' tiled/wood-numbers.tsx || fail "wood-numbers.tsx: $(head -3 tiled/wood-numbers.tsx)"
+    tiled_ok --export-map maps/past.tmx past-back.vmp
+    cmp past.vmp past-back.vmp || fail "a level with numbers past the tiles, through the game's tilesets, differs"
     # A kept tileset that is not one: refused by name, left as it was.
     echo "not a tileset" >tiled/cave.tsx
     status=0

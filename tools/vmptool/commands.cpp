@@ -238,11 +238,11 @@ int run_export(const fs::path& file, const fs::path& out, const fs::path& game) 
     fs::create_directories(folder, made);
     MapTilesets sources;
     bool ok = write_map_tilesets(level, sprites, palette, game_dir, out_file, format, sources, why);
-    ok = ok && write_file(
-                   out_file,
-                   tiled::write_map(
-                       level_to_map(level, sprites, sources.tiles, sources.numbers, sources.sprites), format),
-                   why);
+    ok = ok && write_file(out_file,
+                          tiled::write_map(level_to_map(level, sprites, sources.tiles, sources.numbers,
+                                                        sources.number_list, sources.sprites),
+                                           format),
+                          why);
     if (!ok) {
         say_error(why);
         return kProblems;

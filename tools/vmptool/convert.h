@@ -44,10 +44,12 @@ std::vector<SpriteImage> sprite_images(const Sprites& sprites);
 tiled::Tileset sprites_tileset(const std::vector<SpriteImage>& images);
 
 // The map of `level`. `tiles_source` is empty for a tileset without tile graphics and
-// `numbers_source` when every number has its tile. With no sprite images, `sprites_source` is
+// `numbers_source` when every number has its tile; `numbers` are that tileset's numbers, tile by
+// tile (those the level holds, or every one past the tiles). With no sprite images, `sprites_source` is
 // empty and every object is a rectangle.
 tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::string& tiles_source,
-                        const std::string& numbers_source, const std::string& sprites_source);
+                        const std::string& numbers_source, const std::vector<int>& numbers,
+                        const std::string& sprites_source);
 
 // The level a map describes. What a level cannot hold is said in `problems`, each naming
 // its place; `notes` tell of fields that were worked out rather than taken as they stood.

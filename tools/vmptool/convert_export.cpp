@@ -132,7 +132,8 @@ tiled::Tileset sprites_tileset(const std::vector<SpriteImage>& images) {
 }
 
 tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::string& tiles_source,
-                        const std::string& numbers_source, const std::string& sprites_source) {
+                        const std::string& numbers_source, const std::vector<int>& numbers,
+                        const std::string& sprites_source) {
     const mapinfo& h = level.header;
     tiled::Map m;
     m.width = level.width();
@@ -157,7 +158,6 @@ tiled::Map level_to_map(const Level& level, const Sprites& sprites, const std::s
     const uint32_t tiles_in = static_cast<uint32_t>(set_tiles(h.tileset));
     std::array<uint32_t, kCellNumbers> gid{};
     for (uint32_t n = 0; n < tiles_in; ++n) gid[n] = kTilesFirstGid + n;
-    const std::vector<int> numbers = numbers_without_graphics(level);
     for (size_t i = 0; i < numbers.size(); ++i)
         gid[static_cast<size_t>(numbers[i])] = kTilesFirstGid + tiles_in + static_cast<uint32_t>(i);
     if (!tiles_source.empty()) m.tilesets.push_back({kTilesFirstGid, tiles_source, {}, nullptr});

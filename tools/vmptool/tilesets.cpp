@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "convert_names.h"
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "picture.h"
@@ -175,18 +176,25 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
         sources.tiles = source_from(map_folder, file);
     }
 
-    // The numbers this level holds past the tileset's tiles: the map's own, beside it.
-    if (const std::vector<int> numbers = numbers_without_graphics(level); !numbers.empty()) {
-        const std::string name = map_file.stem().string() + "-numbers";
-        const std::string file = name + tiled::tileset_extension(format);
+    // The numbers this level holds past the tileset's tiles: without a project the map's own,
+    // beside it; with one, the game's tileset of every number past them.
+    if (std::vector<int> numbers = numbers_without_graphics(level); !numbers.empty()) {
+        const int tiles = std::max<int>(0, tiles_in_set(static_cast<INT16>(tileset), -1));
+        if (kept) {
+            numbers.clear();
+            for (int n = tiles; n < static_cast<int>(kCellNumbers); ++n) numbers.push_back(n);
+        }
+        const std::string name = (kept ? tiles_tileset_name(tileset) : map_file.stem().string()) + "-numbers";
+        const fs::path file = folder / (name + (kept ? ".tsx" : tiled::tileset_extension(format)));
+        const tiled::Tileset t = numbers_tileset(numbers, name + ".png");
         if (!write_new_file(
-                map_folder / (name + ".png"),
+                folder / (name + ".png"),
                 encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt),
                 why) ||
-            !write_new_file(map_folder / file,
-                            tiled::write_tileset(numbers_tileset(numbers, name + ".png"), format), why))
+            !(kept ? keep_tileset(file, t, why) : write_new_file(file, tiled::write_tileset(t, format), why)))
             return false;
-        sources.numbers = file;
+        sources.numbers = source_from(map_folder, file);
+        sources.number_list = numbers;
     }
 
     fs::path file;

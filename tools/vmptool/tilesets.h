@@ -3,11 +3,12 @@
 // game's own, in its tiled/ folder, shared by every map of the game and kept: a later export
 // brings up to date only what it owns in them (the image, the tile size and count, the
 // properties import reads, the sprites' images and types), and only where the game's art
-// changed, so that what a designer adds in Tiled (tile properties, terrain sets, animations,
-// collision shapes) stays.
+// changed (the tileset of the tile numbers past a tileset's tiles holds every such number), so that what a
+// designer adds in Tiled (tile properties, terrain sets, animations, collision shapes) stays.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "game.h"
 #include "tiled/tiled.h"
@@ -20,6 +21,7 @@ constexpr const char* kGameTilesetsFolder = "tiled";            // in the game f
 // The tilesets' sources as the map names them, relative to it; empty for one it has none of.
 struct MapTilesets {
     std::string tiles, numbers, sprites;
+    std::vector<int> number_list;  // the numbers tileset's numbers, tile by tile
 };
 
 // Writes the tilesets of `level` for the map `map_file` (in `format`), the game's being
