@@ -36,10 +36,12 @@ static int run(int argc, char** argv) {
     app.set_version_flag("--version", std::string("vmptool ") + kVersion, "the name and version");
     const std::string game_files = host("graphics\\*.til") + ", " + host("graphics\\*.spr") + ", " +
                                    host("graphics\\*.nfo") + " and " + host(PALETTE_FILE);
-    app.footer("check, render, export and import read the game's files (" + game_files +
-               ") from the game folder: --game, by default the folder that holds the level, as the editor "
-               "finds them.\n"
-               "Exit status: 0 done, 1 problems found or refused, 2 a command line that cannot be used.");
+    app.footer(
+        "check, render, export and import read the game's files (" + game_files +
+        ") from the game folder: --game, by default the folder that holds the level, as the editor "
+        "finds them.\n"
+        "Exit status: 0 done, 1 problems found or refused, 2 a command line that cannot be used; diff and "
+        "check say theirs in their --help.");
 
     std::string level, out, game;
     bool json = false, no_objects = false;
