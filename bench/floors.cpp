@@ -109,6 +109,8 @@ int window(const char* title, Uint8 r, Uint8 g, Uint8 b, bool centred) {
         renderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!renderer) fail("cannot draw in the window");
+    // The editor hides the system pointer over its picture: the X server draws none there.
+    if (!centred) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetRenderDrawColor(renderer, r, g, b, 255);
     SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);
