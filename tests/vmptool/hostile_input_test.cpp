@@ -274,6 +274,32 @@ TEST_F(HostileInput, MapsWithMoreObjectsThanALevelHoldsAreRefusedWithTheirCount)
     EXPECT_FALSE(fs::exists(at("out.vmp")));
 }
 
+// Every element, attribute and value takes memory once a file is parsed: a file holding more
+// than a level's map can need is refused before it is (51 MB of empty properties took 1.4 GB,
+// of cells 1 GB).
+TEST_F(HostileInput, FilesHoldingFarMoreThanAMapNeedsAreRefusedBeforeParsing) {
+    std::string properties = tmx(kWoodRef, kCsv);
+    std::string many;
+    for (int i = 0; i < (51 << 20) / 12; ++i) many += "<property/>\n";
+    properties.insert(properties.find("</properties>"), many);
+    write_text(at("properties.tmx"), properties);
+    json m = json::parse(read_text(at("wood.tmj").string()));
+    m["layers"][0]["data"] = "CELLS";
+    std::string cells = m.dump();
+    many = "[";
+    for (int i = 0; i < (51 << 20) / 2; ++i) many += "1,";
+    cells.replace(cells.find("\"CELLS\""), 7, many + "1]");
+    write_text(at("cells.tmj"), cells);
+    for (const auto& [map, expect] : {std::pair{"properties.tmx", "properties.tmx: holds 4456"},
+                                      std::pair{"cells.tmj", "cells.tmj: holds 26738"}}) {
+        fs::remove(at("out.vmp"));
+        Outcome r = tool({"import", map, "-o", "out.vmp"}, 200);
+        EXPECT_EQ(r.status, 1) << map << "\n" << r.err;
+        EXPECT_NE(r.err.find(expect), std::string::npos) << map << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(at("out.vmp"))) << map;
+    }
+}
+
 TEST_F(HostileInput, CompressedCellsInflateNoFurtherThanTheLayerNeeds) {
     // 6 cells need 24 bytes; these streams hold 64 MB of zeros.
     const std::string zeros(64 << 20, '\0');

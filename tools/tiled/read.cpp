@@ -2,7 +2,8 @@
 //
 // Every input is bounded before it is worked on: files by Limits::file_bytes, a tile layer's
 // cells by its own size and Limits::layer_cells (also while inflating), JSON nesting by
-// Limits::depth before parsing, and numbers by the range of the field they go into.
+// Limits::depth and what a file holds by Limits::items and Limits::objects before parsing, and
+// numbers by the range of the field they go into.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -46,10 +47,16 @@ bool looks_like_json(const std::string& text) {
     return at != std::string::npos && text[at] == '{';
 }
 
-// Whether JSON text nests arrays and objects more than `limit` deep: one pass over the brackets
-// outside strings, so that the parser never sees such text. Text that is not JSON may give any
-// answer; the parser refuses it then.
-bool nests_deeper(const std::string& text, int limit) {
+// What a pass over JSON text outside its strings finds: whether arrays and objects nest more
+// than `limit` deep, and how many values it holds at most (one for each array and object, and
+// one after each comma). Found before parsing, so that the parser never sees text too deep or
+// too large to hold in memory; text that is not JSON may give any answer, the parser refuses it.
+struct JsonShape {
+    bool too_deep = false;
+    size_t values = 1;
+};
+JsonShape json_shape(const std::string& text, int limit) {
+    JsonShape shape;
     int depth = 0;
     bool in_string = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -60,12 +67,27 @@ bool nests_deeper(const std::string& text, int limit) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
+            ++shape.values;
+            if (++depth > limit) {
+                shape.too_deep = true;
+                return shape;
+            }
         } else if (c == ']' || c == '}') {
             --depth;
+        } else if (c == ',') {
+            ++shape.values;
         }
     }
-    return false;
+    return shape;
+}
+
+// The refusal of a file holding more elements and attributes (XML) or values (JSON) than
+// Limits::items; false when it holds no more.
+bool too_many_items(size_t items, const Limits& limits, std::string& why) {
+    if (items <= limits.items) return false;
+    why = "holds " + std::to_string(items) + " elements and values, more than the " +
+          std::to_string(limits.items) + " it may have";
+    return true;
 }
 
 // How many elements named `name` XML text holds, counted before it is parsed so that a map of
@@ -88,14 +110,39 @@ size_t count_elements(const std::string& text, std::string_view name) {
     return count;
 }
 
+// How many elements and attributes XML text holds at most (every element start and every '='
+// outside comments, CDATA sections and processing instructions), counted before it is parsed,
+// as each takes memory in the parsed document.
+size_t xml_items(const std::string& text) {
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '=') {
+            ++count;
+        } else if (c == '<') {
+            auto skip_to = [&](std::string_view end) {
+                const size_t found = text.find(end, at);
+                at = found == std::string::npos ? text.size() : found + end.size() - 1;
+            };
+            if (text.compare(at, 4, "<!--") == 0) skip_to("-->");
+            else if (text.compare(at, 9, "<![CDATA[") == 0) skip_to("]]>");
+            else if (text.compare(at, 2, "<?") == 0) skip_to("?>");
+            else ++count;
+        }
+    }
+    return count;
+}
+
 // Parses JSON no deeper than the limit; false, with `why`, for anything else. The depth is found
 // before parsing rather than by a parser callback, which makes the parser look through an
 // object's members again after each member that is an object (time growing with their square).
 bool parse_json(const std::string& text, const Limits& limits, json& j, std::string& why) {
-    if (nests_deeper(text, limits.depth)) {
+    const JsonShape shape = json_shape(text, limits.depth);
+    if (shape.too_deep) {
         why = "nests arrays and objects more than " + std::to_string(limits.depth) + " deep";
         return false;
     }
+    if (too_many_items(shape.values, limits, why)) return false;
     j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         why = "is not JSON";
@@ -248,6 +295,10 @@ bool read_tileset_file(const fs::path& file, Tileset& t, Reader& r) {
         }
         json_tileset(j, t, Fields{r, place});
         return true;
+    }
+    if (too_many_items(xml_items(text), r.limits, why)) {
+        r.fail(place, why);
+        return false;
     }
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer_inplace(text.data(), text.size());
@@ -487,6 +538,10 @@ bool read_map(const fs::path& file, Map& m, std::vector<std::string>& errors, co
 
     if (const size_t objects = count_elements(text, "object"); objects > limits.objects) {
         r.too_many_objects(place, objects);
+        return false;
+    }
+    if (too_many_items(xml_items(text), limits, why)) {
+        r.fail(place, why);
         return false;
     }
     pugi::xml_document doc;

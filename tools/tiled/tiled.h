@@ -113,6 +113,8 @@ struct Limits {
     size_t file_bytes = size_t{64} << 20;  // a map or a tileset file
     size_t layer_cells = size_t{1} << 24;  // a tile layer's width x height
     int depth = 64;                        // JSON arrays and objects within each other
+    // XML elements and attributes, or JSON values, in one file: each takes memory once parsed.
+    size_t items = SIZE_MAX;
     // Objects in all the object layers together; a map with more is refused with their count
     // (and `objects_note` after it) before they are read.
     size_t objects = SIZE_MAX;

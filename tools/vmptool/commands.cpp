@@ -262,6 +262,9 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     tiled::Limits limits;
     limits.layer_cells = MAX_CELLS;  // the most cells a level holds
     limits.objects = kSlots + 1;     // the hero and the enemies
+    // A level's cells are one element or value each; this is fifteen times that, and more than
+    // enough for everything around them, while parsed it stays within a few tens of MB.
+    limits.items = 500000;
     limits.objects_note = ": a level holds the hero and at most " + std::to_string(kSlots) + " enemies";
     const bool read = tiled::read_map(in_file, map, problems, limits);
     if (!read || !map_to_level(map, level, problems, notes)) {
