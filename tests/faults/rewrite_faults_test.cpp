@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -33,10 +35,15 @@ using Bytes = std::vector<unsigned char>;
 constexpr size_t kMB = size_t{1} << 20;
 constexpr size_t kHeader = 675;
 
+// Bytes that tell any part of a file from any other, eight at a time (a sanitizer build makes
+// a byte at a time slow at 17 MB).
 Bytes random_bytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
+    std::mt19937_64 random(seed);
     Bytes bytes(size);
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+    for (size_t i = 0; i < size; i += 8) {
+        const uint64_t word = random();
+        std::memcpy(&bytes[i], &word, std::min<size_t>(8, size - i));
+    }
     return bytes;
 }
 

@@ -62,7 +62,12 @@ std::string read_text(const fs::path& path) {
 
 Bytes read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    Bytes bytes;
+    // In blocks rather than a byte at a time: a sanitizer build reads files of many MB.
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block, block + in.gcount());
+    return bytes;
 }
 
 void write_text(const fs::path& path, std::string_view text) {
