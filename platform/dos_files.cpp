@@ -20,6 +20,7 @@
 #include <string>
 
 #include "dos.h"
+#include "work_keeper.h"
 
 // ---- files ----
 
@@ -435,7 +436,9 @@ bool dos_existing_name(const char* name, char* found, size_t size) {
     return true;
 }
 
-int dos_write_file(const char* name, const void* const* pieces, const size_t* sizes, int count) {
+namespace {
+
+int write_file(const char* name, const void* const* pieces, const size_t* sizes, int count) {
     std::string path;
     if (!host_name(name, path)) return 0;
     // A file whose name differs only in case is the same file to DOS: it is replaced and
@@ -484,4 +487,16 @@ int dos_write_file(const char* name, const void* const* pieces, const size_t* si
     ok = ok && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     return finish_temporary(path, ok) ? 1 : 0;
+}
+
+}  // namespace
+
+// The keeper of the designer's work sees every write: it keeps a backup of a level about to
+// be replaced, and learns when the level was saved.
+int dos_write_file(const char* name, const void* const* pieces, const size_t* sizes, int count) {
+    pc::WorkKeeper* keeper = pc::work_keeper();
+    if (keeper) keeper->before_write(name);
+    const int written = write_file(name, pieces, sizes, count);
+    if (keeper) keeper->after_write(name, written != 0);
+    return written;
 }

@@ -5,6 +5,7 @@
 
 #include "dos.h"
 #include "machine.h"
+#include "work_keeper.h"
 
 using pc::machine;
 
@@ -14,7 +15,10 @@ int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
     REGS r = *inregs;
     pc::Machine& m = machine();
     if (intno == 0x10) {
-        if (r.h.ah == 0x00) m.vga.set_mode(r.h.al);
+        if (r.h.ah == 0x00) {
+            m.vga.set_mode(r.h.al);
+            if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->video_mode(m.vga.graphics);
+        }
     } else if (intno == 0x33) {
         if (m.int33_hook) {
             m.int33_hook(r, segregs);
@@ -36,7 +40,12 @@ uint8_t inportb(uint16_t port) {
         // A read that would see the bit as the previous one did sleeps until it changes,
         // so a retrace wait costs no CPU.
         bool bit = pc::backend().retrace_now();
-        if (m.retrace_read && bit == m.last_retrace_bit) bit = pc::backend().next_retrace_transition(bit);
+        if (m.retrace_read && bit == m.last_retrace_bit) {
+            bit = pc::backend().next_retrace_transition(bit);
+            // A frame begins for the program.
+            if (bit)
+                if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->frame();
+        }
         m.last_retrace_bit = bit;
         m.retrace_read = true;
         return bit ? 0x08 : 0x00;

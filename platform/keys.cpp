@@ -67,7 +67,8 @@ const char* editor_keys_help() {
            "  left button                 paint         H             the hero's start\n"
            "  right button                pick a tile   E, N, Enter   place enemy kind N\n"
            "  S                           save          Esc           leave without saving\n"
-           "  Alt+Enter                   fullscreen    F12           screenshot\n";
+           "  Alt+Enter                   fullscreen    F12           screenshot\n"
+           "  Ctrl+Z                      undo          Ctrl+Y        redo (also Ctrl+Shift+Z)\n";
 }
 
 }  // namespace pc

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "keys.h"
+#include "level_backups.h"
 #include "machine.h"
 #include "new_game.h"
 
@@ -45,6 +47,17 @@ std::string program_name(const char* argv0) {
     return slash ? slash + 1 : argv0;
 }
 
+// One line for each recovery copy the game folder holds, with the command that brings it back.
+void say_recovery_copies(const std::string& program) {
+    for (const RecoveryCopy& copy : recovery_copies(".")) {
+        char when[32] = "";
+        std::tm local{};
+        if (localtime_r(&copy.time, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+        std::fprintf(stderr, "%s: unsaved edits of %s from %s are kept; `%s --restore %s` brings them back\n",
+                     program.c_str(), copy.name.c_str(), when, program.c_str(), copy.name.c_str());
+    }
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
@@ -68,6 +81,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             help = true;
         } else if (arg == "--version") {
             version = true;
+        } else if (arg == "--restore") {
+            line.options.restore = true;
         } else if (arg == "--fullscreen") {
             line.options.fullscreen = true;
         } else if (arg == "--new-game" || arg.rfind("--new-game=", 0) == 0) {
@@ -88,6 +103,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             return fail("unknown option " + arg);
         }
     }
+    if (line.options.restore && line.options.level.empty()) return fail("--restore needs the level's name");
     // Asking for help or the version is answered whatever else the line holds.
     if (help) line.action = CommandLine::Action::help;
     else if (version) line.action = CommandLine::Action::version;
@@ -166,7 +182,7 @@ bool holds_game_files(const std::string& folder) {
 }
 
 std::string usage_line(const std::string& program) {
-    return "usage: " + program + " [--game DIR] [--fullscreen] [LEVEL.vmp]";
+    return "usage: " + program + " [--game DIR] [--fullscreen] [--restore] [LEVEL.vmp]";
 }
 
 std::string help_text(const std::string& program) {
@@ -184,6 +200,8 @@ std::string help_text(const std::string& program) {
            "  --new-game DIR\n"
            "                copy the demo game into DIR, a new or empty folder, to start\n"
            "                from; the editor then starts there with --game DIR\n"
+           "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
+           "                (the level replaced is kept in backups/), then load it\n"
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -193,7 +211,9 @@ std::string help_text(const std::string& program) {
            "The game folder holds graphics\\*.spr and *.nfo (the enemies), graphics\\hero.spr,\n"
            "graphics\\pointer.pic, graphics\\wood.til, graphics\\cave.til and data\\ulvane.pal;\n"
            "names are matched without regard to case. Level names have at most 11 characters\n"
-           "(such as forest.vmp). Screenshots go to its screenshots folder.\n";
+           "(such as forest.vmp). Screenshots go to its screenshots folder. Before a save replaces a\n"
+           "level, the level is kept in backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that\n"
+           "ends with unsaved edits keeps them in recovery/NAME.\n";
 }
 
 const ShellOptions& shell_options() { return the_options; }
@@ -232,6 +252,19 @@ void start_shell(int argc, char** argv, int name_capacity) {
             "in the game folder or name it with --game DIR (--new-game DIR makes one from the demo game)\n",
             program.c_str(), e ? plan.folder.c_str() : here.c_str());
     }
+    if (line.options.restore) {
+        std::string name = plan.typed_name;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        std::string why;
+        if (!restore_recovery(name, &why)) {
+            std::fprintf(stderr, "%s: cannot restore %s: %s\n", program.c_str(), name.c_str(), why.c_str());
+            std::exit(1);
+        }
+        std::fprintf(stderr, "%s: %s restored from %s/%s\n", program.c_str(), name.c_str(), kRecoveryFolder,
+                     name.c_str());
+    }
+    say_recovery_copies(program);
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();
     if (!plan.typed_name.empty()) {

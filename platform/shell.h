@@ -11,6 +11,7 @@ struct ShellOptions {
     std::string game_dir;  // --game, empty when not given
     bool fullscreen = false;
     std::string level;  // the LEVEL argument as given, empty when none
+    bool restore = false;  // --restore: the level's recovery copy is put in its place first
 };
 
 struct CommandLine {
@@ -21,8 +22,9 @@ struct CommandLine {
     std::string error;         // what is wrong, for Action::error
 };
 
-// `vornedit [--game DIR] [--fullscreen] [LEVEL.vmp]`, `vornedit --new-game DIR` (alone),
-// --help, --version (also --game=DIR, --new-game=DIR, -h, and -- before a level whose name
+// `vornedit [--game DIR] [--fullscreen] [LEVEL.vmp]`, `vornedit [--game DIR] --restore
+// LEVEL.vmp`, `vornedit --new-game DIR` (alone), --help, --version (also --game=DIR,
+// --new-game=DIR, -h, and -- before a level whose name
 // starts with a dash).
 CommandLine parse_command_line(int argc, const char* const* argv);
 
@@ -49,7 +51,9 @@ const ShellOptions& shell_options();
 
 // Reads the command line: answers --help, --version, --new-game and a bad command line and
 // ends the process (status 0, 0, 0 or 1, 2) before any window opens; otherwise enters the game folder, warns
-// on stderr when it holds none of the game's files, opens the machine (a window that cannot
+// on stderr when it holds none of the game's files, puts a recovery copy in place for
+// --restore (ending with status 1 when it cannot), says on stderr which recovery copies the
+// folder holds, opens the machine (a window that cannot
 // open ends the process here) and queues the keys that load LEVEL from the menu.
 void start_shell(int argc, char** argv, int name_capacity);
 

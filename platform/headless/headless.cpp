@@ -11,6 +11,8 @@
 //   dump screen FILE   display memory through the DAC as PNG
 //   dump console FILE  the 80 x 25 text, one line a row
 //   dump text FILE     the text screen as the window draws it (640 x 400 PNG, cursor included)
+//   undo, redo         take back the last step of the edited level, or bring it back, as
+//                      Ctrl+Z and Ctrl+Y do in the window
 // Commands run when the program needs input: a key it waits for, or a frame to pass.
 // When the program waits for input the script no longer has, the process ends with
 // status 2 and says so on standard error.
@@ -25,6 +27,7 @@
 
 #include "../keys.h"
 #include "../machine.h"
+#include "../work_keeper.h"
 
 namespace {
 
@@ -160,6 +163,11 @@ private:
                 long n;
                 if (!(in >> n) || n < 0) bad_line("frames needs a count");
                 if (n > 0) return Step{false, n};
+            } else if (cmd == "undo" || cmd == "redo") {
+                if (pc::WorkKeeper* keeper = pc::work_keeper()) {
+                    if (cmd == "undo") keeper->undo();
+                    else keeper->redo();
+                }
             } else if (cmd == "nomouse") {
                 m.mouse.present = false;
             } else if (cmd == "dump") {

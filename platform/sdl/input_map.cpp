@@ -77,6 +77,13 @@ bool is_fullscreen_toggle(const SDL_Keysym& key) {
 
 bool is_screenshot_key(const SDL_Keysym& key) { return key.sym == SDLK_F12; }
 
+HistoryKey history_key(const SDL_Keysym& key) {
+    if (!(key.mod & KMOD_CTRL) || (key.mod & (KMOD_ALT | KMOD_GUI))) return HistoryKey::none;
+    if (key.sym == SDLK_y) return HistoryKey::redo;
+    if (key.sym == SDLK_z) return (key.mod & KMOD_SHIFT) ? HistoryKey::redo : HistoryKey::undo;
+    return HistoryKey::none;
+}
+
 void key_codes(const SDL_Keysym& key, std::vector<int>& codes) {
     // Ctrl+Alt is AltGr on some layouts, which types characters of its own.
     if ((key.mod & KMOD_CTRL) && !(key.mod & KMOD_ALT) && key.sym >= SDLK_a && key.sym <= SDLK_z) {

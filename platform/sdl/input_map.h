@@ -18,6 +18,11 @@ bool is_fullscreen_toggle(const SDL_Keysym& key);
 // F12 (with any modifier) saves a screenshot and never reaches the program either.
 bool is_screenshot_key(const SDL_Keysym& key);
 
+// Ctrl+Z takes back a step of the edited level, Ctrl+Y and Ctrl+Shift+Z bring it back: in
+// graphics mode these never reach the program.
+enum class HistoryKey { none, undo, redo };
+HistoryKey history_key(const SDL_Keysym& key);
+
 // The codes a key press gives without a character of its own (Enter, Esc, Ctrl+letter, the
 // arrows, F-keys...): appended to `codes`. Printable characters come from text input.
 void key_codes(const SDL_Keysym& key, std::vector<int>& codes);

@@ -15,6 +15,7 @@
 #include "../pacing/retrace_pacer.h"
 #include "../screenshot.h"
 #include "../shell.h"
+#include "../work_keeper.h"
 #include "display_connection.h"
 #include "input_map.h"
 #include "platform/present/geometry.h"
@@ -270,6 +271,11 @@ private:
                     if (!e.key.repeat) toggle_fullscreen();
                 } else if (sdl::is_screenshot_key(e.key.keysym)) {
                     if (!e.key.repeat) save_screenshot();
+                } else if (m.vga.graphics && sdl::history_key(e.key.keysym) != sdl::HistoryKey::none) {
+                    if (pc::WorkKeeper* keeper = pc::work_keeper()) {
+                        if (sdl::history_key(e.key.keysym) == sdl::HistoryKey::undo) keeper->undo();
+                        else keeper->redo();
+                    }
                 } else {
                     key_buffer_.clear();
                     sdl::key_codes(e.key.keysym, key_buffer_);
@@ -337,22 +343,31 @@ private:
     }
 
     // Closing the window in the menu ends the editor at once, as switching the machine off
-    // would; while a level is edited the work may be unsaved, so the designer is asked.
+    // would, and so does closing it with nothing unsaved; otherwise the designer is asked.
     void close_asked() {
-        if (!pc::machine().vga.graphics) std::exit(0);
+        pc::WorkKeeper* keeper = pc::work_keeper();
+        if (!pc::machine().vga.graphics || (keeper && keeper->editing() && !keeper->unsaved())) std::exit(0);
         if (asking_) return;
         asking_ = true;
-        enum { kGoBack, kLeave };
-        const SDL_MessageBoxButtonData buttons[] = {
+        enum { kGoBack, kLeave, kSave };
+        const SDL_MessageBoxButtonData with_save[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSave, "Save and leave"},
+            {0, kLeave, "Leave without saving"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kGoBack, "Go back"},
+        };
+        const SDL_MessageBoxButtonData without_save[] = {
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kLeave, "Leave without saving"},
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kGoBack, "Go back"},
         };
+        const bool can_save = keeper && keeper->editing();
         const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
                                      window_,
-                                     "Leave without saving?",
-                                     "Leave the editor? What was not saved with S is lost.",
-                                     SDL_arraysize(buttons),
-                                     buttons,
+                                     "Leave the editor?",
+                                     can_save ? "The level has changes that are not saved."
+                                              : "Leave the editor? What was not saved with S is lost.",
+                                     can_save ? static_cast<int>(SDL_arraysize(with_save))
+                                              : static_cast<int>(SDL_arraysize(without_save)),
+                                     can_save ? with_save : without_save,
                                      nullptr};
         int choice = kGoBack;
         if (SDL_ShowMessageBox(&box, &choice) != 0) {
@@ -362,6 +377,11 @@ private:
         }
         asking_ = false;
         if (choice == kLeave) std::exit(0);
+        if (choice == kSave) {
+            if (keeper->save()) std::exit(0);
+            // The program's own S shows why, as it does, and waits for a key.
+            pc::machine().keyboard.push('S');
+        }
         presenter_.redraw_whole();
     }
 
@@ -441,6 +461,10 @@ private:
     void show_due_frame(uint64_t n) {
         if (n == shown_frame_) return;
         shown_frame_ = n;
+        if (pc::window_title_generation() != title_generation_) {
+            title_generation_ = pc::window_title_generation();
+            SDL_SetWindowTitle(window_, pc::window_title().c_str());
+        }
         Found found = found_unshown_;
         if (!machine_as_searched_) found.add(refresh());
         found_unshown_ = Found{};
@@ -466,6 +490,7 @@ private:
     sdl::Presenter presenter_;
     bool focused_ = true;  // until the window system says otherwise
     bool asking_ = false;  // the close question is on screen
+    uint32_t title_generation_ = 0;  // of the title the window shows
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;
 

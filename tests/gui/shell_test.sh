@@ -50,7 +50,7 @@ run_cli() {
 }
 run_cli --help
 [ "$status" -eq 0 ] || gui_fail "--help: status $status"
-grep -q "^usage: vornedit \[--game DIR\] \[--fullscreen\] \[LEVEL.vmp\]" "$GUI_TMP/out" || gui_fail "--help: no usage"
+grep -q "^usage: vornedit \[--game DIR\] \[--fullscreen\] \[--restore\] \[LEVEL.vmp\]" "$GUI_TMP/out" || gui_fail "--help: no usage"
 grep -q "Esc .*leave without saving" "$GUI_TMP/out" || gui_fail "--help: no keys"
 run_cli --version
 [ "$status" -eq 0 ] || gui_fail "--version: status $status"
@@ -84,7 +84,7 @@ graphics_shown() {
 }
 wait_graphics() { gui_until 30 graphics_shown || gui_fail "the editing screen did not appear"; }
 
-question_window() { xwininfo -root -tree | awk '/"Leave without saving\?"/ { print $1; exit }'; }
+question_window() { xwininfo -root -tree | awk '/"Leave the editor\?"/ { print $1; exit }'; }
 question_shown() { [ -n "$(question_window)" ]; }
 question_gone() { ! question_shown; }
 answer_question() {
@@ -125,7 +125,8 @@ xdotool mousemove 1590 600 || gui_fail "cannot move the pointer out of the windo
 for _ in 1 2 3; do window_still || gui_fail "the level scrolled when the pointer left the window"; done
 xdotool mouseup 1 || gui_fail "cannot release the button"
 
-# ---- closing while editing asks; "go back" keeps editing, "leave" ends with status 0 ----
+# ---- closing with unsaved work asks; "go back" keeps editing, "save and leave" saves and
+# ends with status 0 ----
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
 answer_question Escape
 gui_until 20 question_gone || gui_fail "the question stayed after Escape"
@@ -133,7 +134,8 @@ gui_running || gui_fail "the editor ended on \"go back\""
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
 answer_question Return
 gui_wait_exit 20
-[ "$GUI_STATUS" -eq 0 ] || gui_fail "leaving without saving ended with status $GUI_STATUS"
+[ "$GUI_STATUS" -eq 0 ] || gui_fail "saving and leaving ended with status $GUI_STATUS"
+cmp -s "$game/forest.vmp" "$GUI_TMP/g1/forest.vmp" && gui_fail "\"save and leave\" did not save the painted tile"
 [ ! -e "$GUI_TMP/away/forest.vmp" ] || gui_fail "a level was written where the editor was started"
 
 # ---- in the menu closing ends at once, without a question ----

@@ -1,0 +1,289 @@
+// The shell's keeper of the designer's work, for the editor's builds: it watches the level
+// through the program's own globals and saves it with the program's own save function; the
+// program itself knows nothing of it. It records steps for undo and redo, knows whether the
+// level is unsaved, writes recovery/NAME when the editor ends with unsaved work (and every
+// 30 seconds while it is unsaved), and keeps a backup before each save replaces the level.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/VORNEDIT.h"
+#include "keeping/history.h"
+#include "platform/dos.h"
+#include "platform/level_backups.h"
+#include "platform/machine.h"
+#include "platform/work_keeper.h"
+
+namespace {
+
+constexpr uint64_t kRecoveryFrames = 30 * 70;  // 30 seconds of frames
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t kMaxLevelFile = size_t{1} << 20;
+
+// Paths and texts built when editing begins, so that a signal handler writes the recovery
+// copy with nothing but system calls.
+struct RecoveryTarget {
+    std::vector<std::string> folders;  // recovery, and the level's own folders inside it
+    std::string temporary, path, said;
+};
+
+class Keeper final : public pc::WorkKeeper {
+public:
+    Keeper() { pc::set_work_keeper(this); }
+
+    void video_mode(bool graphics) override {
+        if (graphics && !editing_) begin();
+        else if (!graphics && editing_) finish();
+    }
+
+    void frame() override {
+        if (!editing_) return;
+        const pc::MouseDriver& mouse = pc::machine().mouse;
+        // A trail is one step from press to release.
+        if (!((mouse.held | mouse.latched) & 1)) commit();
+        if (++frames_ - written_frame_ >= kRecoveryFrames) {
+            written_frame_ = frames_;
+            if (level_unsaved() && !write_recovery())
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", program(), target_.path.c_str(),
+                             std::strerror(errno));
+        }
+    }
+
+    void undo() override {
+        if (!editing_) return;
+        history_.undo();
+        update_unsaved();
+    }
+
+    void redo() override {
+        if (!editing_) return;
+        history_.redo();
+        update_unsaved();
+    }
+
+    bool editing() const override { return editing_; }
+    bool unsaved() const override { return unsaved_; }
+    std::string level_name() const override { return editing_ ? name_ : std::string(); }
+    uint32_t title_generation() const override { return generation_; }
+
+    bool save() override { return editing_ && savemap(mapname) != 0; }
+
+    void before_write(const char* name) override {
+        if (!editing_) return;
+        // A write takes the end signals itself, removes its temporary file and ends the
+        // process as the signal would.
+        release_end_signals();
+        if (!is_level(name)) return;
+        char existing[PATH_MAX];
+        if (!dos_existing_name(name, existing, sizeof existing)) return;
+        std::string path = existing;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        // Saving what the file already holds replaces nothing worth a backup.
+        std::vector<uint8_t> there;
+        if (read_level_file(name, there) && same_as_level(there)) return;
+        pc::keep_backup_or_say(program(), ".", path);
+    }
+
+    void after_write(const char* name, bool ok) override {
+        if (!editing_) return;
+        catch_end_signals();
+        if (ok && is_level(name)) {
+            commit();
+            baseline_ = history_.state();
+            ::unlink(target_.path.c_str());
+            update_unsaved();
+        }
+    }
+
+    // At a signal or the process's end while the level is still edited.
+    void ending(bool in_signal) {
+        if (!editing_ || !level_unsaved()) return;
+        if (write_recovery()) {
+            ssize_t ignored = ::write(2, target_.said.data(), target_.said.size());
+            (void)ignored;
+        } else if (!in_signal) {
+            std::fprintf(stderr, "%s: cannot keep the unsaved edits in %s: %s\n", program(), target_.path.c_str(),
+                         std::strerror(errno));
+        }
+    }
+
+private:
+    static const char* program() { return program_invocation_short_name; }
+
+    static bool is_level(const char* name) { return name && strcasecmp(name, mapname) == 0; }
+
+    static bool read_level_file(const char* name, std::vector<uint8_t>& bytes) {
+        FILE* f = dos_fopen(name, "rb");
+        if (!f) return false;
+        bytes.clear();
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() < kMaxLevelFile)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+        return true;
+    }
+
+    std::vector<keeping::Piece> level_pieces() const {
+        std::vector<keeping::Piece> pieces{{reinterpret_cast<uint8_t*>(&mapsaker), sizeof mapsaker}};
+        // As many cells as the program's save writes.
+        const INT16 cells = static_cast<INT16>(kartbredd * karthojd);
+        if (map && cells > 0) pieces.push_back({map, static_cast<size_t>(cells)});
+        return pieces;
+    }
+
+    // Whether `bytes` are what the program's save would write of the level now.
+    bool same_as_level(const std::vector<uint8_t>& bytes) const {
+        size_t at = 0;
+        for (const keeping::Piece& p : pieces_) {
+            if (bytes.size() < at + p.size || std::memcmp(bytes.data() + at, p.data, p.size) != 0) return false;
+            at += p.size;
+        }
+        return at == bytes.size();
+    }
+
+    bool level_unsaved() const { return !same_as_level(baseline_); }
+
+    void begin() {
+        editing_ = true;
+        name_ = mapname;
+        pieces_ = level_pieces();
+        history_.start(pieces_);
+        // What was loaded is what the file holds; a new level was never saved (unless a file
+        // of its name holds exactly what it would save).
+        if (!read_level_file(mapname, baseline_)) baseline_.clear();
+        unsaved_ = !same_as_level(baseline_);
+        frames_ = written_frame_ = 0;
+        prepare_recovery();
+        catch_end_signals();
+        static bool exit_handler = false;
+        if (!exit_handler) {
+            exit_handler = true;
+            std::atexit([] { the_keeper().ending(false); });
+        }
+        ++generation_;
+    }
+
+    // The program leaves the editing screen only to end: what is unsaved is kept.
+    void finish() {
+        commit();
+        ending(false);
+        history_.stop();
+        pieces_.clear();
+        baseline_.clear();
+        editing_ = false;
+        unsaved_ = false;
+        ++generation_;
+    }
+
+    void commit() {
+        if (history_.record()) update_unsaved();
+    }
+
+    void update_unsaved() {
+        const std::vector<uint8_t>& state = history_.state();
+        const bool now = state != baseline_;
+        if (now != unsaved_) {
+            unsaved_ = now;
+            ++generation_;
+        }
+    }
+
+    void prepare_recovery() {
+        std::string name = mapname;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        target_ = RecoveryTarget{};
+        target_.folders.push_back(pc::kRecoveryFolder);
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            target_.folders.push_back(std::string(pc::kRecoveryFolder) + "/" + name.substr(0, slash));
+        target_.path = std::string(pc::kRecoveryFolder) + "/" + name;
+        const size_t cut = target_.path.rfind('/');
+        target_.temporary = target_.path.substr(0, cut + 1) + "." + target_.path.substr(cut + 1) + ".part";
+        target_.said = std::string(program()) + ": the unsaved edits of " + name_ + " are kept in " + target_.path +
+                       "; `" + program() + " --restore " + name + "` brings them back\n";
+    }
+
+    // The level as the program's save would write it, whole and then renamed, with system
+    // calls only (it may run in a signal handler).
+    bool write_recovery() const {
+        for (const std::string& folder : target_.folders)
+            if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        const int fd = ::open(target_.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        bool ok = true;
+        for (const keeping::Piece& p : pieces_) {
+            size_t done = 0;
+            while (ok && done < p.size) {
+                const ssize_t n = ::write(fd, p.data + done, p.size - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) ok = false;
+                else done += static_cast<size_t>(n);
+            }
+        }
+        ok = ok && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(target_.temporary.c_str(), target_.path.c_str()) == 0;
+        if (!ok) ::unlink(target_.temporary.c_str());
+        return ok;
+    }
+
+    static void on_end_signal(int sig) {
+        const int saved = errno;
+        the_keeper().ending(true);
+        errno = saved;
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+
+    // Only where nobody else handles them.
+    static void catch_end_signals() {
+        for (int sig : kEndSignals) {
+            struct sigaction was {};
+            if (sigaction(sig, nullptr, &was) != 0 || (was.sa_flags & SA_SIGINFO) || was.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction ours {};
+            ours.sa_handler = on_end_signal;
+            sigfillset(&ours.sa_mask);
+            ours.sa_flags = SA_RESTART;
+            sigaction(sig, &ours, nullptr);
+        }
+    }
+
+    static void release_end_signals() {
+        for (int sig : kEndSignals) {
+            struct sigaction was {};
+            if (sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) && was.sa_handler == on_end_signal)
+                signal(sig, SIG_DFL);
+        }
+    }
+
+    static Keeper& the_keeper();
+
+    bool editing_ = false;
+    bool unsaved_ = false;
+    uint32_t generation_ = 1;
+    std::string name_;
+    std::vector<keeping::Piece> pieces_;
+    keeping::History history_;
+    std::vector<uint8_t> baseline_;
+    uint64_t frames_ = 0, written_frame_ = 0;
+    RecoveryTarget target_;
+};
+
+Keeper keeper;
+
+Keeper& Keeper::the_keeper() { return keeper; }
+
+}  // namespace

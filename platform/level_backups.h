@@ -1,0 +1,43 @@
+// Backups and recovery copies of levels in a game folder: `backups/NAME.YYYYMMDD-HHMMSS.vmp`
+// keeps a level as it was before a write replaced it (the last ten of each level), and
+// `recovery/NAME` holds a level's unsaved edits from an editor that ended without saving.
+// Paths here are host paths.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+constexpr int kBackupsKept = 10;
+constexpr const char* kBackupFolder = "backups";
+constexpr const char* kRecoveryFolder = "recovery";
+
+// Copies the file at `level` into `folder`/backups, named after the level's name without its
+// ".vmp" and the time now, then removes that level's backups beyond the newest ten. False,
+// with why in *why, when the copy could not be made; a level that is not there needs none
+// (true, *made empty). *made is the backup's path.
+bool keep_backup(const std::string& folder, const std::string& level, std::string* made, std::string* why);
+
+// keep_backup, saying on stderr, as `program`, why a backup could not be made.
+void keep_backup_or_say(const char* program, const std::string& folder, const std::string& level);
+
+// The backup's name of `level_name` (a file name) made at `when`; `serial` above 0 tells
+// apart backups made within the same second.
+std::string backup_name(const std::string& level_name, std::tm when, int serial);
+
+struct RecoveryCopy {
+    std::string name;  // the level's name, as recovery/NAME holds it ('/' between folders)
+    std::time_t time;  // when it was last written
+};
+
+// The recovery copies in `folder`/recovery, by name.
+std::vector<RecoveryCopy> recovery_copies(const std::string& folder);
+
+// In the game folder (the working directory): puts recovery/NAME in place of the level NAME
+// ('/' between folders), keeping the replaced level as a backup, and removes the copy. False,
+// with why in *why, when that could not be done; the level is then as it was.
+bool restore_recovery(const std::string& name, std::string* why);
+
+}  // namespace pc

@@ -1,0 +1,46 @@
+// What the shell keeps of the designer's work around the program: the steps to undo, whether
+// the level is unsaved, recovery copies and backups. The machine tells the keeper what
+// happens (modes, frames, file writes) and the backends ask it (keys, the title, the close
+// question); the keeper itself knows the program's level and is set by the program's build.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+class WorkKeeper {
+public:
+    virtual ~WorkKeeper() = default;
+    // After every video mode set: the editing screen begins in graphics mode and ends with
+    // the switch back to text.
+    virtual void video_mode(bool graphics) = 0;
+    // At each start of retrace the program's status read sees.
+    virtual void frame() = 0;
+    virtual void undo() = 0;
+    virtual void redo() = 0;
+    // Whether a level is edited, and whether what the program would save of it differs from
+    // what was last loaded or saved.
+    virtual bool editing() const = 0;
+    virtual bool unsaved() const = 0;
+    // The edited level's name, empty outside the editing screen.
+    virtual std::string level_name() const = 0;
+    // Raised whenever the level name or the unsaved state changes.
+    virtual uint32_t title_generation() const = 0;
+    // Saves the level with the program's own save, as S does; true when it was saved.
+    virtual bool save() = 0;
+    // Around every whole-file write by DOS name (a level's save, or any other file).
+    virtual void before_write(const char* name) = 0;
+    virtual void after_write(const char* name, bool ok) = 0;
+};
+
+void set_work_keeper(WorkKeeper* keeper);
+WorkKeeper* work_keeper();  // null when the build has none
+
+// The window's (or the page's) title: "caves.vmp* - Veldrune Mapeditor" while a level is
+// edited (the * while it is unsaved), "Veldrune Mapeditor" otherwise.
+std::string window_title();
+// Raised whenever window_title() would change.
+uint32_t window_title_generation();
+
+}  // namespace pc
