@@ -113,8 +113,8 @@ public:
             ssize_t ignored = ::write(2, target_.said.data(), target_.said.size());
             (void)ignored;
         } else if (!in_signal) {
-            std::fprintf(stderr, "%s: cannot keep the unsaved edits in %s: %s\n", program(), target_.path.c_str(),
-                         std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot keep the unsaved edits in %s: %s\n", program(),
+                         target_.path.c_str(), std::strerror(errno));
         }
     }
 
@@ -147,7 +147,8 @@ private:
     bool same_as_level(const std::vector<uint8_t>& bytes) const {
         size_t at = 0;
         for (const keeping::Piece& p : pieces_) {
-            if (bytes.size() < at + p.size || std::memcmp(bytes.data() + at, p.data, p.size) != 0) return false;
+            if (bytes.size() < at + p.size || std::memcmp(bytes.data() + at, p.data, p.size) != 0)
+                return false;
             at += p.size;
         }
         return at == bytes.size();
@@ -211,8 +212,8 @@ private:
         target_.path = std::string(pc::kRecoveryFolder) + "/" + name;
         const size_t cut = target_.path.rfind('/');
         target_.temporary = target_.path.substr(0, cut + 1) + "." + target_.path.substr(cut + 1) + ".part";
-        target_.said = std::string(program()) + ": the unsaved edits of " + name_ + " are kept in " + target_.path +
-                       "; `" + program() + " --restore " + name + "` brings them back\n";
+        target_.said = std::string(program()) + ": the unsaved edits of " + name_ + " are kept in " +
+                       target_.path + "; `" + program() + " --restore " + name + "` brings them back\n";
     }
 
     // The level as the program's save would write it, whole and then renamed, with system
@@ -251,7 +252,8 @@ private:
     static void catch_end_signals() {
         for (int sig : kEndSignals) {
             struct sigaction was {};
-            if (sigaction(sig, nullptr, &was) != 0 || (was.sa_flags & SA_SIGINFO) || was.sa_handler != SIG_DFL)
+            if (sigaction(sig, nullptr, &was) != 0 || (was.sa_flags & SA_SIGINFO) ||
+                was.sa_handler != SIG_DFL)
                 continue;
             struct sigaction ours {};
             ours.sa_handler = on_end_signal;
@@ -264,7 +266,8 @@ private:
     static void release_end_signals() {
         for (int sig : kEndSignals) {
             struct sigaction was {};
-            if (sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) && was.sa_handler == on_end_signal)
+            if (sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) &&
+                was.sa_handler == on_end_signal)
                 signal(sig, SIG_DFL);
         }
     }

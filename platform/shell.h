@@ -10,7 +10,7 @@ namespace pc {
 struct ShellOptions {
     std::string game_dir;  // --game, empty when not given
     bool fullscreen = false;
-    std::string level;  // the LEVEL argument as given, empty when none
+    std::string level;     // the LEVEL argument as given, empty when none
     bool restore = false;  // --restore: the level's recovery copy is put in its place first
 };
 

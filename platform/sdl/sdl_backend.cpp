@@ -488,8 +488,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     present::Picture picture_;
     sdl::Presenter presenter_;
-    bool focused_ = true;  // until the window system says otherwise
-    bool asking_ = false;  // the close question is on screen
+    bool focused_ = true;            // until the window system says otherwise
+    bool asking_ = false;            // the close question is on screen
     uint32_t title_generation_ = 0;  // of the title the window shows
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;

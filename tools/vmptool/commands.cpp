@@ -18,6 +18,7 @@
 #include "editor/VORNEDIT.h"
 #include "game.h"
 #include "graphics/GRAFIK2.h"
+#include "level_files.h"
 #include "picture.h"
 #include "tilesets.h"
 
@@ -278,6 +279,7 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
         return kProblems;
     }
     for (const std::string& n : notes) std::fprintf(stderr, "vmptool: note: %s\n", n.c_str());
+    keep_replaced_level(out_file);
     const bool saved = [&] {
         const ExactNames exact;
         return save_level(out_file.string().c_str(), level.header, level.grid.data()) == 1;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "level.h"
+#include "platform/level_backups.h"
 
 namespace vmp {
 
@@ -55,6 +56,10 @@ bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector
         }
     }
     return true;
+}
+
+void keep_replaced_level(const fs::path& level) {
+    pc::keep_backup_or_say("vmptool", level.parent_path().string(), level.string());
 }
 
 }  // namespace vmp

@@ -26,4 +26,9 @@ bool level_name(const fs::path& file);
 bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector<LevelFile>& found,
                  std::string& why);
 
+// Before a write replaces the level at `level` (absolute): the level kept in backups/ beside
+// it, as the editor keeps one before a save; a backup that cannot be made is said on stderr
+// and the write goes on.
+void keep_replaced_level(const fs::path& level);
+
 }  // namespace vmp

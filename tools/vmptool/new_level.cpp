@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "editor/VORNEDIT.h"
 #include "level.h"
+#include "level_files.h"
 #include "picture.h"
 
 namespace vmp {
@@ -78,6 +79,7 @@ int run_new(int tileset, const std::string& size, const std::vector<std::string>
     }
     const std::vector<UINT8> grid(static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
     const std::string name = fs::absolute(out, ec).string();
+    if (!ec) keep_replaced_level(name);
     const ExactNames exact;
     if (ec || save_level(name.c_str(), header, grid.data()) != 1) {
         say("cannot write " + out.string());

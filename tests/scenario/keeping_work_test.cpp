@@ -1,0 +1,233 @@
+// Keeping the designer's work around the program: undo and redo of steps, recovery copies on
+// an end with unsaved work, --restore and the start-up offer, backups before a save.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tests/support/editor_script.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+using namespace support;
+
+namespace {
+
+constexpr size_t kHeader = 675;
+constexpr int kWidth = 30;
+
+// A new level with the zombie allowed, the pointer in the view.
+std::string fresh() { return new_level(1, kWidth, 20, "keep", {1}) + pointer(150, 100) + "frames 2\n"; }
+
+// The steps a designer takes, each one step.
+const std::string kTrail = pointer(42, 71, 1) + "frames 1\n" + pointer(56, 71, 1) + "frames 1\n" +
+                           pointer(70, 71, 1) + "frames 1\n" + pointer(70, 71, 0) + "frames 1\n";
+const std::string kHero = pointer(120, 110) + "frames 1\nkey h\nframes 1\n";
+const std::string kEnemy = "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n" + pointer(200, 90, 1) + "frames 2\n" +
+                           pointer(200, 90, 0) + "frames 1\n";
+// Not steps: a pick, a scroll, a tile change.
+const std::string kNoSteps = pointer(42, 71, 2) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n" +
+                             pointer(315, 100) + "frames 20\n" + pointer(150, 100) + "key a\nframes 1\n";
+const std::string kUndo = "undo\nframes 1\n";
+const std::string kRedo = "redo\nframes 1\n";
+
+std::string save_then(const std::string& rest) { return "type s\nframes 1\nkey x\nframes 1\n" + rest; }
+
+class KeepingWork : public ::testing::Test {
+protected:
+    void SetUp() override { copy_game(dir_); }
+
+    // The level as S saves it after `steps` on a fresh level.
+    Bytes saved_after(const std::string& steps) {
+        fs::remove(dir_ / "keep.vmp");
+        auto r = run_editor(dir_, fresh() + steps + save_and_leave);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_bytes(dir_ / "keep.vmp");
+    }
+
+    Outcome run_with(const std::vector<std::string>& args, const std::string& script) {
+        Command c;
+        c.argv = {headless_editor().string()};
+        c.argv.insert(c.argv.end(), args.begin(), args.end());
+        c.dir = dir_.path();
+        c.input = script;
+        return run(c);
+    }
+
+    void make_fifo(const char* name) { ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0600), 0); }
+
+    TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(KeepingWork, UndoAndRedoGiveBackExactlyTheLevelOfTheSameStepsByHand) {
+    struct Case {
+        const char* what;
+        std::string with_history, by_hand;
+    };
+    const Case cases[] = {
+        {"a trail undone", kTrail + kUndo, ""},
+        {"the hero's move undone, the trail stays", kTrail + kHero + kUndo, kTrail},
+        {"an enemy undone: slot and count", kTrail + kEnemy + kUndo, kTrail},
+        {"all three undone", kTrail + kHero + kEnemy + kUndo + kUndo + kUndo, ""},
+        {"undo past the first step does nothing", kHero + kUndo + kUndo + kUndo, ""},
+        {"undone and redone", kTrail + kHero + kEnemy + kUndo + kUndo + kUndo + kRedo + kRedo + kRedo,
+         kTrail + kHero + kEnemy},
+        {"redo with nothing undone does nothing", kTrail + kRedo, kTrail},
+        {"a new step drops what could be redone", kTrail + kHero + kUndo + kUndo + kEnemy + kRedo, kEnemy},
+        {"picks, scrolls and A are no steps", kTrail + kNoSteps + kUndo, kNoSteps},
+        {"an undone enemy's slot is taken again", kEnemy + kUndo + kEnemy, kEnemy},
+    };
+    for (const Case& c : cases) {
+        const Bytes with = saved_after(c.with_history);
+        const Bytes by_hand = saved_after(c.by_hand);
+        ASSERT_EQ(with.size(), kHeader + kWidth * 20) << c.what;
+        EXPECT_EQ(with, by_hand) << c.what;
+    }
+    // The steps above did change the level: the cases compare something.
+    EXPECT_NE(saved_after(kTrail), saved_after(""));
+    EXPECT_NE(saved_after(kHero), saved_after(""));
+    EXPECT_NE(saved_after(kEnemy), saved_after(""));
+}
+
+TEST_F(KeepingWork, UndoAfterASaveSavesTheUndoneLevelAndNeverWritesByItself) {
+    const Bytes trail = saved_after(kTrail), empty = saved_after("");
+    fs::remove(dir_ / "keep.vmp");
+    auto r = run_editor(dir_, fresh() + kTrail + save_then(kUndo + "key Esc\nframes 2\n"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "keep.vmp"), trail) << "the undo wrote the level";
+    EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), empty) << "the undone level is the unsaved work";
+    r = run_editor(dir_, "type 2\ntype keep.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n" + kUndo +
+                             save_and_leave);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "keep.vmp"), trail) << "history reached into the level loaded before";
+}
+
+TEST_F(KeepingWork, EndsWithUnsavedWorkLeaveWhatSWouldHaveSaved) {
+    const Bytes edited = saved_after(kTrail + kHero + kEnemy);
+    fs::remove(dir_ / "keep.vmp");
+    // Esc.
+    auto r = run_editor(dir_, fresh() + kTrail + kHero + kEnemy + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), edited);
+    EXPECT_FALSE(fs::exists(dir_ / "keep.vmp")) << "the recovery copy went over the level";
+    EXPECT_NE(r.err.find("recovery/keep.vmp"), std::string::npos) << r.err;
+    fs::remove_all(dir_ / "recovery");
+    // A script that ends while the level is edited.
+    r = run_editor(dir_, fresh() + kTrail + kHero + kEnemy);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), edited);
+    // The signals that end a program, while it runs.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(dir_ / "recovery");
+        fs::remove(dir_ / "here.fifo");
+        make_fifo("here.fifo");
+        Process editor(editor_command(dir_.path(), fresh() + kTrail + kHero + kEnemy +
+                                                       "dump console here.fifo\nframes 100000000\n"));
+        ASSERT_TRUE(editor.meet(dir_ / "here.fifo")) << editor.err();
+        ASSERT_EQ(kill(editor.pid(), sig), 0);
+        EXPECT_EQ(editor.wait(), 128 + sig) << editor.err();
+        EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), edited);
+    }
+}
+
+TEST_F(KeepingWork, NothingUnsavedLeavesNoRecoveryCopyAndASaveRemovesIt) {
+    // Loaded and left, or edited back to what was loaded.
+    for (const std::string& steps : {std::string(), kTrail + kUndo, kNoSteps}) {
+        auto r = run_editor(dir_, "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n" + steps +
+                                      "key Esc\nframes 2\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "recovery")) << steps;
+    }
+    // Thirty seconds of unsaved work leave a copy while the editor runs; S takes it away.
+    const Bytes trail = saved_after(kTrail);
+    fs::remove(dir_ / "keep.vmp");
+    make_fifo("here.fifo");
+    make_fifo("release.fifo");
+    make_fifo("saved.fifo");
+    // The editor stands at each dump until the test has read it.
+    Process editor(editor_command(dir_.path(),
+                                  fresh() + kTrail + "frames 2101\ndump console here.fifo\ndump console release.fifo\n" +
+                                      save_then("dump console saved.fifo\nframes 100000000\n")));
+    ASSERT_TRUE(editor.meet(dir_ / "here.fifo")) << editor.err();
+    EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), trail);
+    ASSERT_TRUE(editor.meet(dir_ / "release.fifo")) << editor.err();
+    ASSERT_TRUE(editor.meet(dir_ / "saved.fifo")) << editor.err();
+    EXPECT_FALSE(fs::exists(dir_ / "recovery/keep.vmp"));
+    ASSERT_EQ(kill(editor.pid(), SIGKILL), 0);
+    editor.wait();
+}
+
+TEST_F(KeepingWork, KilledAfterThirtySecondsTheCopyIsThere) {
+    // (A save removes a level's recovery copy: this one is made first.)
+    const Bytes edited = saved_after(kTrail + kHero);
+    fs::remove(dir_ / "keep.vmp");
+    make_fifo("here.fifo");
+    Process editor(editor_command(dir_.path(), fresh() + kTrail + kHero +
+                                                   "frames 2101\ndump console here.fifo\nframes 100000000\n"));
+    ASSERT_TRUE(editor.meet(dir_ / "here.fifo")) << editor.err();
+    ASSERT_EQ(kill(editor.pid(), SIGKILL), 0);
+    editor.wait();
+    EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), edited);
+}
+
+TEST_F(KeepingWork, RestoreOffersAndPutsTheCopyInPlaceKeepingTheLevel) {
+    const Bytes original = read_bytes(dir_ / "caves.vmp");
+    const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+    auto r = run_editor(dir_, load + kTrail + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes unsaved = read_bytes(dir_ / "recovery/caves.vmp");
+    ASSERT_NE(unsaved, original);
+
+    // The next start says so, in one line with the command.
+    r = run_with({}, "type 3\n");
+    EXPECT_NE(r.err.find("unsaved edits of caves.vmp from "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--restore caves.vmp"), std::string::npos) << r.err;
+
+    // --restore puts it in place, keeps the level it replaced, and loads it.
+    r = run_with({"--restore", "caves.vmp"}, std::string("frames 2\n") + save_and_leave);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), unsaved);
+    EXPECT_FALSE(fs::exists(dir_ / "recovery/caves.vmp"));
+    std::vector<Bytes> kept;
+    for (const auto& e : fs::directory_iterator(dir_ / "backups")) kept.push_back(read_bytes(e.path()));
+    ASSERT_EQ(kept.size(), 1u) << "a save of what the file holds makes no backup";
+    EXPECT_EQ(kept[0], original);
+    r = run_with({}, "type 3\n");
+    EXPECT_EQ(r.err.find("unsaved edits"), std::string::npos) << r.err;
+
+    // Nothing to restore, or no level named: said, and nothing changes.
+    r = run_with({"--restore", "caves.vmp"}, "type 3\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no recovery copy"), std::string::npos) << r.err;
+    r = run_with({"--restore"}, "type 3\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), unsaved);
+}
+
+TEST_F(KeepingWork, EverySaveThatReplacesALevelKeepsTheLastTenBackups) {
+    const Bytes original = read_bytes(dir_ / "caves.vmp");
+    // Twelve saves of twelve different levels; each paints one more tile.
+    std::string s = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+    for (int i = 0; i < 12; ++i) {
+        const int x = 30 + 14 * i;
+        s += pointer(x, 71, 1) + "frames 1\n" + pointer(x, 71, 0) + "frames 1\n" + "key a\nframes 1\n";
+        s += save_then("");
+        s += "dump console /dev/null\n";
+    }
+    auto r = run_editor(dir_, s + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "backups")) names.insert(e.path().filename().string());
+    ASSERT_EQ(names.size(), 10u);
+    for (const std::string& n : names) EXPECT_EQ(n.rfind("caves.", 0), 0u) << n;
+    std::set<Bytes> kept;
+    for (const std::string& n : names) kept.insert(read_bytes(fs::path(dir_ / "backups") / n));
+    EXPECT_EQ(kept.size(), 10u) << "the same level kept twice";
+    EXPECT_EQ(kept.count(original), 0u) << "the oldest backup was not the one removed";
+    EXPECT_EQ(kept.count(read_bytes(dir_ / "caves.vmp")), 0u) << "the level as saved last is no backup";
+}
