@@ -25,8 +25,8 @@ std::string fresh() { return new_level(1, kWidth, 20, "keep", {1}) + pointer(150
 const std::string kTrail = pointer(42, 71, 1) + "frames 1\n" + pointer(56, 71, 1) + "frames 1\n" +
                            pointer(70, 71, 1) + "frames 1\n" + pointer(70, 71, 0) + "frames 1\n";
 const std::string kHero = pointer(120, 110) + "frames 1\nkey h\nframes 1\n";
-const std::string kEnemy = "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n" + pointer(200, 90, 1) + "frames 2\n" +
-                           pointer(200, 90, 0) + "frames 1\n";
+const std::string kEnemy = "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n" + pointer(200, 90, 1) +
+                           "frames 2\n" + pointer(200, 90, 0) + "frames 1\n";
 // Not steps: a pick, a scroll, a tile change.
 const std::string kNoSteps = pointer(42, 71, 2) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n" +
                              pointer(315, 100) + "frames 20\n" + pointer(150, 100) + "key a\nframes 1\n";
@@ -126,8 +126,8 @@ TEST_F(KeepingWork, EndsWithUnsavedWorkLeaveWhatSWouldHaveSaved) {
         fs::remove_all(dir_ / "recovery");
         fs::remove(dir_ / "here.fifo");
         make_fifo("here.fifo");
-        Process editor(editor_command(dir_.path(), fresh() + kTrail + kHero + kEnemy +
-                                                       "dump console here.fifo\nframes 100000000\n"));
+        Process editor(editor_command(
+            dir_.path(), fresh() + kTrail + kHero + kEnemy + "dump console here.fifo\nframes 100000000\n"));
         ASSERT_TRUE(editor.meet(dir_ / "here.fifo")) << editor.err();
         ASSERT_EQ(kill(editor.pid(), sig), 0);
         EXPECT_EQ(editor.wait(), 128 + sig) << editor.err();
@@ -138,8 +138,8 @@ TEST_F(KeepingWork, EndsWithUnsavedWorkLeaveWhatSWouldHaveSaved) {
 TEST_F(KeepingWork, NothingUnsavedLeavesNoRecoveryCopyAndASaveRemovesIt) {
     // Loaded and left, or edited back to what was loaded.
     for (const std::string& steps : {std::string(), kTrail + kUndo, kNoSteps}) {
-        auto r = run_editor(dir_, "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n" + steps +
-                                      "key Esc\nframes 2\n");
+        auto r = run_editor(dir_, "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n" +
+                                      steps + "key Esc\nframes 2\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_FALSE(fs::exists(dir_ / "recovery")) << steps;
     }
@@ -150,9 +150,9 @@ TEST_F(KeepingWork, NothingUnsavedLeavesNoRecoveryCopyAndASaveRemovesIt) {
     make_fifo("release.fifo");
     make_fifo("saved.fifo");
     // The editor stands at each dump until the test has read it.
-    Process editor(editor_command(dir_.path(),
-                                  fresh() + kTrail + "frames 2101\ndump console here.fifo\ndump console release.fifo\n" +
-                                      save_then("dump console saved.fifo\nframes 100000000\n")));
+    Process editor(editor_command(
+        dir_.path(), fresh() + kTrail + "frames 2101\ndump console here.fifo\ndump console release.fifo\n" +
+                         save_then("dump console saved.fifo\nframes 100000000\n")));
     ASSERT_TRUE(editor.meet(dir_ / "here.fifo")) << editor.err();
     EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), trail);
     ASSERT_TRUE(editor.meet(dir_ / "release.fifo")) << editor.err();
@@ -167,8 +167,8 @@ TEST_F(KeepingWork, KilledAfterThirtySecondsTheCopyIsThere) {
     const Bytes edited = saved_after(kTrail + kHero);
     fs::remove(dir_ / "keep.vmp");
     make_fifo("here.fifo");
-    Process editor(editor_command(dir_.path(), fresh() + kTrail + kHero +
-                                                   "frames 2101\ndump console here.fifo\nframes 100000000\n"));
+    Process editor(editor_command(
+        dir_.path(), fresh() + kTrail + kHero + "frames 2101\ndump console here.fifo\nframes 100000000\n"));
     ASSERT_TRUE(editor.meet(dir_ / "here.fifo")) << editor.err();
     ASSERT_EQ(kill(editor.pid(), SIGKILL), 0);
     editor.wait();

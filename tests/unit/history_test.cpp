@@ -12,7 +12,9 @@ namespace {
 struct Level {
     std::vector<uint8_t> header = std::vector<uint8_t>(675), grid;
     explicit Level(size_t cells) : grid(cells) {}
-    std::vector<keeping::Piece> pieces() { return {{header.data(), header.size()}, {grid.data(), grid.size()}}; }
+    std::vector<keeping::Piece> pieces() {
+        return {{header.data(), header.size()}, {grid.data(), grid.size()}};
+    }
 };
 
 }  // namespace
