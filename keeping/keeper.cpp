@@ -72,7 +72,8 @@ public:
     }
 
     bool editing() const override { return editing_; }
-    bool unsaved() const override { return unsaved_; }
+    // From the level itself, so a trail still being painted counts.
+    bool unsaved() const override { return editing_ && level_unsaved(); }
     std::string level_name() const override { return editing_ ? name_ : std::string(); }
     uint32_t title_generation() const override { return generation_; }
 

@@ -128,7 +128,9 @@ xdotool mouseup 1 || gui_fail "cannot release the button"
 # ---- closing with unsaved work asks; "go back" keeps editing, "save and leave" saves and
 # ends with status 0 ----
 xdotool mousemove --window "$GUI_WINDOW" 300 300 || gui_fail "cannot move the pointer"
-gui_key h  # the hero's start moved: unsaved work
+gui_key h  # the hero's start moved: unsaved work, marked in the title
+title_marked() { xdotool search --name '^forest\.vmp\* - Veldrune Mapeditor$' >/dev/null 2>&1; }
+gui_until 20 title_marked || gui_fail "no unsaved mark in the title: $(xdotool getwindowname "$GUI_WINDOW")"
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
 answer_question Escape
 gui_until 20 question_gone || gui_fail "the question stayed after Escape"
