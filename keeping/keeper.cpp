@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,10 @@
 
 namespace {
 
-constexpr uint64_t kRecoveryFrames = 30 * 70;  // 30 seconds of frames
+// The recovery copy is refreshed after 30 seconds: of frames, for a machine whose time is the
+// frames it runs (headless), or of real time, for a window that sleeps while nothing changes.
+constexpr uint64_t kRecoveryFrames = 30 * 70;
+constexpr auto kRecoveryTime = std::chrono::seconds(30);
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr size_t kMaxLevelFile = size_t{1} << 20;
 
@@ -51,12 +55,12 @@ public:
         const pc::MouseDriver& mouse = pc::machine().mouse;
         // A trail is one step from press to release.
         if (!((mouse.held | mouse.latched) & 1)) commit();
-        if (++frames_ - written_frame_ >= kRecoveryFrames) {
-            written_frame_ = frames_;
-            if (level_unsaved() && !write_recovery())
-                std::fprintf(stderr, "%s: cannot write %s: %s\n", program(), target_.path.c_str(),
-                             std::strerror(errno));
-        }
+        ++frames_;
+        refresh_recovery();
+    }
+
+    void idle() override {
+        if (editing_) refresh_recovery();
     }
 
     void undo() override {
@@ -167,6 +171,7 @@ private:
         if (!read_level_file(mapname, baseline_)) baseline_.clear();
         unsaved_ = !same_as_level(baseline_);
         frames_ = written_frame_ = 0;
+        written_time_ = std::chrono::steady_clock::now();
         prepare_recovery();
         catch_end_signals();
         static bool exit_handler = false;
@@ -187,6 +192,16 @@ private:
         editing_ = false;
         unsaved_ = false;
         ++generation_;
+    }
+
+    void refresh_recovery() {
+        const auto now = std::chrono::steady_clock::now();
+        if (frames_ - written_frame_ < kRecoveryFrames && now - written_time_ < kRecoveryTime) return;
+        written_frame_ = frames_;
+        written_time_ = now;
+        if (level_unsaved() && !write_recovery())
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", program(), target_.path.c_str(),
+                         std::strerror(errno));
     }
 
     void commit() {
@@ -283,6 +298,7 @@ private:
     keeping::History history_;
     std::vector<uint8_t> baseline_;
     uint64_t frames_ = 0, written_frame_ = 0;
+    std::chrono::steady_clock::time_point written_time_;
     RecoveryTarget target_;
 };
 

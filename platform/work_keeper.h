@@ -17,6 +17,8 @@ public:
     virtual void video_mode(bool graphics) = 0;
     // At each start of retrace the program's status read sees.
     virtual void frame() = 0;
+    // Now and then while no frame passes: the machine paused, or the program waiting for a key.
+    virtual void idle() = 0;
     virtual void undo() = 0;
     virtual void redo() = 0;
     // Whether a level is edited, and whether what the program would save of it differs from

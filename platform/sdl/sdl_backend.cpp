@@ -107,6 +107,7 @@ public:
             show_due_frame(n);
             if (window_blank_) show_first_picture();
             if (!codes.empty()) return;
+            if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->idle();
             int64_t now = pacer_.now();
             int64_t ms =
                 (pacing::key_wait_wake(frame_state(), picture_.pending(pc::machine()), pacer_.timing(), now) -
@@ -137,6 +138,7 @@ public:
             if (SDL_WaitEventTimeout(&e, 1000)) handle(e);
             if (sdl::window_lost()) window_gone();
             if (presenter_.whole_redraw_due()) present();
+            if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->idle();
         }
     }
 

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Keeping the designer's work in the real window: the unsaved mark in the title, Ctrl+Z,
+# Ctrl+Y and Ctrl+Shift+Z, the close question only with unsaved work, "Save and leave" on a
+# working and on a full disk, recovery copies on Esc, SIGTERM and after 30 s before a kill -9,
+# and --restore.
+# Usage: keeping_test.sh VORNEDIT GAME_FOLDER (close_request beside VORNEDIT; VORN_FAULT_LIB in
+# the environment names the fault library)
+set -u
+. "$(dirname "$0")/lib.sh"
+
+editor=$(realpath "$1")
+game=$(realpath "$2")
+close_request=$(dirname "$editor")/close_request
+for f in "$editor" "$close_request"; do [ -x "$f" ] || gui_fail "no program at $f"; done
+[ -n "${VORN_FAULT_LIB:-}" ] && [ -f "$VORN_FAULT_LIB" ] || gui_fail "no fault library in VORN_FAULT_LIB"
+
+gui_start_xvfb
+
+copy_game() {
+    dir="$GUI_TMP/$1"
+    cp -r "$game" "$dir" || gui_fail "cannot copy the game folder"
+}
+
+title() { xdotool getwindowname "$GUI_WINDOW" 2>/dev/null; }
+title_is() { [ "$(title)" = "$1" ]; }
+wait_title() { gui_until 20 title_is "$1" || gui_fail "the title is \"$(title)\", not \"$1\""; }
+
+question_window() { xwininfo -root -tree | awk '/"Leave the editor\?"/ { print $1; exit }'; }
+question_shown() { [ -n "$(question_window)" ]; }
+question_gone() { ! question_shown; }
+answer_question() {
+    gui_until 20 question_shown || gui_fail "no question when the window was closed"
+    xdotool windowfocus --sync "$(question_window)" key "$1" || gui_fail "cannot answer the question"
+    gui_until 20 question_gone || gui_fail "the question stayed after $1"
+}
+
+# A trail across three cells in the middle of the view (window units of the 1280 x 960 window).
+paint_trail() {
+    xdotool mousemove --window "$GUI_WINDOW" 500 400 mousedown 1 mousemove --window "$GUI_WINDOW" 560 400 \
+        mousemove --window "$GUI_WINDOW" 620 400 mouseup 1 || gui_fail "cannot paint"
+}
+
+# Graphics mode: the status area's top-left corner is black, the menu's background blue.
+graphics_shown() {
+    import -window "$GUI_WINDOW" "$GUI_TMP/corner.png" 2>/dev/null &&
+        [ "$(convert "$GUI_TMP/corner.png" -format '%[fx:p{8,8}.r+p{8,8}.g+p{8,8}.b]' info: 2>/dev/null)" = 0 ]
+}
+
+start_on() {  # FOLDER [ARGS]: the editor on caves.vmp of FOLDER, its editing screen shown
+    local folder=$1
+    shift
+    gui_start "$GUI_TMP/$folder" "$@" "$editor" caves.vmp
+    gui_wait_window 30
+    wait_title "caves.vmp - Veldrune Mapeditor"
+    gui_until 30 graphics_shown || gui_fail "the editing screen did not appear"
+    # The window can lose the keyboard as it first shows (no window manager runs), and
+    # without it the machine stands still.
+    xdotool windowfocus --sync "$GUI_WINDOW" || gui_fail "cannot focus the window"
+}
+
+# ---- the menu's title; a level's, marked while unsaved; undo and redo take the mark away and back ----
+copy_game g1
+gui_start "$GUI_TMP/g1" "$editor"
+gui_wait_window 30
+gui_wait_drawn 30
+title_is "Veldrune Mapeditor" || gui_fail "the menu's title is \"$(title)\""
+# In the menu Ctrl+Z is the program's (a key code it ignores): the menu still takes "3".
+gui_key ctrl+z
+gui_type 3
+gui_wait_exit 20
+
+start_on g1
+paint_trail
+wait_title "caves.vmp* - Veldrune Mapeditor"
+gui_key ctrl+z
+wait_title "caves.vmp - Veldrune Mapeditor"
+gui_key ctrl+y
+wait_title "caves.vmp* - Veldrune Mapeditor"
+gui_key ctrl+z
+wait_title "caves.vmp - Veldrune Mapeditor"
+gui_key ctrl+shift+z
+wait_title "caves.vmp* - Veldrune Mapeditor"
+# S: saved, the mark goes; the file holds the trail and the level before is a backup.
+gui_key s
+wait_title "caves.vmp - Veldrune Mapeditor"
+gui_key x
+cmp -s "$game/caves.vmp" "$GUI_TMP/g1/caves.vmp" && gui_fail "S did not save the trail"
+backup=$(ls "$GUI_TMP/g1/backups/"caves.*.vmp 2>/dev/null | head -n 1)
+[ -n "$backup" ] && cmp -s "$backup" "$game/caves.vmp" || gui_fail "no backup of the level S replaced"
+# Nothing unsaved: closing ends at once, without a question.
+"$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
+gui_wait_exit 20
+[ "$GUI_STATUS" -eq 0 ] || gui_fail "closing with nothing unsaved ended with status $GUI_STATUS"
+[ ! -e "$GUI_TMP/g1/recovery" ] || gui_fail "a recovery copy with nothing unsaved"
+
+# ---- unsaved: the question; Esc goes back; Enter saves and leaves ----
+copy_game g2
+start_on g2
+paint_trail
+wait_title "caves.vmp* - Veldrune Mapeditor"
+"$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
+answer_question Escape
+gui_running || gui_fail "the editor ended on \"Go back\""
+"$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
+answer_question Return
+gui_wait_exit 20
+[ "$GUI_STATUS" -eq 0 ] || gui_fail "\"Save and leave\" ended with status $GUI_STATUS"
+cmp -s "$game/caves.vmp" "$GUI_TMP/g2/caves.vmp" && gui_fail "\"Save and leave\" did not save"
+[ ! -e "$GUI_TMP/g2/recovery/caves.vmp" ] || gui_fail "a recovery copy after \"Save and leave\""
+saved_trail=$GUI_TMP/g2/caves.vmp
+
+# ---- "Save and leave" on a full disk: the program's "couldnt save map", still editing ----
+copy_game g3
+start_on g3 env LD_PRELOAD="$VORN_FAULT_LIB" FAULT_MATCH=caves.vmp FAULT_WRITE_AFTER=1000 FAULT_ERRNO=ENOSPC \
+    FAULT_TIMES=2 FAULT_LOG="$GUI_TMP/faults.log"
+paint_trail
+wait_title "caves.vmp* - Veldrune Mapeditor"
+"$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
+answer_question Return
+gui_until 20 test -s "$GUI_TMP/faults.log" || gui_fail "the save did not meet the full disk"
+gui_running || gui_fail "the editor ended when the save failed"
+title_is "caves.vmp* - Veldrune Mapeditor" || gui_fail "a failed save took the mark away: $(title)"
+cmp -s "$game/caves.vmp" "$GUI_TMP/g3/caves.vmp" || gui_fail "the failed save changed the level"
+# The program's message waits for a key; then the disk has room again.
+gui_key x
+"$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
+answer_question Return
+gui_wait_exit 20
+[ "$GUI_STATUS" -eq 0 ] || gui_fail "the later \"Save and leave\" ended with status $GUI_STATUS"
+cmp -s "$saved_trail" "$GUI_TMP/g3/caves.vmp" || gui_fail "the later save is not the trail"
+
+# ---- Esc and SIGTERM with unsaved work leave recovery/caves.vmp, as S would have saved it ----
+for end in Escape TERM; do
+    copy_game "end$end"
+    start_on "end$end"
+    paint_trail
+    wait_title "caves.vmp* - Veldrune Mapeditor"
+    if [ "$end" = Escape ]; then gui_key Escape; else kill -TERM "$GUI_PID"; fi
+    gui_wait_exit 20
+    expected=0
+    [ "$end" = TERM ] && expected=143
+    [ "$GUI_STATUS" -eq "$expected" ] || gui_fail "$end ended with status $GUI_STATUS"
+    cmp -s "$saved_trail" "$GUI_TMP/end$end/recovery/caves.vmp" ||
+        gui_fail "$end: the recovery copy is not what S would have saved"
+    cmp -s "$game/caves.vmp" "$GUI_TMP/end$end/caves.vmp" || gui_fail "$end: the level itself changed"
+done
+
+# ---- --restore: the copy in place, the level replaced kept, loaded with nothing unsaved ----
+gui_start "$GUI_TMP/endTERM" "$editor" --restore caves.vmp
+gui_wait_window 30
+wait_title "caves.vmp - Veldrune Mapeditor"
+cmp -s "$saved_trail" "$GUI_TMP/endTERM/caves.vmp" || gui_fail "--restore did not put the copy in place"
+backup=$(ls "$GUI_TMP/endTERM/backups/"caves.*.vmp 2>/dev/null | head -n 1)
+[ -n "$backup" ] && cmp -s "$backup" "$game/caves.vmp" || gui_fail "--restore kept no backup of the level"
+gui_key Escape
+gui_wait_exit 20
+
+# ---- 30 seconds of unsaved work, then kill -9: the copy is there ----
+copy_game g4
+start_on g4
+paint_trail
+wait_title "caves.vmp* - Veldrune Mapeditor"
+gui_wait_file "$GUI_TMP/g4/recovery/caves.vmp" 60
+kill -KILL "$GUI_PID"
+gui_wait_exit 20
+cmp -s "$saved_trail" "$GUI_TMP/g4/recovery/caves.vmp" || gui_fail "the copy after 30 s is not the unsaved level"
+
+echo "keeping_test: ok"
