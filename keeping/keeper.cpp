@@ -32,6 +32,13 @@ namespace {
 constexpr uint64_t kRecoveryFrames = 30 * 70;
 constexpr auto kRecoveryTime = std::chrono::seconds(30);
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The page keeps no recovery copies or backups among the game folder's files, where each
+// file written is a save the page offers as a download.
+#ifdef __EMSCRIPTEN__
+constexpr bool kFilesBeside = false;
+#else
+constexpr bool kFilesBeside = true;
+#endif
 constexpr size_t kMaxLevelFile = size_t{1} << 20;
 
 // Paths and texts built when editing begins, so that a signal handler writes the recovery
@@ -94,6 +101,7 @@ public:
         std::string path = existing;
         for (char& c : path)
             if (c == '\\') c = '/';
+        if (!kFilesBeside) return;
         // Saving what the file already holds replaces nothing worth a backup.
         std::vector<uint8_t> there;
         if (read_level_file(name, there) && same_as_level(there)) return;
@@ -113,7 +121,7 @@ public:
 
     // At a signal or the process's end while the level is still edited.
     void ending(bool in_signal) {
-        if (!editing_ || !level_unsaved()) return;
+        if (!kFilesBeside || !editing_ || !level_unsaved()) return;
         if (write_recovery()) {
             ssize_t ignored = ::write(2, target_.said.data(), target_.said.size());
             (void)ignored;
@@ -235,6 +243,7 @@ private:
     // The level as the program's save would write it, whole and then renamed, with system
     // calls only (it may run in a signal handler).
     bool write_recovery() const {
+        if (!kFilesBeside) return true;
         for (const std::string& folder : target_.folders)
             if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
         const int fd = ::open(target_.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
