@@ -34,8 +34,17 @@ answer_question() {
     gui_until 20 question_gone || gui_fail "the question stayed after $1"
 }
 
+# No window manager runs: the keyboard goes where the pointer or the last focus request put
+# it, so each key and trail makes sure the window has it (without it the machine stands still).
+focus() { xdotool windowfocus --sync "$GUI_WINDOW" || gui_fail "cannot focus the window"; }
+key() {
+    focus
+    gui_key "$@"
+}
+
 # A trail across three cells in the middle of the view (window units of the 1280 x 960 window).
 paint_trail() {
+    focus
     xdotool mousemove --window "$GUI_WINDOW" 500 400 mousedown 1 mousemove --window "$GUI_WINDOW" 560 400 \
         mousemove --window "$GUI_WINDOW" 620 400 mouseup 1 || gui_fail "cannot paint"
 }
@@ -53,9 +62,6 @@ start_on() {  # FOLDER [ARGS]: the editor on caves.vmp of FOLDER, its editing sc
     gui_wait_window 30
     wait_title "caves.vmp - Veldrune Mapeditor"
     gui_until 30 graphics_shown || gui_fail "the editing screen did not appear"
-    # The window can lose the keyboard as it first shows (no window manager runs), and
-    # without it the machine stands still.
-    xdotool windowfocus --sync "$GUI_WINDOW" || gui_fail "cannot focus the window"
 }
 
 # ---- the menu's title; a level's, marked while unsaved; undo and redo take the mark away and back ----
@@ -65,25 +71,26 @@ gui_wait_window 30
 gui_wait_drawn 30
 title_is "Veldrune Mapeditor" || gui_fail "the menu's title is \"$(title)\""
 # In the menu Ctrl+Z is the program's (a key code it ignores): the menu still takes "3".
-gui_key ctrl+z
+key ctrl+z
+focus
 gui_type 3
 gui_wait_exit 20
 
 start_on g1
 paint_trail
 wait_title "caves.vmp* - Veldrune Mapeditor"
-gui_key ctrl+z
+key ctrl+z
 wait_title "caves.vmp - Veldrune Mapeditor"
-gui_key ctrl+y
+key ctrl+y
 wait_title "caves.vmp* - Veldrune Mapeditor"
-gui_key ctrl+z
+key ctrl+z
 wait_title "caves.vmp - Veldrune Mapeditor"
-gui_key ctrl+shift+z
+key ctrl+shift+z
 wait_title "caves.vmp* - Veldrune Mapeditor"
 # S: saved, the mark goes; the file holds the trail and the level before is a backup.
-gui_key s
+key s
 wait_title "caves.vmp - Veldrune Mapeditor"
-gui_key x
+key x
 cmp -s "$game/caves.vmp" "$GUI_TMP/g1/caves.vmp" && gui_fail "S did not save the trail"
 backup=$(ls "$GUI_TMP/g1/backups/"caves.*.vmp 2>/dev/null | head -n 1)
 [ -n "$backup" ] && cmp -s "$backup" "$game/caves.vmp" || gui_fail "no backup of the level S replaced"
@@ -122,7 +129,7 @@ gui_running || gui_fail "the editor ended when the save failed"
 title_is "caves.vmp* - Veldrune Mapeditor" || gui_fail "a failed save took the mark away: $(title)"
 cmp -s "$game/caves.vmp" "$GUI_TMP/g3/caves.vmp" || gui_fail "the failed save changed the level"
 # The program's message waits for a key; then the disk has room again.
-gui_key x
+key x
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
 answer_question Return
 gui_wait_exit 20
@@ -135,7 +142,7 @@ for end in Escape TERM; do
     start_on "end$end"
     paint_trail
     wait_title "caves.vmp* - Veldrune Mapeditor"
-    if [ "$end" = Escape ]; then gui_key Escape; else kill -TERM "$GUI_PID"; fi
+    if [ "$end" = Escape ]; then key Escape; else kill -TERM "$GUI_PID"; fi
     gui_wait_exit 20
     expected=0
     [ "$end" = TERM ] && expected=143
@@ -152,7 +159,7 @@ wait_title "caves.vmp - Veldrune Mapeditor"
 cmp -s "$saved_trail" "$GUI_TMP/endTERM/caves.vmp" || gui_fail "--restore did not put the copy in place"
 backup=$(ls "$GUI_TMP/endTERM/backups/"caves.*.vmp 2>/dev/null | head -n 1)
 [ -n "$backup" ] && cmp -s "$backup" "$game/caves.vmp" || gui_fail "--restore kept no backup of the level"
-gui_key Escape
+key Escape
 gui_wait_exit 20
 
 # ---- 30 seconds of unsaved work, then kill -9: the copy is there ----

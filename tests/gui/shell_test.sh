@@ -127,7 +127,7 @@ xdotool mouseup 1 || gui_fail "cannot release the button"
 
 # ---- closing with unsaved work asks; "go back" keeps editing, "save and leave" saves and
 # ends with status 0 ----
-xdotool mousemove --window "$GUI_WINDOW" 300 300 || gui_fail "cannot move the pointer"
+xdotool mousemove --window "$GUI_WINDOW" 300 300 windowfocus --sync "$GUI_WINDOW" || gui_fail "cannot focus the window"
 gui_key h  # the hero's start moved: unsaved work, marked in the title
 title_marked() { xdotool search --name '^forest\.vmp\* - Veldrune Mapeditor$' >/dev/null 2>&1; }
 gui_until 20 title_marked || gui_fail "no unsaved mark in the title: $(xdotool getwindowname "$GUI_WINDOW")"
