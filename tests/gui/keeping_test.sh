@@ -118,8 +118,9 @@ saved_trail=$GUI_TMP/g2/caves.vmp
 
 # ---- "Save and leave" on a full disk: the program's "couldnt save map", still editing ----
 copy_game g3
+# (A sanitizer build's runtime is content to come after the preloaded library.)
 start_on g3 env LD_PRELOAD="$VORN_FAULT_LIB" FAULT_MATCH=caves.vmp FAULT_WRITE_AFTER=1000 FAULT_ERRNO=ENOSPC \
-    FAULT_TIMES=2 FAULT_LOG="$GUI_TMP/faults.log"
+    FAULT_TIMES=2 FAULT_LOG="$GUI_TMP/faults.log" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
 paint_trail
 wait_title "caves.vmp* - Veldrune Mapeditor"
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
