@@ -40,12 +40,10 @@ uint8_t inportb(uint16_t port) {
         // A read that would see the bit as the previous one did sleeps until it changes,
         // so a retrace wait costs no CPU.
         bool bit = pc::backend().retrace_now();
-        if (m.retrace_read && bit == m.last_retrace_bit) {
-            bit = pc::backend().next_retrace_transition(bit);
-            // A frame begins for the program.
-            if (bit)
-                if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->frame();
-        }
+        if (m.retrace_read && bit == m.last_retrace_bit) bit = pc::backend().next_retrace_transition(bit);
+        // A frame begins for the program: the bit it reads has turned to 1.
+        if (bit && !m.last_retrace_bit)
+            if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->frame();
         m.last_retrace_bit = bit;
         m.retrace_read = true;
         return bit ? 0x08 : 0x00;
