@@ -1,9 +1,11 @@
 // The page around the editor: it starts the program (vornedit.js) on a game folder, shows
 // its picture, hands it keys and the pointer, and keeps what it saves.
 //
-// The picture goes the window's way: the program's 320 x 200 (or 640 x 400 text) pixels on a
-// source canvas, enlarged by whole factors without smoothing, then scaled linearly into the
-// largest centred 4:3 rectangle of the stage, black around it.
+// The picture goes the window's way: the program's 320 x 200 (or 640 x 400 text) pixels,
+// enlarged by whole factors and then scaled linearly into the largest centred 4:3 rectangle of
+// the canvas, black around it. The program scales it (the window's own scaler, in the
+// program) and hands over only the rectangle a frame changed, which goes onto the canvas as
+// it is.
 //
 // Game folders (folders.js): the demo folder packed with the page (its saves kept in
 // IndexedDB), a folder opened in place (saves are written straight back), or an uploaded copy
@@ -29,10 +31,6 @@
   const helpPanel = document.getElementById('help-panel');
   const keyBar = document.getElementById('keys');
   const ctx = view.getContext('2d', { alpha: false });
-  const source = document.createElement('canvas');
-  const sourceCtx = source.getContext('2d', { alpha: false, willReadFrequently: true });
-  const inter = document.createElement('canvas');
-  const interCtx = inter.getContext('2d', { alpha: false });
 
   // ---- the program ----
 
@@ -59,6 +57,7 @@
         for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data);
         watchWrites(module, root, where);
         module.FS.chdir(root);
+        module._web_canvas(view.width, view.height);
         current.ready = true;
       },
       onExit(status) { finished(current, status); },
@@ -106,27 +105,17 @@
 
   // ---- the picture ----
 
-  let band = null;  // source rows not yet carried to the enlargement: [top, bottom]
   let firstPicture = null;
-  let wholeView = true;
 
-  function show(heap, pixels, w, h, top, bottom, graphics) {
-    if (source.width !== w || source.height !== h) {
-      source.width = w;
-      source.height = h;
-      top = 0;
-      bottom = h - 1;
-      band = null;
-    }
-    const rows = bottom - top + 1;
-    const data = new Uint8ClampedArray(heap.buffer, pixels + top * w * 4, rows * w * 4);
-    sourceCtx.putImageData(new ImageData(data, w, rows), 0, top);
-    band = band ? [Math.min(band[0], top), Math.max(band[1], bottom)] : [top, bottom];
+  // The scaled picture (w x h RGBA in the program's memory), its top left at (x, y) of the
+  // canvas; the rectangle (dx, dy, dw, dh) of it changed.
+  function show(heap, pixels, w, h, x, y, dx, dy, dw, dh, graphics) {
+    const data = new Uint8ClampedArray(heap.buffer, pixels, w * h * 4);
+    ctx.putImageData(new ImageData(data, w, h), x, y, dx, dy, dw, dh);
     if (program && program.graphics !== graphics) {
       program.graphics = graphics;
       updateCursor();
     }
-    compose();
     if (firstPicture === null) firstPicture = performance.now();
   }
 
@@ -143,34 +132,6 @@
     return { x: Math.floor((w - rw) / 2), y: Math.floor((h - rh) / 2), w: rw, h: rh };
   }
 
-  function compose() {
-    const sw = source.width, sh = source.height;
-    if (!sw || !view.width || !view.height) return;
-    const r = pictureRect(view.width, view.height);
-    if (r.w <= 0 || r.h <= 0) return;
-    const kx = Math.min(Math.max(1, Math.ceil(r.w / sw)), Math.max(1, Math.floor(16384 / sw)));
-    const ky = Math.min(Math.max(1, Math.ceil(r.h / sh)), Math.max(1, Math.floor(16384 / sh)));
-    if (inter.width !== sw * kx || inter.height !== sh * ky) {
-      inter.width = sw * kx;
-      inter.height = sh * ky;
-      band = [0, sh - 1];
-    }
-    if (band) {
-      interCtx.imageSmoothingEnabled = false;
-      const n = band[1] - band[0] + 1;
-      interCtx.drawImage(source, 0, band[0], sw, n, 0, band[0] * ky, sw * kx, n * ky);
-      band = null;
-    }
-    if (wholeView) {
-      ctx.fillStyle = '#000';
-      ctx.fillRect(0, 0, view.width, view.height);
-      wholeView = false;
-    }
-    ctx.imageSmoothingEnabled = true;
-    ctx.imageSmoothingQuality = 'low';
-    ctx.drawImage(inter, r.x, r.y, r.w, r.h);
-  }
-
   // The canvas holds as many pixels as the screen shows in its place.
   function fitView(entry) {
     let w, h;
@@ -182,11 +143,9 @@
       h = Math.round(view.clientHeight * devicePixelRatio);
     }
     if (w === view.width && h === view.height) return;
-    view.width = w;
+    view.width = w;  // clears the canvas to black
     view.height = h;
-    wholeView = true;
-    band = source.width ? [0, source.height - 1] : null;
-    compose();
+    if (program && program.ready) program.module._web_canvas(w, h);
   }
   new ResizeObserver((entries) => fitView(entries[0])).observe(view);
 
@@ -585,12 +544,25 @@
     console() {
       return live() ? program.module.UTF8ToString(program.module._web_console_text()) : '';
     },
-    // The picture before scaling, as RGB bytes in base64.
-    sourcePixels() {
-      const px = sourceCtx.getImageData(0, 0, source.width, source.height).data;
+    // The canvas as shown, as RGB bytes in base64; and the canvas drawn anew whole.
+    canvasPixels() {
+      const px = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
       let s = '';
       for (let i = 0; i < px.length; i += 4) s += String.fromCharCode(px[i], px[i + 1], px[i + 2]);
-      return { width: source.width, height: source.height, rgb: btoa(s) };
+      return { width: view.width, height: view.height, rgb: btoa(s) };
+    },
+    redrawWhole() {
+      if (program && program.ready) program.module._web_canvas(view.width, view.height);
+    },
+    // The picture before scaling, as RGB bytes in base64.
+    sourcePixels() {
+      const m = program && program.ready ? program.module : null;
+      if (!m) return { width: 0, height: 0, rgb: '' };
+      const w = m._web_picture_width(), h = m._web_picture_height();
+      const px = new Uint32Array(m.HEAPU8.buffer, m._web_picture(), w * h);
+      let s = '';
+      for (const c of px) s += String.fromCharCode(c >> 16 & 255, c >> 8 & 255, c & 255);
+      return { width: w, height: h, rgb: btoa(s) };
     },
     // A file of the game folder as the program sees it (null when it has none), and one kept
     // in IndexedDB for the demo folder, in base64.

@@ -13,6 +13,7 @@
 #include "../machine.h"
 #include "../pacing/frame_policy.h"
 #include "../pacing/retrace_pacer.h"
+#include "../present/crisp_scaler.h"
 #include "../present/geometry.h"
 #include "../present/picture.h"
 
@@ -21,8 +22,9 @@ extern "C" {
 // Sleep up to `ms` milliseconds, yielding to the browser; with `wake_on_input` the page's next
 // key or button ends it early.
 void web_wait(int ms, int wake_on_input);
-// Rows top..bottom of a `w` x `h` RGBA picture changed; `graphics` tells the mode.
-void web_show(const uint32_t* pixels, int w, int h, int top, int bottom, int graphics);
+// The picture scaled for the canvas, `w` x `h` RGBA pixels whose top left goes at (x, y) of the
+// canvas, changed within the rectangle (dx, dy, dw, dh) of it; `graphics` tells the mode.
+void web_show(const uint32_t* pixels, int w, int h, int x, int y, int dx, int dy, int dw, int dh, int graphics);
 }
 
 namespace {
@@ -119,23 +121,55 @@ private:
         shown_frame_ = retraces;
         if (!picture_.refresh(pc::machine(), retraces)) return;
         busy_frame_ = retraces;
-        const present::Region band = picture_.take_changes();
-        const int w = picture_.width();
-        // The canvas takes red first in memory.
-        const uint32_t* from = picture_.pixels() + band.top * w;
-        rgba_.resize(static_cast<size_t>(w) * picture_.height());
-        uint32_t* to = rgba_.data() + band.top * w;
-        for (size_t i = 0, n = static_cast<size_t>(band.bottom - band.top + 1) * w; i < n; ++i) {
-            const uint32_t c = from[i];
-            to[i] = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
+        show(picture_.take_changes());
+    }
+
+public:
+    // The canvas is `w` x `h` pixels: the picture goes into its centred 4:3 rectangle, drawn
+    // anew at once.
+    void set_canvas(int w, int h) {
+        rect_ = present::picture_rect(std::max(w, 0), std::max(h, 0));
+        out_.assign(static_cast<size_t>(rect_.w) * rect_.h, 0);
+        scaled_w_ = scaled_h_ = 0;
+        if (picture_.valid()) show(present::Region::all(picture_.width(), picture_.height()));
+    }
+
+    const present::Picture& picture() const { return picture_; }
+
+private:
+    // The picture's `changed` pixels scaled the window's way (whole factors, then linearly)
+    // into the canvas's rectangle, and only the output they touch handed to the page, red
+    // first in memory as a canvas takes it.
+    void show(present::Region changed) {
+        if (rect_.w <= 0 || rect_.h <= 0) return;
+        if (scaled_w_ != picture_.width() || scaled_h_ != picture_.height()) {
+            scaled_w_ = picture_.width();
+            scaled_h_ = picture_.height();
+            scaler_.configure(scaled_w_, scaled_h_, rect_.w, rect_.h);
+            changed = present::Region::all(scaled_w_, scaled_h_);
         }
-        web_show(rgba_.data(), w, picture_.height(), band.top, band.bottom, picture_.graphics());
+        const present::Region out = scaler_.output_changes(changed);
+        if (out.empty()) return;
+        scaler_.scale(picture_.pixels(), changed, out_.data() + static_cast<size_t>(out.top) * rect_.w + out.left,
+                      rect_.w);
+        for (int y = out.top; y <= out.bottom; ++y) {
+            uint32_t* row = out_.data() + static_cast<size_t>(y) * rect_.w;
+            for (int x = out.left; x <= out.right; ++x) {
+                const uint32_t c = row[x];
+                row[x] = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
+            }
+        }
+        web_show(out_.data(), rect_.w, rect_.h, rect_.x, rect_.y, out.left, out.top, out.width(), out.height(),
+                 picture_.graphics());
     }
 
     PageClock clock_;
     pacing::RetracePacer pacer_;
     present::Picture picture_;
-    std::vector<uint32_t> rgba_;
+    present::CrispScaler scaler_;
+    present::Rect rect_;              // where the picture goes on the canvas
+    int scaled_w_ = 0, scaled_h_ = 0;  // the picture size the scaler is set for, 0 none yet
+    std::vector<uint32_t> out_;       // the scaled picture, RGBA
     uint64_t shown_frame_ = 0;  // retraces begun by the last showing
     uint64_t busy_frame_ = 0;   // ... by the last change shown or input
     bool focused_ = true;       // until the page says otherwise
@@ -167,6 +201,9 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int pressed, int released) {
     the_backend().input_came();
 }
 
+// The canvas's size in pixels (at the start and whenever it changes).
+EMSCRIPTEN_KEEPALIVE void web_canvas(int w, int h) { the_backend().set_canvas(w, h); }
+
 // The page gained or lost the focus.
 EMSCRIPTEN_KEEPALIVE void web_focus(int focused) { the_backend().set_focus(focused != 0); }
 
@@ -178,6 +215,12 @@ EMSCRIPTEN_KEEPALIVE double web_work_runs() { return static_cast<double>(work.ru
 EMSCRIPTEN_KEEPALIVE double web_work_ns() { return static_cast<double>(work.ns); }
 
 EMSCRIPTEN_KEEPALIVE int web_keys_waiting() { return static_cast<int>(pc::machine().keyboard.codes.size()); }
+
+// For the page's tests: the picture before scaling, 0xAARRGGBB pixels of web_picture_width()
+// x web_picture_height().
+EMSCRIPTEN_KEEPALIVE const uint32_t* web_picture() { return the_backend().picture().pixels(); }
+EMSCRIPTEN_KEEPALIVE int web_picture_width() { return the_backend().picture().width(); }
+EMSCRIPTEN_KEEPALIVE int web_picture_height() { return the_backend().picture().height(); }
 
 EMSCRIPTEN_KEEPALIVE const char* web_console_text() {
     static std::string text;

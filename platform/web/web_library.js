@@ -28,7 +28,7 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  web_show: function (pixels, w, h, top, bottom, graphics) {
-    Module.vornShow(HEAPU8, pixels, w, h, top, bottom, graphics !== 0);
+  web_show: function (pixels, w, h, x, y, dx, dy, dw, dh, graphics) {
+    Module.vornShow(HEAPU8, pixels, w, h, x, y, dx, dy, dw, dh, graphics !== 0);
   },
 });

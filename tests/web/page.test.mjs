@@ -665,6 +665,35 @@ test('the help opens and closes from the bar without touching the picture, and k
   await page.browserContext().close();
 });
 
+// The program hands the page only what a frame changed; what the canvas shows after many
+// small changes (the pointer, a painted cell, the tile preview, a text) is what a whole redraw
+// gives, in the window's crisp scaling, at any canvas size.
+test('the canvas after many small changes is the picture drawn anew whole', async () => {
+  const page = await openPage();
+  const shown = () => page.evaluate(() => window.vornedit.canvasPixels());
+  const sameAsWhole = async (name) => {
+    const before = await shown();
+    await page.evaluate(() => window.vornedit.redrawWhole());
+    const whole = await shown();
+    assert.equal(`${before.width}x${before.height}`, `${whole.width}x${whole.height}`);
+    assert.ok(before.rgb === whole.rgb, `${name}: the canvas equals a whole redraw`);
+  };
+  await runOnPage(page, [{ type: '2' }, { type: 'cav' }]);
+  await sameAsWhole('text typed in the menu');
+  await runOnPage(page, [{ type: 'es.vmp' }, { key: 'Enter' }, { mouse: [160, 100] }, { mouse: [170, 104] },
+    { click: [100, 100] }, { type: 'a' }, { mouse: [37, 61] }]);
+  await sameAsWhole('pointer moves and a painted cell');
+  await runOnPage(page, [{ viewport: [777, 555] }, { mouse: [200, 90] }, { click: [120, 80] }, { mouse: [210, 95] }]);
+  await sameAsWhole('in a page of another size');
+  const picture = await page.evaluate(() => window.vornedit.pictureRect());
+  const px = await shown();
+  const rgb = Buffer.from(px.rgb, 'base64');
+  const at = (x, y) => rgb.subarray((y * px.width + x) * 3, (y * px.width + x) * 3 + 3).toString('hex');
+  assert.equal(at(0, Math.floor(px.height / 2)), picture.x > 0 ? '000000' : at(0, Math.floor(px.height / 2)), 'black beside the picture');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
 test('the pointer lands where it is drawn in a resized page', async () => {
   const editing = [
     ...LOAD_CAVES,
