@@ -46,6 +46,17 @@ function browserCpu(rootPid) {
   return out;
 }
 
+// CPU time (ms) of the browser's renderer processes so far.
+function rendererCpu(rootPid) {
+  const out = new Map();
+  for (const [p, ms] of browserCpu(rootPid)) {
+    try {
+      if (fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('--type=renderer')) out.set(p, ms);
+    } catch {}
+  }
+  return out;
+}
+
 // The browser's CPU over `seconds`, in % of one core: the processes alive throughout.
 async function browserLoad(pid, seconds) {
   const a = browserCpu(pid), start = performance.now();
@@ -128,8 +139,57 @@ async function main() {
   console.log(`pointer moving: ${perRun(m0, m1)} µs in the program (presentation included), ${perWake(m0, m1)} µs ` +
     `from wake to sleep, ${rate(m0, m1, ms1 - ms0)} wakes a second`);
 
+  await page.browserContext().close();
+  await movingAgainstBlank(browser, server.url);
+
   await browser.close();
   await server.close();
+}
+
+// The renderer's CPU while the pointer moves over the editor's view 70 times a second, against
+// a blank page (a canvas of the same size taking the same moves and doing nothing with them),
+// one page open at a time, interleaved: fastest and median of the repetitions and their ratio.
+async function movingAgainstBlank(browser, url) {
+  const seconds = Number(process.env.SECONDS_MOVING || 4), repeats = Number(process.env.REPEATS || 5);
+  const pid = browser.process().pid;
+  const measure = async (page) => {
+    const r = await page.evaluate(() => {
+      const c = document.querySelector('canvas').getBoundingClientRect();
+      return { x: c.x, y: c.y, w: c.width, h: c.height };
+    });
+    await page.mouse.move(r.x + r.w / 2, r.y + r.h / 2);
+    await sleep(500);
+    const a = rendererCpu(pid), start = performance.now();
+    for (let i = 0; performance.now() - start < seconds * 1000; ++i) {
+      const next = start + (i * 1000) / 70;
+      await page.mouse.move(r.x + r.w * (0.35 + 0.3 * ((i % 60) / 60)), r.y + r.h * (0.45 + 0.1 * ((i % 17) / 17)));
+      const wait = next + 1000 / 70 - performance.now();
+      if (wait > 0) await sleep(wait);
+    }
+    const b = rendererCpu(pid), wall = performance.now() - start;
+    let ms = 0;
+    for (const [p, v] of b) if (a.has(p)) ms += v - a.get(p);
+    return (ms / wall) * 100;
+  };
+  const ours = [], blank = [];
+  for (let i = 0; i < repeats; ++i) {
+    const page = await menuPage(browser, url);
+    await page.keyboard.type('2caves.vmp');
+    await page.keyboard.press('Enter');
+    await waitFor('the editor', () => page.evaluate(() => window.vornedit.state().graphics));
+    ours.push(await measure(page));
+    await page.browserContext().close();
+    const other = await (await browser.createBrowserContext()).newPage();
+    await other.setContent('<body style="margin:0;background:#000"><canvas style="width:100vw;height:100vh;display:block"></canvas>' +
+      '<script>document.querySelector("canvas").addEventListener("pointermove", () => {});</script></body>');
+    blank.push(await measure(other));
+    await other.browserContext().close();
+  }
+  const fastest = (xs) => Math.min(...xs);
+  const show = (xs) => `fastest ${fastest(xs).toFixed(1)} %, median ${median(xs).toFixed(1)} % (${xs.map((x) => x.toFixed(1)).join(', ')})`;
+  console.log(`pointer moving over the editor, 70 moves a second, renderer CPU: ours ${show(ours)}`);
+  console.log(`  a blank page taking the same moves: ${show(blank)}`);
+  console.log(`  ratio: fastest ${(fastest(ours) / fastest(blank)).toFixed(2)} x, median ${(median(ours) / median(blank)).toFixed(2)} x`);
 }
 
 await main();

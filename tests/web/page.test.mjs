@@ -671,12 +671,24 @@ test('the help opens and closes from the bar without touching the picture, and k
 test('the canvas after many small changes is the picture drawn anew whole', async () => {
   const page = await openPage();
   const shown = () => page.evaluate(() => window.vornedit.canvasPixels());
+  // Looked at, drawn anew and looked at again in one go, so that no frame (the text cursor's
+  // blink) comes between: where the two differ, or null.
   const sameAsWhole = async (name) => {
-    const before = await shown();
-    await page.evaluate(() => window.vornedit.redrawWhole());
-    const whole = await shown();
-    assert.equal(`${before.width}x${before.height}`, `${whole.width}x${whole.height}`);
-    assert.ok(before.rgb === whole.rgb, `${name}: the canvas equals a whole redraw`);
+    const why = await page.evaluate(() => {
+      const view = document.getElementById('screen');
+      const look = () => view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+      const a = look();
+      window.vornedit.redrawWhole();
+      const b = look();
+      let x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+      for (let i = 0; i < a.length; i += 4) {
+        if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
+        const x = (i / 4) % view.width, y = Math.floor(i / 4 / view.width);
+        x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+      }
+      return x1 < 0 ? null : `(${x0}, ${y0}) - (${x1}, ${y1})`;
+    });
+    assert.equal(why, null, `${name}: where the canvas differs from a whole redraw`);
   };
   await runOnPage(page, [{ type: '2' }, { type: 'cav' }]);
   await sameAsWhole('text typed in the menu');
