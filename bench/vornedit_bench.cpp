@@ -19,6 +19,7 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "heap_count.h"
+#include "keeping/history.h"
 #include "maprender/VORNGRAF.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
@@ -160,6 +161,28 @@ void Level_Savemap32767(benchmark::State& state) {
             if (!savemap(level_file.c_str())) state.SkipWithError("savemap failed");
     });
 }
+
+// ---- the editing frame with the shell's history watching the level, and without ----
+
+// The history's work in each frame: the level compared with its last step (the largest
+// level, unchanged), and the clock read for the recovery copy's refresh.
+void Keeping_Frame(benchmark::State& state, bool history_on) {
+    with_big_level([&] {
+        keeping::History history;
+        history.start({{reinterpret_cast<uint8_t*>(&mapsaker), sizeof mapsaker},
+                       {map, static_cast<size_t>(kartbredd) * static_cast<size_t>(karthojd)}});
+        for (auto _ : state) {
+            bench::compose_frame(kView);
+            if (history_on) {
+                benchmark::DoNotOptimize(history.record());
+                benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+            }
+            benchmark::ClobberMemory();
+        }
+    });
+}
+void Keeping_FrameOff(benchmark::State& state) { Keeping_Frame(state, false); }
+void Keeping_FrameOn(benchmark::State& state) { Keeping_Frame(state, true); }
 
 void Level_Loadmap32767(benchmark::State& state) {
     SavedState saved;
@@ -401,6 +424,8 @@ void register_all() {
     RegisterBenchmark("growth/compose_2340x14", Growth_Compose2340x14);
     RegisterBenchmark("level/savemap_32767_cells", Level_Savemap32767);
     RegisterBenchmark("level/loadmap_32767_cells", Level_Loadmap32767);
+    RegisterBenchmark("keeping/frame_history_off", Keeping_FrameOff);
+    RegisterBenchmark("keeping/frame_history_on", Keeping_FrameOn);
 }
 
 const bench::Ratio ratios[] = {
@@ -424,6 +449,7 @@ const bench::Ratio ratios[] = {
     {"solid clipped / memcpy of its rows", "blit/solid/clipped", "rows/solid/clipped", 0},
     {"trans fast / SDL RLE colour key", "blit/trans/fast", "blit/sdl_rle/fast", 0},
     {"growth: 2340x14 / 22x11", "growth/compose_2340x14", "growth/compose_22x11", 1.1},
+    {"editing frame: history on / off", "keeping/frame_history_on", "keeping/frame_history_off", 1.05},
 };
 
 // `--benchmark_out=FILE` with FILE made absolute against the working directory of the start.
