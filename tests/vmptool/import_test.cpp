@@ -187,7 +187,9 @@ TEST_F(VmpTool, ImportRefusesWhatALevelCannotHoldAndWritesNothing) {
          [&](json& m) {
              objects(m).push_back({{"id", 9}, {"name", "note"}, {"x", 1}, {"y", 1}});
          },
-         "object 9 'note': neither the hero nor an enemy"},
+         "object 9 'note': neither the hero nor an enemy: make it a tile of the sprites tileset, give it the "
+         "type hero, or give it the property kind with an enemy kind (Zombie, Bat, Bear, Fishman, Tentacel, "
+         "Snake, Boss1)"},
         {"two heroes",
          [&](json& m) {
              json second = objects(m)[0];

@@ -211,8 +211,9 @@ std::optional<Placed> read_object(const tiled::Object& o, const SetIndex& sets, 
         p.sort = static_cast<INT8>(*sort);
     } else if (!tiled::find(o.properties, kKindProperty)) {
         r.fail(p.place,
-               "neither the hero nor an enemy (a tile of the sprites tileset, the type hero, or a "
-               "property kind or sort)");
+               "neither the hero nor an enemy: make it a tile of the sprites tileset, give it the type "
+               "hero, or give it the property kind with an enemy kind (" +
+                   kind_names_text() + ")");
         return std::nullopt;
     }
     if (!p.hero) {
