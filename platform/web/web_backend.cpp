@@ -24,7 +24,8 @@ extern "C" {
 void web_wait(int ms, int wake_on_input);
 // The picture scaled for the canvas, `w` x `h` RGBA pixels whose top left goes at (x, y) of the
 // canvas, changed within the rectangle (dx, dy, dw, dh) of it; `graphics` tells the mode.
-void web_show(const uint32_t* pixels, int w, int h, int x, int y, int dx, int dy, int dw, int dh, int graphics);
+void web_show(const uint32_t* pixels, int w, int h, int x, int y, int dx, int dy, int dw, int dh,
+              int graphics);
 }
 
 namespace {
@@ -150,8 +151,8 @@ private:
         }
         const present::Region out = scaler_.output_changes(changed);
         if (out.empty()) return;
-        scaler_.scale(picture_.pixels(), changed, out_.data() + static_cast<size_t>(out.top) * rect_.w + out.left,
-                      rect_.w);
+        scaler_.scale(picture_.pixels(), changed,
+                      out_.data() + static_cast<size_t>(out.top) * rect_.w + out.left, rect_.w);
         for (int y = out.top; y <= out.bottom; ++y) {
             uint32_t* row = out_.data() + static_cast<size_t>(y) * rect_.w;
             for (int x = out.left; x <= out.right; ++x) {
@@ -159,20 +160,20 @@ private:
                 row[x] = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
             }
         }
-        web_show(out_.data(), rect_.w, rect_.h, rect_.x, rect_.y, out.left, out.top, out.width(), out.height(),
-                 picture_.graphics());
+        web_show(out_.data(), rect_.w, rect_.h, rect_.x, rect_.y, out.left, out.top, out.width(),
+                 out.height(), picture_.graphics());
     }
 
     PageClock clock_;
     pacing::RetracePacer pacer_;
     present::Picture picture_;
     present::CrispScaler scaler_;
-    present::Rect rect_;              // where the picture goes on the canvas
+    present::Rect rect_;               // where the picture goes on the canvas
     int scaled_w_ = 0, scaled_h_ = 0;  // the picture size the scaler is set for, 0 none yet
-    std::vector<uint32_t> out_;       // the scaled picture, RGBA
-    uint64_t shown_frame_ = 0;  // retraces begun by the last showing
-    uint64_t busy_frame_ = 0;   // ... by the last change shown or input
-    bool focused_ = true;       // until the page says otherwise
+    std::vector<uint32_t> out_;        // the scaled picture, RGBA
+    uint64_t shown_frame_ = 0;         // retraces begun by the last showing
+    uint64_t busy_frame_ = 0;          // ... by the last change shown or input
+    bool focused_ = true;              // until the page says otherwise
 };
 
 WebBackend& the_backend() {
