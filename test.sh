@@ -17,9 +17,12 @@ cmake --preset default -DVORN_WERROR=ON >/dev/null
 cmake --build --preset default
 ctest --preset default -j "$jobs"
 
-# The headless editor, the tools and their tests need no SDL: configured where pkg-config finds none.
-step "configure without SDL"
+# The headless editor, the tools and their tests need no SDL: configured where pkg-config finds none,
+# and the pacing tests (the frame policy the window and the page share) built and run there.
+step "configure without SDL, and its pacing tests"
 tools/without_sdl.sh cmake --preset tools -DVORN_WERROR=ON >/dev/null
+cmake --build --preset tools --target pacing_tests
+build-tools/bin/pacing_tests --gtest_brief=1
 
 step "clang build"
 cmake --preset clang -DVORN_WERROR=ON >/dev/null

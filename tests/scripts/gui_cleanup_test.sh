@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The GUI helpers' cleanup ends the program and the X server and removes the temporary folder
 # also in a script that runs under `set -e` and leaves with the program still running, where
-# waiting for a killed process reports a failure. Stand-in processes, so no X server is needed.
+# waiting for a killed process reports a failure. Stand-in processes, so no X server is needed;
+# they hold none of the test's output open, so one left running fails the test, not its runner.
 # Usage: gui_cleanup_test.sh LIB_SH
 set -uo pipefail
 lib=$1
@@ -12,8 +13,8 @@ trap 'rm -f "$out"' EXIT
 for mode in "set -euo pipefail" "set -uo pipefail"; do
     bash -c "$mode"'
         source "$1"
-        sleep "300.$3" & GUI_PID=$!
-        sleep "301.$3" & GUI_XVFB_PID=$!
+        sleep "300.$3" >/dev/null 2>&1 & GUI_PID=$!
+        sleep "301.$3" >/dev/null 2>&1 & GUI_XVFB_PID=$!
         echo "$GUI_PID $GUI_XVFB_PID $GUI_TMP" >"$2"
         exit 0' cleanup "$lib" "$out" "$$"
     status=$?
