@@ -49,6 +49,10 @@
       vornShow: (...args) => {
         if (current === program) show(...args);
       },
+      // The page's title follows the window's: the level's name, marked while it is unsaved.
+      vornTitle: (title) => {
+        if (current === program) document.title = title;
+      },
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
       onRuntimeInitialized() {
@@ -213,7 +217,21 @@
     return { codes: [], browser: true };
   }
 
+  // Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo a step of the level; in the menu they are the
+  // program's keys.
+  function historyKey(e) {
+    if (!live() || !e.ctrlKey || e.altKey || e.metaKey) return false;
+    const key = e.key.toLowerCase();
+    if (key !== 'z' && key !== 'y') return false;
+    const m = program.module;
+    if (!m._web_history(key === 'y' || e.shiftKey ? 1 : 0)) return false;
+    e.preventDefault();
+    if (m.vornInput) m.vornInput();
+    return true;
+  }
+
   window.addEventListener('keydown', (e) => {
+    if (historyKey(e)) return;
     if (helpKey(e)) {
       e.preventDefault();
       return;

@@ -16,6 +16,7 @@
 #include "../present/crisp_scaler.h"
 #include "../present/geometry.h"
 #include "../present/picture.h"
+#include "../work_keeper.h"
 
 // The page's side (web_library.js).
 extern "C" {
@@ -26,6 +27,8 @@ void web_wait(int ms, int wake_on_input);
 // canvas, changed within the rectangle (dx, dy, dw, dh) of it; `graphics` tells the mode.
 void web_show(const uint32_t* pixels, int w, int h, int x, int y, int dx, int dy, int dw, int dh,
               int graphics);
+// The page's title is now `title`.
+void web_title_changed(const char* title);
 }
 
 namespace {
@@ -118,6 +121,10 @@ private:
 
     // What changed, shown once in the frame after `retraces` retraces began.
     void at_retrace(uint64_t retraces) override {
+        if (pc::window_title_generation() != title_generation_) {
+            title_generation_ = pc::window_title_generation();
+            web_title_changed(pc::window_title().c_str());
+        }
         if (retraces == shown_frame_ && picture_.valid()) return;
         shown_frame_ = retraces;
         if (!picture_.refresh(pc::machine(), retraces)) return;
@@ -166,6 +173,7 @@ private:
 
     PageClock clock_;
     pacing::RetracePacer pacer_;
+    uint32_t title_generation_ = 0;  // of the title the page shows
     present::Picture picture_;
     present::CrispScaler scaler_;
     present::Rect rect_;               // where the picture goes on the canvas
@@ -214,6 +222,17 @@ EMSCRIPTEN_KEEPALIVE double web_frames() { return static_cast<double>(the_backen
 // The program's runs between sleeps and their time in ns.
 EMSCRIPTEN_KEEPALIVE double web_work_runs() { return static_cast<double>(work.runs); }
 EMSCRIPTEN_KEEPALIVE double web_work_ns() { return static_cast<double>(work.ns); }
+
+// Ctrl+Z (redo 0) and Ctrl+Y or Ctrl+Shift+Z (redo 1): in graphics mode the shell's, which
+// takes back or brings back a step of the level (1); in the text menu the program's (0).
+EMSCRIPTEN_KEEPALIVE int web_history(int redo) {
+    pc::WorkKeeper* keeper = pc::work_keeper();
+    if (!pc::machine().vga.graphics || !keeper) return 0;
+    if (redo) keeper->redo();
+    else keeper->undo();
+    the_backend().input_came();
+    return 1;
+}
 
 EMSCRIPTEN_KEEPALIVE int web_keys_waiting() { return static_cast<int>(pc::machine().keyboard.codes.size()); }
 

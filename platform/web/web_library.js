@@ -1,5 +1,6 @@
 // The page's side of the machine's imports (web_backend.cpp). The page script (page.js) sets
-// Module.vornShow, and calls Module.vornInput() after each key or button it hands over.
+// Module.vornShow and Module.vornTitle, and calls Module.vornInput() after each key or button
+// it hands over.
 // Module.vornWork counts the program's runs between sleeps and their time, for measurements.
 mergeInto(LibraryManager.library, {
   web_wait__deps: ['$Asyncify', 'exit'],
@@ -26,6 +27,10 @@ mergeInto(LibraryManager.library, {
       timer = setTimeout(wake, ms);
       Module.vornInput = wakeOnInput ? wake : null;
     });
+  },
+
+  web_title_changed: function (title) {
+    if (Module.vornTitle) Module.vornTitle(UTF8ToString(title));
   },
 
   web_show: function (pixels, w, h, x, y, dx, dy, dw, dh, graphics) {

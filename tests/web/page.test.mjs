@@ -727,3 +727,35 @@ test('the pointer lands where it is drawn in a resized page', async () => {
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });
 });
+
+test('Ctrl+Z and Ctrl+Y take a step back and bring it again, and the title marks unsaved work', async () => {
+  const page = await openPage();
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  const title = () => page.evaluate(() => document.title);
+  const waitTitle = (want) => waitFor(`the title "${want}"`, async () => (await title()) === want);
+  // In the menu Ctrl+Z is the program's key, which the menu ignores.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await runOnPage(page, [...LOAD_CAVES]);
+  await waitTitle('caves.vmp - Veldrune Mapeditor');
+  await runOnPage(page, [{ click: [100, 100] }]);
+  await waitTitle('caves.vmp* - Veldrune Mapeditor');
+  for (const [keys, want] of [[['z'], ''], [['y'], '*'], [['z'], ''], [['Shift', 'z'], '*']]) {
+    await page.keyboard.down('Control');
+    for (const k of keys) await page.keyboard.down(k);
+    for (const k of [...keys].reverse()) await page.keyboard.up(k);
+    await page.keyboard.up('Control');
+    await waitTitle(`caves.vmp${want} - Veldrune Mapeditor`);
+  }
+  await runOnPage(page, [{ type: 's' }]);
+  await waitTitle('caves.vmp - Veldrune Mapeditor');
+  // What was saved is the click redone: the bytes the headless build saves for the click alone.
+  const dir = gameCopy('history');
+  runHeadless([...LOAD_CAVES, { click: [100, 100] }, ...SAVE_AND_LEAVE], dir);
+  const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  assert.ok(Buffer.from(kept, 'base64').equals(fs.readFileSync(path.join(dir, 'caves.vmp'))), 'the saved level is the click redone');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
