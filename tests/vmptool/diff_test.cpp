@@ -129,16 +129,8 @@ TEST(LevelDiff, BytesTheEditorPassesOverStillCount) {
               (std::vector<std::string>{"cells missing at the file's end (read as tile 0): 0 -> 5"}));
 }
 
-class Diff : public ::testing::Test {
-protected:
-    void SetUp() override { support::copy_game(dir_); }
-    support::Outcome tool(const std::vector<std::string>& args) {
-        return support::run_vmptool(dir_.path(), args);
-    }
-    fs::path at(const std::string& name) const { return dir_.path() / name; }
-
-    support::TempDir dir_;
-};
+// The tool in a scratch copy of the game, as the other vmptool tests run it.
+class Diff : public vmptool_test::VmpTool {};
 
 TEST_F(Diff, ExitsAsDiffDoes) {
     base_level().write(at("a.vmp"));

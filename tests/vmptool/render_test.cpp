@@ -17,16 +17,8 @@ using support::read_indexed_png;
 using support::read_png;
 using vmptool_test::Level;
 
-class Render : public ::testing::Test {
-protected:
-    void SetUp() override { support::copy_game(dir_); }
-    support::Outcome tool(const std::vector<std::string>& args) {
-        return support::run_vmptool(dir_.path(), args);
-    }
-    fs::path at(const std::string& name) const { return dir_.path() / name; }
-
-    support::TempDir dir_;
-};
+// The tool in a scratch copy of the game, as the other vmptool tests run it.
+class Render : public vmptool_test::VmpTool {};
 
 // Each level of a folder drawn in one run is the picture it gets alone: nothing of one level
 // (its tiles, its enemy kinds) shows in the next. The last places a Fishman it does not choose,
