@@ -26,17 +26,28 @@ GUI_WINDOW=
 GUI_XVFB_PID=
 GUI_STATUS=
 
+# Ends process PID and reaps it. A signal that reaches a child the shell has just forked, before
+# it has set its own signal handling, can be lost (the child then goes on to run the program), so
+# SIGTERM is sent again until the process is gone, and after two seconds SIGKILL.
+gui_stop() {
+    local pid=$1 tries=0
+    while [ -e "/proc/$pid" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$pid/stat" 2>/dev/null; do
+        if [ "$tries" -ge 40 ]; then
+            kill -KILL "$pid" 2>/dev/null || true
+            break
+        fi
+        kill "$pid" 2>/dev/null || true
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    wait "$pid" 2>/dev/null || true
+}
+
 # Each step may fail (a process killed here reports 143): under `set -e` a failing step would
 # end the cleanup there and leave the X server running and the folder behind.
 gui_cleanup() {
-    if [ -n "$GUI_PID" ] && kill -0 "$GUI_PID" 2>/dev/null; then
-        kill "$GUI_PID" 2>/dev/null || true
-        wait "$GUI_PID" 2>/dev/null || true
-    fi
-    if [ -n "$GUI_XVFB_PID" ]; then
-        kill "$GUI_XVFB_PID" 2>/dev/null || true
-        wait "$GUI_XVFB_PID" 2>/dev/null || true
-    fi
+    [ -n "$GUI_PID" ] && gui_stop "$GUI_PID"
+    [ -n "$GUI_XVFB_PID" ] && gui_stop "$GUI_XVFB_PID"
     rm -rf "$GUI_TMP"
 }
 trap gui_cleanup EXIT
