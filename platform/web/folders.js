@@ -67,6 +67,13 @@ window.vornFolders = (function () {
     };
   }
 
+  // Where the level at `path` is kept when it is replaced at `when`: backups/NAME.YYYYMMDD-HHMMSS.vmp.
+  function backupName(path, when) {
+    const two = (n) => String(n).padStart(2, '0');
+    const stamp = `${when.getFullYear()}${two(when.getMonth() + 1)}${two(when.getDate())}-` +
+      `${two(when.getHours())}${two(when.getMinutes())}${two(when.getSeconds())}`;
+    return `backups/${path.split('/').pop().replace(/\.vmp$/i, '')}.${stamp}.vmp`;
+  }
   // A file the program wrote, at `path` (with '/') in the folder.
   async function keep(where, path, data) {
     if (path.split('/').pop().startsWith('.')) return;  // a save's temporary file
@@ -91,14 +98,7 @@ window.vornFolders = (function () {
   }
 
   function offerDownload(path, data) {
-    const url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = path.split('/').pop();
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    downloadBlob(path.split('/').pop(), new Blob([data], { type: 'application/octet-stream' }));
   }
 
   // ---- saves of the demo folder, kept in IndexedDB ----
@@ -240,7 +240,96 @@ window.vornFolders = (function () {
     }
   }
 
+  // ---- every level of a folder as one .zip ----
+
+  // The levels (*.vmp, any case) under `root` of the program's file system, paths as stored,
+  // leaving out backups/ and recovery/ and a save's temporary files.
+  function levelFiles(FS, root) {
+    const out = [];
+    const walk = (dir, prefix) => {
+      for (const name of FS.readdir(dir)) {
+        if (name.startsWith('.')) continue;
+        const at = dir + '/' + name, mode = FS.stat(at).mode;
+        if (FS.isDir(mode)) {
+          if (!prefix && /^(backups|recovery)$/i.test(name)) continue;
+          walk(at, prefix + name + '/');
+        } else if (FS.isFile(mode) && /\.vmp$/i.test(name)) out.push({ path: prefix + name, data: FS.readFile(at) });
+      }
+    };
+    walk(root, '');
+    return out.sort((a, b) => (a.path < b.path ? -1 : 1));
+  }
+
+  const CRC_TABLE = (() => {
+    const t = new Uint32Array(256);
+    for (let n = 0; n < 256; ++n) {
+      let c = n;
+      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+      t[n] = c >>> 0;
+    }
+    return t;
+  })();
+  function crc32(bytes) {
+    let c = 0xFFFFFFFF;
+    for (const b of bytes) c = CRC_TABLE[(c ^ b) & 255] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  }
+
+  // A .zip of `files` ({ path, data }), stored as they are (levels compress little and are small).
+  function zip(files) {
+    const enc = new TextEncoder(), parts = [], central = [];
+    let offset = 0;
+    const header = (size) => {
+      const b = new Uint8Array(size);
+      return { b, v: new DataView(b.buffer) };
+    };
+    for (const f of files) {
+      const name = enc.encode(f.path), crc = crc32(f.data), n = f.data.length;
+      const local = header(30);
+      local.v.setUint32(0, 0x04034b50, true);
+      local.v.setUint16(4, 20, true);
+      local.v.setUint16(6, 0x0800, true);  // names in UTF-8
+      local.v.setUint32(14, crc, true);
+      local.v.setUint32(18, n, true);
+      local.v.setUint32(22, n, true);
+      local.v.setUint16(26, name.length, true);
+      parts.push(local.b, name, f.data);
+      const c = header(46);
+      c.v.setUint32(0, 0x02014b50, true);
+      c.v.setUint16(4, 20, true);
+      c.v.setUint16(6, 20, true);
+      c.v.setUint16(8, 0x0800, true);
+      c.v.setUint32(16, crc, true);
+      c.v.setUint32(20, n, true);
+      c.v.setUint32(24, n, true);
+      c.v.setUint16(28, name.length, true);
+      c.v.setUint32(42, offset, true);
+      central.push(c.b, name);
+      offset += 30 + name.length + n;
+    }
+    const size = central.reduce((a, b) => a + b.length, 0);
+    const end = header(22);
+    end.v.setUint32(0, 0x06054b50, true);
+    end.v.setUint16(8, files.length, true);
+    end.v.setUint16(10, files.length, true);
+    end.v.setUint32(12, size, true);
+    end.v.setUint32(16, offset, true);
+    return new Blob([...parts, ...central, end.b], { type: 'application/zip' });
+  }
+
+  function downloadBlob(name, blob) {
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
   return {
+    backupName, levelFiles, zip, downloadBlob,
     writeTree, watchWrites, storedFiles, readGameFiles, reportText, directoryEntries, fileEntries,
     droppedFolderFiles,
   };

@@ -14,7 +14,7 @@
 
 (function () {
   const {
-    writeTree, watchWrites, storedFiles, readGameFiles, reportText, directoryEntries, fileEntries,
+    backupName, levelFiles, zip, downloadBlob, writeTree, watchWrites, storedFiles, readGameFiles, reportText, directoryEntries, fileEntries,
     droppedFolderFiles,
   } = window.vornFolders;
   const DRIVER_W = 640, DRIVER_H = 200;
@@ -456,6 +456,18 @@
     await openFolder({ kind: 'folder', name: handle.name, handle }, entries);
   });
 
+  // Every level of the current folder as the program has it (saves included), so that work
+  // saved in the browser can always be taken out.
+  document.getElementById('download').addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    view.focus();
+    if (!program || !program.ready) return say('The game folder is not open yet.');
+    const files = levelFiles(program.module.FS, folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN);
+    if (!files.length) return say('The game folder holds no levels.');
+    const name = folder.kind === 'demo' ? 'demo game' : folder.name.replace(/ \(a copy.*$/, '');
+    downloadBlob(`${name.replace(/[\\/:*?"<>|]+/g, '_')} levels.zip`, zip(files));
+  });
+
   document.getElementById('copy').addEventListener('click', (e) => {
     e.currentTarget.blur();
     upload.click();
@@ -491,7 +503,7 @@
     const name = same || file.name;
     if (same) {
       if (!confirm(`Replace ${same} in the game folder with the dropped one? The one there now is kept in backups/.`)) return;
-      const backup = `backups/${same.replace(/\.vmp$/i, '')}.${stamp(new Date())}.vmp`;
+      const backup = backupName(same, new Date());
       putFile(backup, FS.readFile(root + '/' + same));
     }
     putFile(name, data);
@@ -509,11 +521,6 @@
     } finally {
       m.vornKeepsNothing = false;
     }
-  }
-
-  function stamp(d) {
-    const two = (n) => String(n).padStart(2, '0');
-    return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
   }
 
   window.addEventListener('dragover', (e) => {

@@ -2,6 +2,7 @@
 // WWW (the built page), GAME (the demo game folder it packs) and HEADLESS (vornedit-headless)
 // come from the environment (tests/web/run.sh sets them).
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -493,6 +494,30 @@ test('a game folder dropped on the page opens as an uploaded copy', async () => 
   await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
   await runOnPage(page, LOAD_CAVES);
   assert.equal((await state(page)).graphics, true, 'a level of the dropped folder loads');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('Download levels gives every level of the folder as saved, in one zip', async () => {
+  const dir = scratch('zip');
+  const page = await openPage();
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: page.browserContext().id });
+  await runOnPage(page, [...LOAD_CAVES, { click: [100, 100] }, { type: 's' }, { type: 'x' }]);
+  const saved = Buffer.from(await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp'))), 'base64');
+  await page.click('#download');
+  const file = await waitFor('the zip', () => fs.readdirSync(dir).find((f) => f.endsWith('.zip')));
+  const listing = execFileSync('python3', ['-c', `
+import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+print(json.dumps({i.filename: z.read(i).hex() for i in z.infolist()}))`, path.join(dir, file)], { encoding: 'utf8' });
+  const levels = JSON.parse(listing);
+  const want = fs.readdirSync(GAME).filter((f) => /\.vmp$/i.test(f)).sort();
+  assert.deepEqual(Object.keys(levels).sort(), want, 'the folder\'s levels, by their names');
+  assert.equal(levels['caves.vmp'], saved.toString('hex'), 'caves.vmp as saved');
+  assert.equal(levels['forest.vmp'], fs.readFileSync(path.join(GAME, 'forest.vmp')).toString('hex'));
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });
