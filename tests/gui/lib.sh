@@ -83,8 +83,10 @@ gui_display_number_known() { [ -s "$GUI_TMP/display" ]; }
 
 gui_start_xvfb() {
     gui_require
-    # Xvfb picks a free display number itself and writes it to the descriptor.
-    Xvfb -displayfd 3 -screen 0 "${GUI_SCREEN:-1600x1200x24}" -nolisten tcp 3>"$GUI_TMP/display" \
+    # Xvfb picks a free display number itself and writes it to the descriptor. It does not reset
+    # when its last client leaves: a program started just then (a test's next start) could find
+    # no display.
+    Xvfb -displayfd 3 -screen 0 "${GUI_SCREEN:-1600x1200x24}" -nolisten tcp -noreset 3>"$GUI_TMP/display" \
         >"$GUI_TMP/xvfb.log" 2>&1 &
     GUI_XVFB_PID=$!
     gui_until 20 gui_display_number_known || gui_fail "Xvfb did not start"
