@@ -13,6 +13,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
+#include <utility>
 
 #include "cells.h"
 #include "file.h"
@@ -90,19 +91,26 @@ bool too_many_items(size_t items, const Limits& limits, std::string& why) {
     return true;
 }
 
+// Where a comment, CDATA section or processing instruction starting at `at` ends (its last
+// character, or the end of the text when it is not closed); npos when none starts there.
+size_t passed_over_end(const std::string& text, size_t at) {
+    static constexpr std::pair<std::string_view, std::string_view> kinds[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    for (const auto& [open, close] : kinds) {
+        if (text.compare(at, open.size(), open) != 0) continue;
+        const size_t found = text.find(close, at);
+        return found == std::string::npos ? text.size() : found + close.size() - 1;
+    }
+    return std::string::npos;
+}
+
 // How many elements named `name` XML text holds, counted before it is parsed so that a map of
 // millions of them is refused before any of them is built. Comments, CDATA sections and
 // processing instructions are passed over; elsewhere a '<' always begins markup.
 size_t count_elements(const std::string& text, std::string_view name) {
     size_t count = 0;
     for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
-        auto skip_to = [&](std::string_view end) {
-            const size_t found = text.find(end, at);
-            at = found == std::string::npos ? text.size() : found + end.size() - 1;
-        };
-        if (text.compare(at, 4, "<!--") == 0) skip_to("-->");
-        else if (text.compare(at, 9, "<![CDATA[") == 0) skip_to("]]>");
-        else if (text.compare(at, 2, "<?") == 0) skip_to("?>");
+        if (const size_t end = passed_over_end(text, at); end != std::string::npos) at = end;
         else if (text.compare(at + 1, name.size(), name) == 0 && at + 1 + name.size() < text.size() &&
                  std::string_view(" \t\r\n/>").find(text[at + 1 + name.size()]) != std::string_view::npos)
             ++count;
@@ -120,13 +128,7 @@ size_t xml_items(const std::string& text) {
         if (c == '=') {
             ++count;
         } else if (c == '<') {
-            auto skip_to = [&](std::string_view end) {
-                const size_t found = text.find(end, at);
-                at = found == std::string::npos ? text.size() : found + end.size() - 1;
-            };
-            if (text.compare(at, 4, "<!--") == 0) skip_to("-->");
-            else if (text.compare(at, 9, "<![CDATA[") == 0) skip_to("]]>");
-            else if (text.compare(at, 2, "<?") == 0) skip_to("?>");
+            if (const size_t end = passed_over_end(text, at); end != std::string::npos) at = end;
             else ++count;
         }
     }
