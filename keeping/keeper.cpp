@@ -32,12 +32,11 @@ namespace {
 constexpr uint64_t kRecoveryFrames = 30 * 70;
 constexpr auto kRecoveryTime = std::chrono::seconds(30);
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// The page keeps no recovery copies or backups among the game folder's files, where each
-// file written is a save the page offers as a download.
 #ifdef __EMSCRIPTEN__
-constexpr bool kFilesBeside = false;
-#else
-constexpr bool kFilesBeside = true;
+// The page keeps recovery copies in its own store rather than among the game folder's files,
+// where each file written is kept as a save (or offered as a download).
+extern "C" void web_keep_recovery(const char* name, const uint8_t* bytes, size_t size);
+extern "C" void web_drop_recovery(const char* name);
 #endif
 constexpr size_t kMaxLevelFile = size_t{1} << 20;
 
@@ -45,6 +44,7 @@ constexpr size_t kMaxLevelFile = size_t{1} << 20;
 // copy with nothing but system calls.
 struct RecoveryTarget {
     std::vector<std::string> folders;  // recovery, and the level's own folders inside it
+    std::string level;                 // the level's name, '/' between folders
     std::string temporary, path, said;
 };
 
@@ -101,7 +101,6 @@ public:
         std::string path = existing;
         for (char& c : path)
             if (c == '\\') c = '/';
-        if (!kFilesBeside) return;
         // Saving what the file already holds replaces nothing worth a backup.
         std::vector<uint8_t> there;
         if (read_level_file(name, there) && same_as_level(there)) return;
@@ -114,14 +113,18 @@ public:
         if (ok && is_level(name)) {
             commit();
             baseline_ = history_.state();
-            ::unlink(target_.path.c_str());
+            drop_recovery();
             update_unsaved();
         }
     }
 
+    void keep_recovery() override {
+        if (editing_ && level_unsaved()) write_recovery();
+    }
+
     // At a signal or the process's end while the level is still edited.
     void ending(bool in_signal) {
-        if (!kFilesBeside || !editing_ || !level_unsaved()) return;
+        if (!editing_ || !level_unsaved()) return;
         if (write_recovery()) {
             ssize_t ignored = ::write(2, target_.said.data(), target_.said.size());
             (void)ignored;
@@ -132,7 +135,13 @@ public:
     }
 
 private:
-    static const char* program() { return program_invocation_short_name; }
+    static const char* program() {
+#ifdef __EMSCRIPTEN__
+        return "vornedit";  // a page's program has no name of its own
+#else
+        return program_invocation_short_name;
+#endif
+    }
 
     static bool is_level(const char* name) { return name && strcasecmp(name, mapname) == 0; }
 
@@ -230,20 +239,37 @@ private:
         for (char& c : name)
             if (c == '\\') c = '/';
         target_ = RecoveryTarget{};
+        target_.level = name;
         target_.folders.push_back(pc::kRecoveryFolder);
         for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
             target_.folders.push_back(std::string(pc::kRecoveryFolder) + "/" + name.substr(0, slash));
         target_.path = std::string(pc::kRecoveryFolder) + "/" + name;
         const size_t cut = target_.path.rfind('/');
         target_.temporary = target_.path.substr(0, cut + 1) + "." + target_.path.substr(cut + 1) + ".part";
+#ifdef __EMSCRIPTEN__
+        target_.said = std::string(program()) + ": the unsaved edits of " + name_ +
+                       " are kept in the page, which offers them at its next visit\n";
+#else
         target_.said = std::string(program()) + ": the unsaved edits of " + name_ + " are kept in " +
                        target_.path + "; `" + program() + " --restore " + name + "` brings them back\n";
+#endif
     }
+
+#ifdef __EMSCRIPTEN__
+    bool write_recovery() const {
+        std::vector<uint8_t> bytes;
+        for (const keeping::Piece& p : pieces_) bytes.insert(bytes.end(), p.data, p.data + p.size);
+        web_keep_recovery(target_.level.c_str(), bytes.data(), bytes.size());
+        return true;
+    }
+
+    void drop_recovery() const { web_drop_recovery(target_.level.c_str()); }
+#else
+    void drop_recovery() const { ::unlink(target_.path.c_str()); }
 
     // The level as the program's save would write it, whole and then renamed, with system
     // calls only (it may run in a signal handler).
     bool write_recovery() const {
-        if (!kFilesBeside) return true;
         for (const std::string& folder : target_.folders)
             if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
         const int fd = ::open(target_.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -264,6 +290,7 @@ private:
         if (!ok) ::unlink(target_.temporary.c_str());
         return ok;
     }
+#endif
 
     static void on_end_signal(int sig) {
         const int saved = errno;

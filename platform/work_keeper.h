@@ -31,6 +31,9 @@ public:
     virtual uint32_t title_generation() const = 0;
     // Saves the level with the program's own save, as S does; true when it was saved.
     virtual bool save() = 0;
+    // Writes the recovery copy now when the level is unsaved (the page, as it is hidden or
+    // left, or left without saving).
+    virtual void keep_recovery() = 0;
     // Around every whole-file write by DOS name (a level's save, or any other file).
     virtual void before_write(const char* name) = 0;
     virtual void after_write(const char* name, bool ok) = 0;
@@ -38,6 +41,11 @@ public:
 
 void set_work_keeper(WorkKeeper* keeper);
 WorkKeeper* work_keeper();  // null when the build has none
+
+// The answer "Save and leave": saves as S does and tells whether the level was saved. When it
+// was not, the program is handed an S, so that its own save says why ("couldnt save map") on
+// the level, as S would, and the designer stays there.
+bool save_before_leaving();
 
 // The window's (or the page's) title: "caves.vmp* - Veldrune Mapeditor" while a level is
 // edited (the * while it is unsaved), "Veldrune Mapeditor" otherwise.

@@ -379,11 +379,7 @@ private:
         }
         asking_ = false;
         if (choice == kLeave) std::exit(0);
-        if (choice == kSave) {
-            if (keeper->save()) std::exit(0);
-            // The program's own S shows why, as it does, and waits for a key.
-            pc::machine().keyboard.push('S');
-        }
+        if (choice == kSave && pc::save_before_leaving()) std::exit(0);
         presenter_.redraw_whole();
     }
 

@@ -1,7 +1,8 @@
 // The game folders of the page (page.js): the demo folder packed with the page, whose saves
-// are kept in IndexedDB; a folder opened in place (File System Access API), where each save is
-// written straight back; or an uploaded copy, whose saves are offered as downloads. It writes
-// a folder's files into the program's file system and keeps what the program saves.
+// and backups are kept in IndexedDB; a folder opened in place (File System Access API), where
+// each save is written straight back; or an uploaded copy, whose saves are offered as
+// downloads. It writes a folder's files into the program's file system, keeps what the
+// program saves, and keeps the recovery copies of unsaved work (IndexedDB, any folder).
 'use strict';
 
 window.vornFolders = (function () {
@@ -18,8 +19,9 @@ window.vornFolders = (function () {
   }
 
   // Files the program replaces (a save writes a temporary file and renames it over the old
-  // one) or writes in place, inside its game folder; kept once the program next yields. While
-  // module.vornKeepsNothing is set, writes are the page's own and are not kept.
+  // one), writes in place or removes (a backup beyond the last ten), inside its game folder;
+  // kept (or forgotten) once the program next yields. While module.vornKeepsNothing is set,
+  // writes are the page's own and are not kept.
   function watchWrites(module, root, where) {
     const FS = module.FS;
     const changed = new Set();
@@ -44,11 +46,13 @@ window.vornFolders = (function () {
           due = false;
           const paths = [...changed];
           changed.clear();
-          for (const abs of paths) {
-            const info = FS.analyzePath(abs);
-            if (!info.exists || FS.isDir(info.object.mode)) continue;
-            keep(where, abs.slice(root.length + 1), FS.readFile(abs));
-          }
+          const work = paths.map((abs) => {
+            const info = FS.analyzePath(abs), path = abs.slice(root.length + 1);
+            if (!info.exists) return forget(where, path);
+            if (FS.isDir(info.object.mode)) return null;
+            return keep(where, path, FS.readFile(abs));
+          });
+          track(Promise.all(work));
         }, 0);
       }
     };
@@ -65,18 +69,35 @@ window.vornFolders = (function () {
       if (written) note(stream.path);
       return r;
     };
+    const unlink = FS.unlink;
+    FS.unlink = function (path) {
+      const r = unlink.call(FS, path);
+      note(path);
+      return r;
+    };
   }
 
-  // Where the level at `path` is kept when it is replaced at `when`: backups/NAME.YYYYMMDD-HHMMSS.vmp.
-  function backupName(path, when) {
-    const two = (n) => String(n).padStart(2, '0');
-    const stamp = `${when.getFullYear()}${two(when.getMonth() + 1)}${two(when.getDate())}-` +
-      `${two(when.getHours())}${two(when.getMinutes())}${two(when.getSeconds())}`;
-    return `backups/${path.split('/').pop().replace(/\.vmp$/i, '')}.${stamp}.vmp`;
+  // What the page has yet to finish keeping: saves, removals and recovery copies.
+  let pending = Promise.resolve();
+  function track(work) {
+    pending = pending.then(() => work);
   }
+  // Resolves once everything the program wrote so far is kept.
+  function keptAll() {
+    return new Promise((resolve) => setTimeout(resolve, 0)).then(() => pending);
+  }
+
+  // The shell's own temporary files, and a save's (a name starting with '.'), are never kept.
+  function temporary(path) {
+    const name = path.split('/').pop();
+    return name.startsWith('.') || name.endsWith('.part');
+  }
+
   // A file the program wrote, at `path` (with '/') in the folder.
   async function keep(where, path, data) {
-    if (path.split('/').pop().startsWith('.')) return;  // a save's temporary file
+    if (temporary(path)) return;
+    // An uploaded copy's backups stay in the page: only saves go to the downloads.
+    if (where.kind === 'upload' && /^backups\//i.test(path)) return;
     try {
       if (where.kind === 'demo') await storeFile('demo/' + path, data);
       else if (where.kind === 'folder') await writeBack(where.handle, path, data);
@@ -84,6 +105,22 @@ window.vornFolders = (function () {
     } catch (e) {
       console.error('Could not keep ' + path + ': ' + e);
       alert('The level was saved in the page, but could not be kept: ' + e.message);
+    }
+  }
+
+  // A file the program removed (an old backup).
+  async function forget(where, path) {
+    if (temporary(path)) return;
+    try {
+      if (where.kind === 'demo') await removeStored('demo/' + path);
+      else if (where.kind === 'folder') {
+        const parts = path.split('/');
+        let dir = where.handle;
+        for (const part of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(part);
+        await dir.removeEntry(parts[parts.length - 1]);
+      }
+    } catch (e) {
+      if (e.name !== 'NotFoundError') console.error('Could not remove ' + path + ': ' + e);
     }
   }
 
@@ -101,29 +138,51 @@ window.vornFolders = (function () {
     downloadBlob(path.split('/').pop(), new Blob([data], { type: 'application/octet-stream' }));
   }
 
-  // ---- saves of the demo folder, kept in IndexedDB ----
+  // ---- IndexedDB: the demo folder's files (its saves and backups), and recovery copies ----
 
-  let database = null;
+  let database = null, opened = null;
   function db() {
     if (!database) {
       database = new Promise((resolve, reject) => {
-        const open = indexedDB.open('veldrune-mapeditor', 1);
-        open.onupgradeneeded = () => open.result.createObjectStore('files');
-        open.onsuccess = () => resolve(open.result);
+        const open = indexedDB.open('veldrune-mapeditor', 2);
+        open.onupgradeneeded = () => {
+          const names = open.result.objectStoreNames;
+          if (!names.contains('files')) open.result.createObjectStore('files');
+          if (!names.contains('recovery')) open.result.createObjectStore('recovery', { keyPath: 'key' });
+        };
+        open.onsuccess = () => resolve((opened = open.result));
         open.onerror = () => reject(open.error);
       });
     }
     return database;
   }
 
-  async function storeFile(key, data) {
-    const d = await db();
-    await new Promise((resolve, reject) => {
-      const t = d.transaction('files', 'readwrite');
-      t.objectStore('files').put(new Uint8Array(data), key);
-      t.oncomplete = resolve;
-      t.onerror = () => reject(t.error);
+  // One transaction on `store`, in which `work` makes its requests; resolves with the result
+  // of the request it returns. Begun at once when the database is open, so that what a page
+  // going away asks for is on its way before it goes.
+  function transact(store, mode, work) {
+    const run = (d) => new Promise((resolve, reject) => {
+      const t = d.transaction(store, mode);
+      let request;
+      try {
+        request = work(t.objectStore(store));
+      } catch (e) {
+        t.abort();
+        reject(e);
+        return;
+      }
+      t.oncomplete = () => resolve(request ? request.result : undefined);
+      t.onerror = t.onabort = () => reject(t.error);
     });
+    return opened ? run(opened) : db().then(run);
+  }
+
+  function storeFile(key, data) {
+    return transact('files', 'readwrite', (s) => s.put(new Uint8Array(data), key));
+  }
+
+  function removeStored(key) {
+    return transact('files', 'readwrite', (s) => s.delete(key));
   }
 
   async function storedFiles(prefix) {
@@ -144,6 +203,44 @@ window.vornFolders = (function () {
       });
     } catch (e) {
       console.error('Saved levels could not be read: ' + e);
+      return [];
+    }
+  }
+
+  // A recovery copy: { key, kind, folder, level, time, data, handle } (the handle of a folder
+  // opened in place, kept where the browser can keep one).
+  function keepRecovery(copy) {
+    const work = transact('recovery', 'readwrite', (s) => {
+      try {
+        return s.put(copy);
+      } catch (e) {
+        if (e.name !== 'DataCloneError') throw e;
+        return s.put({ ...copy, handle: null });
+      }
+    }).catch((e) => console.error(`The unsaved edits of ${copy.level} could not be kept: ${e}`));
+    track(work);
+    return work;
+  }
+
+  // Forgets the recovery copy `key`; with `time`, only while it is still the copy of that time.
+  function dropRecovery(key, time) {
+    const work = transact('recovery', 'readwrite', (s) => {
+      const req = s.get(key);
+      req.onsuccess = () => {
+        if (req.result && (time === undefined || req.result.time === time)) s.delete(key);
+      };
+      return null;
+    }).catch((e) => console.error('A recovery copy could not be removed: ' + e));
+    track(work);
+    return work;
+  }
+
+  async function recoveryCopies() {
+    try {
+      const all = await transact('recovery', 'readonly', (s) => s.getAll());
+      return (all || []).sort((a, b) => a.time - b.time);
+    } catch (e) {
+      console.error('Recovery copies could not be read: ' + e);
       return [];
     }
   }
@@ -329,8 +426,8 @@ window.vornFolders = (function () {
   }
 
   return {
-    backupName, levelFiles, zip, downloadBlob,
-    writeTree, watchWrites, storedFiles, readGameFiles, reportText, directoryEntries, fileEntries,
+    levelFiles, zip, downloadBlob, writeTree, watchWrites, keptAll, storedFiles, keepRecovery,
+    dropRecovery, recoveryCopies, readGameFiles, reportText, directoryEntries, fileEntries,
     droppedFolderFiles,
   };
 })();

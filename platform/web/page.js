@@ -14,8 +14,8 @@
 
 (function () {
   const {
-    backupName, levelFiles, zip, downloadBlob, writeTree, watchWrites, storedFiles, readGameFiles, reportText, directoryEntries, fileEntries,
-    droppedFolderFiles,
+    levelFiles, zip, downloadBlob, writeTree, watchWrites, keptAll, storedFiles, keepRecovery, dropRecovery,
+    recoveryCopies, readGameFiles, reportText, directoryEntries, fileEntries, droppedFolderFiles,
   } = window.vornFolders;
   const DRIVER_W = 640, DRIVER_H = 200;
   const ROOT_DEMO = '/game', ROOT_OWN = '/folder';
@@ -35,30 +35,48 @@
   // ---- the program ----
 
   let program = null;  // the program started last: { module, ready, running, status, graphics }
-  let folder = { kind: 'demo', name: 'the demo game', files: [] };
+  // The game folder: its kind, the name shown, the name its recovery copies go by (`base`),
+  // and its files (of a folder opened in place, its handle).
+  const DEMO = { kind: 'demo', name: 'the demo game', base: 'demo', files: [] };
+  let folder = DEMO;
 
-  async function start() {
+  // Starts the program on the current folder; with `restore` (a recovery copy of a level of
+  // that folder), the program puts the copy in place of the level and loads it.
+  async function start({ restore = null } = {}) {
     endedBox.classList.remove('shown');
     folderLabel.textContent = 'Game folder: ' + folder.name;
     const where = folder;
+    const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
-    const current = { module: null, ready: false, running: true, status: 0, graphics: false };
+    const current = { module: null, ready: false, running: true, status: 0, graphics: false, restoring: restore, said: '' };
     program = current;
     const module = {
+      arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level] : [],
+      // The unsaved edits of a level of this folder, kept in the browser (null once saved).
+      vornRecovery: (level, bytes) => {
+        const key = recoveryKey(where, level);
+        if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, level, time: Date.now(), data: bytes, handle: where.handle || null });
+        else dropRecovery(key);
+      },
       // Only the program started last shows its picture.
       vornShow: (...args) => {
-        if (current === program) show(...args);
+        if (current !== program) return;
+        if (current.restoring) restored(current);
+        show(...args);
       },
       // The page's title follows the window's: the level's name, marked while it is unsaved.
       vornTitle: (title) => {
         if (current === program) document.title = title;
       },
       print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
+      printErr: (text) => {
+        console.error(text);
+        current.said = text;
+      },
       onRuntimeInitialized() {
-        const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
         if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
         for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data);
+        if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
         watchWrites(module, root, where);
         module.FS.chdir(root);
         module._web_canvas(view.width, view.height);
@@ -80,6 +98,10 @@
     if (which !== program || !which.running) return;
     which.running = false;
     which.status = status;
+    if (which.restoring) {
+      say(`The unsaved edits of ${which.restoring.level} were not restored: ${which.said}`);
+      which.restoring = null;
+    }
     endedText.textContent = status === 0 ? 'The editor has ended.' : 'The editor has ended (' +
       (typeof status === 'number' ? 'status ' + status : status) + ').';
     endedBox.classList.add('shown');
@@ -93,10 +115,10 @@
   }
 
   // A new start leaves the old program where it sleeps: it never wakes again.
-  function restart() {
+  function restart(options) {
     if (program) program.module.vornAbandoned = true;
     program = null;
-    start();
+    start(options);
   }
 
   // The program's exit ends its JavaScript call stack with an ExitStatus: that is no error.
@@ -153,9 +175,23 @@
   }
   new ResizeObserver((entries) => fitView(entries[0])).observe(view);
 
-  // Leaving the page while a level is being edited asks first: what is not saved would be lost.
+  // Leaving the page with unsaved work asks first (in the browser's own words: a page may not
+  // word that question), and the unsaved work is kept as the page goes or is hidden.
+  function unsaved() {
+    return live() && program.graphics && program.module._web_unsaved() !== 0;
+  }
   window.addEventListener('beforeunload', (e) => {
-    if (live() && program.graphics) e.preventDefault();
+    if (!unsaved()) return;
+    keepUnsavedWork();  // while the browser asks, the copy is written
+    e.preventDefault();
+    e.returnValue = '';
+  });
+  function keepUnsavedWork() {
+    if (unsaved()) program.module._web_keep_recovery_now();
+  }
+  window.addEventListener('pagehide', keepUnsavedWork);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') keepUnsavedWork();
   });
 
   // ---- fullscreen ----
@@ -231,6 +267,7 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    if (question.open) return;  // the question's own keys
     if (historyKey(e)) return;
     if (helpKey(e)) {
       e.preventDefault();
@@ -413,9 +450,121 @@
 
   // ---- opening a game folder ----
 
-  function leaveRunningEditor() {
-    return !program || !program.running || !program.graphics ||
-      confirm('Changes to the level being edited that are not saved will be lost. Go on?');
+  // Before the page starts the program anew (another folder, a restored level): with unsaved
+  // work the designer is asked. "Save and leave" (Enter) saves as S does and leaves once it is
+  // kept; a failed save goes back to the level, where the program says why. "Leave without
+  // saving" keeps the unsaved work as a recovery copy. "Go back" (Esc) stays.
+  const question = document.getElementById('leave-question');
+  function ask() {
+    return new Promise((resolve) => {
+      question.returnValue = 'back';
+      question.addEventListener('close', () => resolve(question.returnValue || 'back'), { once: true });
+      question.showModal();
+      document.getElementById('leave-save').focus();
+    });
+  }
+  async function leaveRunningEditor() {
+    if (!unsaved()) return true;
+    const m = program.module;
+    const answer = await ask();
+    view.focus();
+    if (answer === 'leave') m._web_keep_recovery_now();
+    else if (answer === 'save') {
+      if (m._web_save()) {
+        await keptAll();
+        return true;
+      }
+      if (m.vornInput) m.vornInput();
+      return false;
+    }
+    await keptAll();
+    return answer === 'leave';
+  }
+
+  // ---- recovery copies: unsaved work kept in the browser, offered back at the next visit ----
+
+  function recoveryKey(where, level) {
+    return `${where.kind}:${where.base}:${level.toLowerCase()}`;
+  }
+
+  const offers = document.getElementById('recovery');
+
+  function whenText(time) {
+    const t = new Date(time), now = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    const clock = `${two(t.getHours())}:${two(t.getMinutes())}`;
+    return t.toDateString() === now.toDateString() ? clock : `${t.getFullYear()}-${two(t.getMonth() + 1)}-${two(t.getDate())} ${clock}`;
+  }
+
+  // One line for each recovery copy kept from an earlier visit.
+  async function offerRecovery() {
+    for (const copy of await recoveryCopies()) {
+      const row = document.createElement('div');
+      row.className = 'offer';
+      const where = copy.kind === 'demo' ? '' : ` in ${copy.kind === 'upload' ? 'the copy of ' : ''}${copy.folder}`;
+      const text = document.createElement('span');
+      text.textContent = `Unsaved edits of ${copy.level}${where} from ${whenText(copy.time)}: `;
+      const restoreButton = document.createElement('button');
+      restoreButton.type = 'button';
+      restoreButton.textContent = 'Restore';
+      restoreButton.addEventListener('click', () => restoreCopy(copy, row));
+      const discard = document.createElement('button');
+      discard.type = 'button';
+      discard.textContent = 'Discard';
+      discard.addEventListener('click', async () => {
+        row.remove();
+        await dropRecovery(copy.key, copy.time);
+        view.focus();
+      });
+      row.append(text, restoreButton, ' / ', discard);
+      offers.append(row);
+    }
+    offers.hidden = !offers.children.length;
+  }
+
+  // Puts a recovery copy in place of its level (the level there now kept in backups/) and
+  // loads it: in the demo folder, or in a folder opened in place once the browser lets the
+  // page open it again. A copy of an uploaded folder (which the page no longer has) goes to
+  // the downloads instead.
+  async function restoreCopy(copy, row) {
+    let target = copy.kind === 'demo' ? DEMO : null;
+    if (copy.kind === 'folder' && copy.handle) {
+      try {
+        if ((await copy.handle.requestPermission({ mode: 'readwrite' })) === 'granted') target = copy.handle;
+      } catch (e) {
+        console.error('The folder could not be opened again: ' + e);
+      }
+    }
+    if (!target) {
+      downloadBlob(copy.level.split('/').pop(), new Blob([copy.data], { type: 'application/octet-stream' }));
+      await dropRecovery(copy.key, copy.time);
+      finishOffer(row);
+      return say(`The unsaved edits of ${copy.level} are in your downloads: the folder ${copy.folder} is not open here.`);
+    }
+    if (!(await leaveRunningEditor())) return;
+    finishOffer(row);
+    if (target === DEMO) {
+      folder = DEMO;
+      say('');
+      restart({ restore: copy });
+    } else {
+      const entries = await directoryEntries(target, '', [], (text) => { folderLabel.textContent = text; });
+      await openFolder({ kind: 'folder', name: target.name, base: target.name, handle: target }, entries, { restore: copy });
+    }
+  }
+
+  function finishOffer(row) {
+    row.remove();
+    offers.hidden = !offers.children.length;
+    view.focus();
+  }
+
+  // The program has put the copy in place: the copy is no longer needed.
+  function restored(which) {
+    const copy = which.restoring;
+    which.restoring = null;
+    const left = which.module.FS.analyzePath((folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN) + '/recovery/' + copy.level).exists;
+    if (!left) dropRecovery(copy.key, copy.time);
   }
 
   // A line above the picture saying what happened to a folder or a drop, until OK.
@@ -431,11 +580,11 @@
 
   // Opens a game folder from its entries ({ path, size, read() }), reading only what the editor
   // can open, and says what was left out.
-  async function openFolder(what, entries) {
+  async function openFolder(what, entries, options) {
     const report = await readGameFiles(entries, (text) => { folderLabel.textContent = text; });
     folder = { ...what, files: report.files };
     say(report.files.length || entries.length ? reportText(report) : 'The folder is empty.');
-    restart();
+    restart(options);
   }
 
   document.getElementById('open').addEventListener('click', async (e) => {
@@ -451,9 +600,9 @@
       view.focus();
       return;  // the choice was cancelled
     }
-    if (!leaveRunningEditor()) return view.focus();
+    if (!(await leaveRunningEditor())) return view.focus();
     const entries = await directoryEntries(handle, '', [], (text) => { folderLabel.textContent = text; });
-    await openFolder({ kind: 'folder', name: handle.name, handle }, entries);
+    await openFolder({ kind: 'folder', name: handle.name, base: handle.name, handle }, entries);
   });
 
   // Every level of the current folder as the program has it (saves included), so that work
@@ -474,13 +623,13 @@
   });
 
   function openCopy(name, list) {
-    return openFolder({ kind: 'upload', name: name + ' (a copy: saves are downloaded)' }, fileEntries(list));
+    return openFolder({ kind: 'upload', name: name + ' (a copy: saves are downloaded)', base: name }, fileEntries(list));
   }
 
   upload.addEventListener('change', async () => {
     const list = [...upload.files];
     upload.value = '';
-    if (!list.length || !leaveRunningEditor()) return view.focus();
+    if (!list.length || !(await leaveRunningEditor())) return view.focus();
     const name = (list[0].webkitRelativePath || '').split('/')[0] || 'uploaded folder';
     await openCopy(name, list.map((f) => ({
       path: (f.webkitRelativePath || f.name).split('/').slice(1).join('/') || f.name, file: f,
@@ -503,8 +652,10 @@
     const name = same || file.name;
     if (same) {
       if (!confirm(`Replace ${same} in the game folder with the dropped one? The one there now is kept in backups/.`)) return;
-      const backup = backupName(same, new Date());
-      putFile(backup, FS.readFile(root + '/' + same));
+      const m = program.module, at = m.allocateUTF8(same);
+      const kept = m._web_keep_backup(at);
+      m._free(at);
+      if (!kept) return say(`${same} was not replaced: no backup of it could be made (${program.said}).`);
     }
     putFile(name, data);
     if (folder.files) folder.files = [...folder.files.filter((f) => f.path !== name), { path: name, data }];
@@ -535,7 +686,7 @@
     const dir = entries.find((en) => en && en.isDirectory);
     if (dir) {
       if (items.length > 1) return say('Drop one game folder at a time.');
-      if (!leaveRunningEditor()) return;
+      if (!(await leaveRunningEditor())) return;
       return openCopy(dir.name, await droppedFolderFiles(dir, '', []));
     }
     const others = files.filter((f) => f && !/\.vmp$/i.test(f.name));
@@ -608,6 +759,26 @@
       const f = (await storedFiles('demo/')).find((x) => x.path === name);
       return f ? base64(f.data) : null;
     },
+    // The names kept in IndexedDB for the demo folder under `prefix`.
+    async storedNames(prefix) {
+      return (await storedFiles('demo/' + prefix)).map((f) => f.path);
+    },
+    // The recovery copies kept in the browser, their bytes in base64.
+    async recoveryCopies() {
+      await keptAll();
+      return (await recoveryCopies()).map((c) => ({ key: c.key, kind: c.kind, folder: c.folder, level: c.level, time: c.time, data: base64(c.data) }));
+    },
+    // Whether the program's game folder takes new files (a folder that cannot be written to
+    // makes every save fail).
+    writable(yes) {
+      if (!program || !program.ready) return;
+      const FS = program.module.FS, root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+      for (const name of FS.readdir(root)) {
+        const at = root + '/' + name;
+        if (name !== '.' && name !== '..' && FS.isFile(FS.stat(at).mode)) FS.chmod(at, yes ? 0o644 : 0o444);
+      }
+      FS.chmod(root, yes ? 0o755 : 0o555);
+    },
     // The program's runs between sleeps so far: their time in ms from the wake to the next
     // sleep, and within the program alone; when the first picture showed, in ms from the
     // page's start.
@@ -651,4 +822,5 @@
 
   fitView(null);
   start();
+  offerRecovery();
 })();

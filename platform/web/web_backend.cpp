@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../keys.h"
+#include "../level_backups.h"
 #include "../machine.h"
 #include "../pacing/frame_policy.h"
 #include "../pacing/retrace_pacer.h"
@@ -232,6 +233,33 @@ EMSCRIPTEN_KEEPALIVE int web_history(int redo) {
     else keeper->undo();
     the_backend().input_came();
     return 1;
+}
+
+// Whether the level being edited has changes not saved: the page then asks before it leaves.
+EMSCRIPTEN_KEEPALIVE int web_unsaved() {
+    const pc::WorkKeeper* keeper = pc::work_keeper();
+    return keeper && keeper->unsaved() ? 1 : 0;
+}
+
+// "Save and leave": 1 when the level was saved; otherwise the program's own S says why.
+EMSCRIPTEN_KEEPALIVE int web_save() {
+    const bool saved = pc::save_before_leaving();
+    the_backend().input_came();
+    return saved ? 1 : 0;
+}
+
+// The recovery copy of unsaved work written now (the page hidden, left, or left unsaved).
+EMSCRIPTEN_KEEPALIVE void web_keep_recovery_now() {
+    if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->keep_recovery();
+}
+
+// Keeps the level at `path` (in the game folder) in backups/ before the page replaces it;
+// 1 when it is kept or there is none.
+EMSCRIPTEN_KEEPALIVE int web_keep_backup(const char* path) {
+    std::string made, why;
+    if (pc::keep_backup(".", path, &made, &why)) return 1;
+    std::fprintf(stderr, "vornedit: no backup of %s: %s\n", path, why.c_str());
+    return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_keys_waiting() { return static_cast<int>(pc::machine().keyboard.codes.size()); }

@@ -1,6 +1,6 @@
-// The page's side of the machine's imports (web_backend.cpp). The page script (page.js) sets
-// Module.vornShow and Module.vornTitle, and calls Module.vornInput() after each key or button
-// it hands over.
+// The page's side of the machine's imports (web_backend.cpp and the keeper). The page script
+// (page.js) sets Module.vornShow, Module.vornTitle and Module.vornRecovery, and calls
+// Module.vornInput() after each key or button it hands over.
 // Module.vornWork counts the program's runs between sleeps and their time, for measurements.
 mergeInto(LibraryManager.library, {
   web_wait__deps: ['$Asyncify', 'exit'],
@@ -27,6 +27,15 @@ mergeInto(LibraryManager.library, {
       timer = setTimeout(wake, ms);
       Module.vornInput = wakeOnInput ? wake : null;
     });
+  },
+
+  // Module.vornRecovery(name, bytes) keeps the unsaved edits of the level `name`;
+  // Module.vornRecovery(name, null) forgets them once the level is saved.
+  web_keep_recovery: function (name, bytes, size) {
+    if (Module.vornRecovery) Module.vornRecovery(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+  },
+  web_drop_recovery: function (name) {
+    if (Module.vornRecovery) Module.vornRecovery(UTF8ToString(name), null);
   },
 
   web_title_changed: function (title) {

@@ -784,3 +784,152 @@ test('Ctrl+Z and Ctrl+Y take a step back and bring it again, and the title marks
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });
 });
+
+// The page's own answers to the close question, by the button's words.
+async function answer(page, words) {
+  await waitFor('the question', () => page.evaluate(() => document.getElementById('leave-question').open));
+  if (words === 'Save and leave') await page.keyboard.press('Enter');
+  else if (words === 'Go back') await page.keyboard.press('Escape');
+  else {
+    await page.evaluate((w) => [...document.querySelectorAll('#leave-question button')].find((b) => b.textContent === w).click(), words);
+  }
+  await waitFor('the question answered', () => page.evaluate(() => !document.getElementById('leave-question').open));
+}
+
+// Another folder chosen for upload while `page` edits a level; resolves once it is chosen.
+async function uploadFolder(page, game) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#copy')]);
+  await chooser.accept([game]);
+}
+
+const folderName = (page) => page.evaluate(() => document.getElementById('folder').textContent);
+const title = (page) => page.evaluate(() => document.title);
+
+test('opening another folder asks only with unsaved work: Go back stays, a failed save stays, Save and leave saves first', async () => {
+  const dir = scratch('leave');
+  const game = path.join(dir, 'OTHER');
+  copyTree(GAME, game);
+  const page = await openPage();
+  const edit = [...LOAD_CAVES, { click: [100, 100] }];
+  await runOnPage(page, edit);
+  await waitFor('the unsaved mark', async () => (await title(page)) === 'caves.vmp* - Veldrune Mapeditor');
+
+  await uploadFolder(page, game);
+  await answer(page, 'Go back');
+  assert.equal((await state(page)).graphics, true, 'Go back: still editing');
+  assert.match(await folderName(page), /demo game/);
+
+  // A save that fails (a folder that takes no files) goes back to the level, still unsaved.
+  await page.evaluate(() => window.vornedit.writable(false));
+  await uploadFolder(page, game);
+  await answer(page, 'Save and leave');
+  await settle(page);
+  assert.equal((await state(page)).graphics, true, 'a failed save: still editing');
+  assert.equal(await title(page), 'caves.vmp* - Veldrune Mapeditor');
+  assert.match(await folderName(page), /demo game/);
+  assert.equal(await page.evaluate(() => window.vornedit.storedFile('caves.vmp')), null, 'nothing kept');
+  await page.evaluate(() => window.vornedit.writable(true));
+  await runOnPage(page, [{ type: 'x' }]);  // the program's message goes at a key
+
+  await uploadFolder(page, game);
+  await answer(page, 'Save and leave');
+  await waitFor('the other folder', async () => (await folderName(page)).includes('OTHER'));
+  const reference = gameCopy('leave-reference');
+  runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+  const kept = await page.evaluate(() => window.vornedit.storedFile('caves.vmp'));
+  assert.ok(kept && Buffer.from(kept, 'base64').equals(fs.readFileSync(path.join(reference, 'caves.vmp'))), 'saved as S saves');
+  assert.deepEqual(await page.evaluate(() => window.vornedit.recoveryCopies()), [], 'a saved level leaves no recovery copy');
+
+  // Saved work, and the menu, are left without a question.
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  await uploadFolder(page, GAME);
+  await waitFor('the demo copy', async () => !(await folderName(page)).includes('OTHER'));
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  await runOnPage(page, [...LOAD_CAVES, { type: 's' }, { type: 'x' }]);
+  await uploadFolder(page, game);
+  await waitFor('the other folder', async () => (await folderName(page)).includes('OTHER'));
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.rmSync(reference, { recursive: true, force: true });
+});
+
+test('unsaved work is kept over a reload and offered back: Restore puts it in place with a backup, Discard forgets it', async () => {
+  const page = await openPage();
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.type());
+    d.accept();
+  });
+  const edit = [...LOAD_CAVES, { type: 'a' }, { click: [120, 80] }, { type: 'h' }];
+  await runOnPage(page, edit);
+  const reference = gameCopy('restore');
+  runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+  const wanted = fs.readFileSync(path.join(reference, 'caves.vmp'));
+  await page.reload();
+  assert.deepEqual(dialogs, ['beforeunload'], 'leaving with unsaved work asks');
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  const offer = () => page.evaluate(() => [...document.querySelectorAll('#recovery .offer')].map((o) => o.textContent));
+  const offered = await waitFor('the offer', async () => (await offer()).length && (await offer()));
+  assert.equal(offered.length, 1);
+  assert.match(offered[0], /^Unsaved edits of caves\.vmp from \d\d:\d\d: Restore \/ Discard$/);
+  const [copy] = await page.evaluate(() => window.vornedit.recoveryCopies());
+  assert.ok(Buffer.from(copy.data, 'base64').equals(wanted), 'the copy holds what S would have saved');
+
+  await page.evaluate(() => [...document.querySelectorAll('#recovery button')].find((b) => b.textContent === 'Restore').click());
+  await waitFor('the restored level', async () => (await state(page)).graphics && (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  assert.ok(Buffer.from(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), 'base64').equals(wanted));
+  const backups = await page.evaluate(() => window.vornedit.listFiles('backups'));
+  assert.equal(backups.length, 1);
+  const original = fs.readFileSync(path.join(GAME, 'caves.vmp'));
+  assert.ok(Buffer.from(await page.evaluate((n) => window.vornedit.readFile('backups/' + n), backups[0]), 'base64').equals(original), 'the level replaced is kept');
+  await waitFor('the restored level kept', async () => Buffer.from((await page.evaluate(() => window.vornedit.storedFile('caves.vmp'))) || '', 'base64').equals(wanted));
+  await waitFor('the backup kept', () => page.evaluate((n) => window.vornedit.storedFile('backups/' + n), backups[0]));
+  assert.deepEqual(await page.evaluate(() => window.vornedit.recoveryCopies()), []);
+  assert.equal((await offer()).length, 0);
+
+  // Esc with unsaved work keeps it too; Discard forgets it.
+  await runOnPage(page, [{ type: 'h' }, { mouse: [60, 60] }, { type: 'h' }, { key: 'Escape' }]);
+  await waitFor('the editor ended', async () => !(await state(page)).running);
+  const [ended] = await waitFor('the copy at Esc', async () => {
+    const c = await page.evaluate(() => window.vornedit.recoveryCopies());
+    return c.length && c;
+  });
+  assert.equal(ended.level, 'caves.vmp');
+  await page.reload();
+  await waitFor('the offer', async () => (await offer()).length === 1);
+  await page.evaluate(() => [...document.querySelectorAll('#recovery button')].find((b) => b.textContent === 'Discard').click());
+  await waitFor('the copy forgotten', async () => (await page.evaluate(() => window.vornedit.recoveryCopies())).length === 0);
+  await page.reload();
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  assert.equal((await offer()).length, 0);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(reference, { recursive: true, force: true });
+});
+
+test('each save of the demo folder keeps the level it replaces, the last ten', async () => {
+  const page = await openPage();
+  await runOnPage(page, LOAD_CAVES);
+  let before = null;
+  for (let i = 0; i < 12; ++i) {
+    before = await page.evaluate(() => window.vornedit.readFile('caves.vmp'));
+    await runOnPage(page, [{ type: 'a' }, { click: [20 + 14 * i, 100] }, { type: 's' }, { type: 'x' }]);
+  }
+  const backups = (await page.evaluate(() => window.vornedit.listFiles('backups'))).sort();
+  assert.equal(backups.length, 10, backups.join(' '));
+  for (const b of backups) assert.match(b, /^caves\.\d{8}-\d{6}(-\d+)?\.vmp$/);
+  const stored = await waitFor('the backups kept', async () => {
+    const names = (await page.evaluate(() => window.vornedit.storedNames('backups/'))).sort();
+    return names.length === 10 && names;
+  });
+  assert.deepEqual(stored, backups);
+  const newest = await page.evaluate(() => {
+    const files = window.vornedit.listFiles('backups');
+    const key = (n) => n.replace(/^caves\.|\.vmp$/g, '').replace(/^(\d{8}-\d{6})$/, '$1-0').replace(/-(\d+)$/, (m, d) => '-' + d.padStart(8, '0'));
+    return window.vornedit.readFile('backups/' + files.sort((a, b) => (key(a) < key(b) ? -1 : 1)).at(-1));
+  });
+  assert.equal(newest, before, 'the newest backup is the level before the last save');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
