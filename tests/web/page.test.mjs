@@ -805,7 +805,7 @@ async function uploadFolder(page, game) {
 const folderName = (page) => page.evaluate(() => document.getElementById('folder').textContent);
 const title = (page) => page.evaluate(() => document.title);
 
-test('opening another folder asks only with unsaved work: Go back stays, a failed save stays, Save and leave saves first', async () => {
+test('opening another folder asks only with unsaved work: Go back stays, a failed save stays, Save and leave saves first, Leave without saving keeps a recovery copy', async () => {
   const dir = scratch('leave');
   const game = path.join(dir, 'OTHER');
   copyTree(GAME, game);
@@ -848,6 +848,16 @@ test('opening another folder asks only with unsaved work: Go back stays, a faile
   await runOnPage(page, [...LOAD_CAVES, { type: 's' }, { type: 'x' }]);
   await uploadFolder(page, game);
   await waitFor('the other folder', async () => (await folderName(page)).includes('OTHER'));
+
+  // Leave without saving: the unsaved work is kept as a recovery copy of that folder's level.
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  await runOnPage(page, edit);
+  await uploadFolder(page, GAME);
+  await answer(page, 'Leave without saving');
+  await waitFor('the demo copy', async () => !(await folderName(page)).includes('OTHER'));
+  const copies = await page.evaluate(() => window.vornedit.recoveryCopies());
+  assert.deepEqual(copies.map((c) => [c.kind, c.folder, c.level]), [['upload', 'OTHER', 'caves.vmp']]);
+  assert.ok(Buffer.from(copies[0].data, 'base64').equals(fs.readFileSync(path.join(reference, 'caves.vmp'))), 'the copy is what S would have saved');
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });
@@ -932,4 +942,93 @@ test('each save of the demo folder keeps the level it replaces, the last ten', a
   assert.equal(newest, before, 'the newest backup is the level before the last save');
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
+});
+
+test('unsaved work of a folder opened in place is restored into it, and of an uploaded copy goes to the downloads', async () => {
+  const dir = scratch('restore-kinds');
+  const page = await openPage();
+  page.on('dialog', (d) => d.accept());
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: page.browserContext().id });
+  // The browser's origin-private file system stands in for the folder the designer picks.
+  await page.evaluate(async (files) => {
+    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame', { create: true });
+    for (const f of files) {
+      const parts = f.path.split('/');
+      let d = root;
+      for (const part of parts.slice(0, -1)) d = await d.getDirectoryHandle(part, { create: true });
+      const out = await (await d.getFileHandle(parts.at(-1), { create: true })).createWritable();
+      await out.write(Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0)));
+      await out.close();
+    }
+  }, folderFiles(GAME));
+  const pickMyGame = () => page.evaluate(async () => {
+    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame');
+    window.showDirectoryPicker = async () => root;
+  });
+  const menu = () => waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  const offer = () => page.evaluate(() => [...document.querySelectorAll('#recovery .offer')].map((o) => o.textContent));
+  const click = (words) => page.evaluate((w) => [...document.querySelectorAll('#recovery button')].find((b) => b.textContent === w).click(), words);
+
+  const edit = [...LOAD_CAVES, { type: 'a' }, { click: [90, 110] }];
+  const reference = gameCopy('restore-kinds-reference');
+  runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+  const wanted = fs.readFileSync(path.join(reference, 'caves.vmp'));
+
+  await pickMyGame();
+  await page.click('#open');
+  await waitFor('the folder opened', async () => (await folderName(page)).includes('MyGame'));
+  await menu();
+  await runOnPage(page, edit);
+  await page.reload();
+  await menu();
+  const [text] = await waitFor('the offer', async () => (await offer()).length && (await offer()));
+  assert.match(text, /^Unsaved edits of caves\.vmp in MyGame from \d\d:\d\d: Restore \/ Discard$/);
+  await click('Restore');
+  await waitFor('the restored level', async () => (await state(page)).graphics && (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  assert.match(await folderName(page), /MyGame/);
+  const inFolder = (name) => page.evaluate(async (n) => {
+    let d = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame');
+    const parts = n.split('/');
+    try {
+      for (const part of parts.slice(0, -1)) d = await d.getDirectoryHandle(part);
+      if (!parts.at(-1)) return [...(await Array.fromAsync(d.keys()))];
+      const bytes = new Uint8Array(await (await (await d.getFileHandle(parts.at(-1))).getFile()).arrayBuffer());
+      let s = '';
+      for (const b of bytes) s += String.fromCharCode(b);
+      return btoa(s);
+    } catch (e) {
+      return null;
+    }
+  }, name);
+  await waitFor('the level written back', async () => (await inFolder('caves.vmp')) === wanted.toString('base64'));
+  const backups = await waitFor('the backup written back', async () => {
+    const names = await inFolder('backups/');
+    return names && names.length === 1 && names;
+  });
+  assert.equal(await inFolder('backups/' + backups[0]), fs.readFileSync(path.join(GAME, 'caves.vmp')).toString('base64'));
+  assert.equal(await page.evaluate(() => window.vornedit.storedFile('caves.vmp')), null, 'nothing went to the demo folder');
+
+  // An uploaded copy: the page no longer has it at the next visit.
+  await runOnPage(page, [{ key: 'Escape' }]);
+  const game = path.join(dir, 'OTHER');
+  copyTree(GAME, game);
+  await uploadFolder(page, game);
+  await waitFor('the copy', async () => (await folderName(page)).includes('OTHER'));
+  await menu();
+  await runOnPage(page, edit);
+  await page.reload();
+  await menu();
+  const [copyText] = await waitFor('the offer', async () => (await offer()).length && (await offer()));
+  assert.match(copyText, /^Unsaved edits of caves\.vmp in the copy of OTHER from \d\d:\d\d: Restore \/ Discard$/);
+  await click('Restore');
+  const file = await waitFor('the download', () => fs.readdirSync(dir).find((f) => f.endsWith('.vmp')));
+  await waitFor('the download whole', () => fs.readFileSync(path.join(dir, file)).length === wanted.length);
+  assert.ok(fs.readFileSync(path.join(dir, file)).equals(wanted));
+  assert.match(await page.evaluate(() => document.getElementById('notice-text').textContent), /caves\.vmp are in your downloads/);
+  assert.deepEqual(await page.evaluate(() => window.vornedit.recoveryCopies()), []);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.rmSync(reference, { recursive: true, force: true });
 });
