@@ -523,14 +523,13 @@ print(json.dumps({i.filename: z.read(i).hex() for i in z.infolist()}))`, path.jo
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
-test('a folder opened in place gets each save written straight back', async () => {
-  // The browser's origin-private file system stands in for the folder the designer would pick:
-  // its handles are the File System Access API's own.
-  const dir = gameCopy('in-place');
-  const page = await openPage();
-  await page.evaluate(async (files) => {
-    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame', { create: true });
-    for (const f of files) {
+// The browser's origin-private file system stands in for a folder the designer picks: its
+// handles are the File System Access API's own. A folder `name` there holding `files`, and the
+// folder picker answering with it.
+async function folderInBrowser(page, name, files) {
+  await page.evaluate(async (n, list) => {
+    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle(n, { create: true });
+    for (const f of list) {
       const parts = f.path.split('/');
       let d = root;
       for (const part of parts.slice(0, -1)) d = await d.getDirectoryHandle(part, { create: true });
@@ -538,8 +537,20 @@ test('a folder opened in place gets each save written straight back', async () =
       await out.write(Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0)));
       await out.close();
     }
+  }, name, files);
+}
+function pickFolder(page, name) {
+  return page.evaluate(async (n) => {
+    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle(n);
     window.showDirectoryPicker = async () => root;
-  }, folderFiles(dir));
+  }, name);
+}
+
+test('a folder opened in place gets each save written straight back', async () => {
+  const dir = gameCopy('in-place');
+  const page = await openPage();
+  await folderInBrowser(page, 'MyGame', folderFiles(dir));
+  await pickFolder(page, 'MyGame');
   await page.click('#open');
   await waitFor('the folder opened', () => page.evaluate(() => window.vornedit.state().running &&
     document.getElementById('folder').textContent.includes('MyGame') && window.vornedit.console().includes('Mapeditor')));
@@ -950,22 +961,7 @@ test('unsaved work of a folder opened in place is restored into it, and of an up
   page.on('dialog', (d) => d.accept());
   const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: page.browserContext().id });
-  // The browser's origin-private file system stands in for the folder the designer picks.
-  await page.evaluate(async (files) => {
-    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame', { create: true });
-    for (const f of files) {
-      const parts = f.path.split('/');
-      let d = root;
-      for (const part of parts.slice(0, -1)) d = await d.getDirectoryHandle(part, { create: true });
-      const out = await (await d.getFileHandle(parts.at(-1), { create: true })).createWritable();
-      await out.write(Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0)));
-      await out.close();
-    }
-  }, folderFiles(GAME));
-  const pickMyGame = () => page.evaluate(async () => {
-    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame');
-    window.showDirectoryPicker = async () => root;
-  });
+  await folderInBrowser(page, 'MyGame', folderFiles(GAME));
   const menu = () => waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
   const offer = () => page.evaluate(() => [...document.querySelectorAll('#recovery .offer')].map((o) => o.textContent));
   const click = (words) => page.evaluate((w) => [...document.querySelectorAll('#recovery button')].find((b) => b.textContent === w).click(), words);
@@ -974,16 +970,21 @@ test('unsaved work of a folder opened in place is restored into it, and of an up
   const reference = gameCopy('restore-kinds-reference');
   runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
   const wanted = fs.readFileSync(path.join(reference, 'caves.vmp'));
+  // The edit in the folder just opened, then a reload: the one offer's words.
+  const editAndComeBack = async () => {
+    await menu();
+    await runOnPage(page, edit);
+    await page.reload();
+    await menu();
+    const offered = await waitFor('the offer', async () => (await offer()).length && (await offer()));
+    assert.equal(offered.length, 1);
+    return offered[0];
+  };
 
-  await pickMyGame();
+  await pickFolder(page, 'MyGame');
   await page.click('#open');
   await waitFor('the folder opened', async () => (await folderName(page)).includes('MyGame'));
-  await menu();
-  await runOnPage(page, edit);
-  await page.reload();
-  await menu();
-  const [text] = await waitFor('the offer', async () => (await offer()).length && (await offer()));
-  assert.match(text, /^Unsaved edits of caves\.vmp in MyGame from \d\d:\d\d: Restore \/ Discard$/);
+  assert.match(await editAndComeBack(), /^Unsaved edits of caves\.vmp in MyGame from \d\d:\d\d: Restore \/ Discard$/);
   await click('Restore');
   await waitFor('the restored level', async () => (await state(page)).graphics && (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
   assert.match(await folderName(page), /MyGame/);
@@ -1015,12 +1016,7 @@ test('unsaved work of a folder opened in place is restored into it, and of an up
   copyTree(GAME, game);
   await uploadFolder(page, game);
   await waitFor('the copy', async () => (await folderName(page)).includes('OTHER'));
-  await menu();
-  await runOnPage(page, edit);
-  await page.reload();
-  await menu();
-  const [copyText] = await waitFor('the offer', async () => (await offer()).length && (await offer()));
-  assert.match(copyText, /^Unsaved edits of caves\.vmp in the copy of OTHER from \d\d:\d\d: Restore \/ Discard$/);
+  assert.match(await editAndComeBack(), /^Unsaved edits of caves\.vmp in the copy of OTHER from \d\d:\d\d: Restore \/ Discard$/);
   await click('Restore');
   const file = await waitFor('the download', () => fs.readdirSync(dir).find((f) => f.endsWith('.vmp')));
   await waitFor('the download whole', () => fs.readFileSync(path.join(dir, file)).length === wanted.length);
