@@ -43,10 +43,20 @@ key() {
 }
 
 # A trail across three cells in the middle of the view (window units of the 1280 x 960 window).
+# The editor reads the pointer once a frame, so which cells a fast trail paints depends on the
+# frames between its events: the trail shows that a trail is one step.
 paint_trail() {
     focus
     xdotool mousemove --window "$GUI_WINDOW" 500 400 mousedown 1 mousemove --window "$GUI_WINDOW" 560 400 \
         mousemove --window "$GUI_WINDOW" 620 400 mouseup 1 || gui_fail "cannot paint"
+}
+
+# One cell painted by a click: the mouse driver keeps a press until the editor next asks, so
+# the click paints that cell however few frames pass between its press and release, and the
+# level bytes are the same in every run, whatever the machine's load.
+paint_cell() {
+    focus
+    xdotool mousemove --window "$GUI_WINDOW" 500 400 click 1 || gui_fail "cannot paint"
 }
 
 # Graphics mode: the status area's top-left corner is black, the menu's background blue.
@@ -103,7 +113,7 @@ gui_wait_exit 20
 # ---- unsaved: the question; Esc goes back; Enter saves and leaves ----
 copy_game g2
 start_on g2
-paint_trail
+paint_cell
 wait_title "caves.vmp* - Veldrune Mapeditor"
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
 answer_question Escape
@@ -114,14 +124,14 @@ gui_wait_exit 20
 [ "$GUI_STATUS" -eq 0 ] || gui_fail "\"Save and leave\" ended with status $GUI_STATUS"
 cmp -s "$game/caves.vmp" "$GUI_TMP/g2/caves.vmp" && gui_fail "\"Save and leave\" did not save"
 [ ! -e "$GUI_TMP/g2/recovery/caves.vmp" ] || gui_fail "a recovery copy after \"Save and leave\""
-saved_trail=$GUI_TMP/g2/caves.vmp
+saved_cell=$GUI_TMP/g2/caves.vmp
 
 # ---- "Save and leave" on a full disk: the program's "couldnt save map", still editing ----
 copy_game g3
 # (A sanitizer build's runtime is content to come after the preloaded library.)
 start_on g3 env LD_PRELOAD="$VORN_FAULT_LIB" FAULT_MATCH=caves.vmp FAULT_WRITE_AFTER=1000 FAULT_ERRNO=ENOSPC \
     FAULT_TIMES=2 FAULT_LOG="$GUI_TMP/faults.log" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
-paint_trail
+paint_cell
 wait_title "caves.vmp* - Veldrune Mapeditor"
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
 answer_question Return
@@ -135,20 +145,20 @@ key x
 answer_question Return
 gui_wait_exit 20
 [ "$GUI_STATUS" -eq 0 ] || gui_fail "the later \"Save and leave\" ended with status $GUI_STATUS"
-cmp -s "$saved_trail" "$GUI_TMP/g3/caves.vmp" || gui_fail "the later save is not the trail"
+cmp -s "$saved_cell" "$GUI_TMP/g3/caves.vmp" || gui_fail "the later save is not the painted cell"
 
 # ---- Esc and SIGTERM with unsaved work leave recovery/caves.vmp, as S would have saved it ----
 for end in Escape TERM; do
     copy_game "end$end"
     start_on "end$end"
-    paint_trail
+    paint_cell
     wait_title "caves.vmp* - Veldrune Mapeditor"
     if [ "$end" = Escape ]; then key Escape; else kill -TERM "$GUI_PID"; fi
     gui_wait_exit 20
     expected=0
     [ "$end" = TERM ] && expected=143
     [ "$GUI_STATUS" -eq "$expected" ] || gui_fail "$end ended with status $GUI_STATUS"
-    cmp -s "$saved_trail" "$GUI_TMP/end$end/recovery/caves.vmp" ||
+    cmp -s "$saved_cell" "$GUI_TMP/end$end/recovery/caves.vmp" ||
         gui_fail "$end: the recovery copy is not what S would have saved"
     cmp -s "$game/caves.vmp" "$GUI_TMP/end$end/caves.vmp" || gui_fail "$end: the level itself changed"
 done
@@ -157,7 +167,7 @@ done
 gui_start "$GUI_TMP/endTERM" "$editor" --restore caves.vmp
 gui_wait_window 30
 wait_title "caves.vmp - Veldrune Mapeditor"
-cmp -s "$saved_trail" "$GUI_TMP/endTERM/caves.vmp" || gui_fail "--restore did not put the copy in place"
+cmp -s "$saved_cell" "$GUI_TMP/endTERM/caves.vmp" || gui_fail "--restore did not put the copy in place"
 backup=$(ls "$GUI_TMP/endTERM/backups/"caves.*.vmp 2>/dev/null | head -n 1)
 [ -n "$backup" ] && cmp -s "$backup" "$game/caves.vmp" || gui_fail "--restore kept no backup of the level"
 key Escape
@@ -166,11 +176,11 @@ gui_wait_exit 20
 # ---- 30 seconds of unsaved work, then kill -9: the copy is there ----
 copy_game g4
 start_on g4
-paint_trail
+paint_cell
 wait_title "caves.vmp* - Veldrune Mapeditor"
 gui_wait_file "$GUI_TMP/g4/recovery/caves.vmp" 60
 kill -KILL "$GUI_PID"
 gui_wait_exit 20
-cmp -s "$saved_trail" "$GUI_TMP/g4/recovery/caves.vmp" || gui_fail "the copy after 30 s is not the unsaved level"
+cmp -s "$saved_cell" "$GUI_TMP/g4/recovery/caves.vmp" || gui_fail "the copy after 30 s is not the unsaved level"
 
 echo "keeping_test: ok"
