@@ -34,7 +34,10 @@
 
   // ---- the program ----
 
-  let program = null;  // the program started last: { module, ready, running, status, graphics }
+  // The program started last: { module, ready, running, status, graphics, root (its game
+  // folder in its file system), restoring (a recovery copy it restores), said (its last line
+  // on stderr) }.
+  let program = null;
   // The game folder: its kind, the name shown, the name its recovery copies go by (`base`),
   // and its files (of a folder opened in place, its handle).
   const DEMO = { kind: 'demo', name: 'the demo game', base: 'demo', files: [] };
@@ -48,7 +51,7 @@
     const where = folder;
     const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
-    const current = { module: null, ready: false, running: true, status: 0, graphics: false, restoring: restore, said: '' };
+    const current = { module: null, ready: false, running: true, status: 0, graphics: false, root, restoring: restore, said: '' };
     program = current;
     const module = {
       arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level] : [],
@@ -468,8 +471,7 @@
     const m = program.module;
     const answer = await ask();
     view.focus();
-    if (answer === 'leave') m._web_keep_recovery_now();
-    else if (answer === 'save') {
+    if (answer === 'save') {
       if (m._web_save()) {
         await keptAll();
         return true;
@@ -477,8 +479,10 @@
       if (m.vornInput) m.vornInput();
       return false;
     }
+    if (answer !== 'leave') return false;
+    m._web_keep_recovery_now();
     await keptAll();
-    return answer === 'leave';
+    return true;
   }
 
   // ---- recovery copies: unsaved work kept in the browser, offered back at the next visit ----
@@ -563,8 +567,7 @@
   function restored(which) {
     const copy = which.restoring;
     which.restoring = null;
-    const left = which.module.FS.analyzePath((folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN) + '/recovery/' + copy.level).exists;
-    if (!left) dropRecovery(copy.key, copy.time);
+    if (!which.module.FS.analyzePath(which.root + '/recovery/' + copy.level).exists) dropRecovery(copy.key, copy.time);
   }
 
   // A line above the picture saying what happened to a folder or a drop, until OK.
