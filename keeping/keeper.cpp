@@ -1,8 +1,9 @@
 // The shell's keeper of the designer's work, for the editor's builds: it watches the level
 // through the program's own globals and saves it with the program's own save function; the
 // program itself knows nothing of it. It records steps for undo and redo, knows whether the
-// level is unsaved, writes recovery/NAME when the editor ends with unsaved work (and every
-// 30 seconds while it is unsaved), and keeps a backup before each save replaces the level.
+// level is unsaved, writes a recovery copy when the editor ends with unsaved work (and every
+// 30 seconds while it is unsaved: recovery/NAME in the game folder, or in the page the page's
+// own store), and keeps a backup before each save replaces the level.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
