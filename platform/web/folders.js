@@ -149,6 +149,7 @@ window.vornFolders = (function () {
           const names = open.result.objectStoreNames;
           if (!names.contains('files')) open.result.createObjectStore('files');
           if (!names.contains('recovery')) open.result.createObjectStore('recovery', { keyPath: 'key' });
+          if (!names.contains('folders')) open.result.createObjectStore('folders');
         };
         open.onsuccess = () => resolve((opened = open.result));
         open.onerror = () => reject(open.error);
@@ -173,6 +174,8 @@ window.vornFolders = (function () {
       }
       t.oncomplete = () => resolve(request ? request.result : undefined);
       t.onerror = t.onabort = () => reject(t.error);
+      // A write asks to be committed at once rather than when the page next yields.
+      if (mode === 'readwrite' && request && t.commit) t.commit();
     });
     return opened ? run(opened) : db().then(run);
   }
@@ -207,19 +210,27 @@ window.vornFolders = (function () {
     }
   }
 
-  // A recovery copy: { key, kind, folder, level, time, data, handle } (the handle of a folder
-  // opened in place, kept where the browser can keep one).
+  // A recovery copy: { key, kind, folder, level, time, data }, plain bytes, so that it is
+  // written quickly even as the page goes.
   function keepRecovery(copy) {
-    const work = transact('recovery', 'readwrite', (s) => {
-      try {
-        return s.put(copy);
-      } catch (e) {
-        if (e.name !== 'DataCloneError') throw e;
-        return s.put({ ...copy, handle: null });
-      }
-    }).catch((e) => console.error(`The unsaved edits of ${copy.level} could not be kept: ${e}`));
+    const work = transact('recovery', 'readwrite', (s) => s.put(copy))
+      .catch((e) => console.error(`The unsaved edits of ${copy.level} could not be kept: ${e}`));
     track(work);
     return work;
+  }
+
+  // The handle of a folder opened in place, by its name, so that a later visit can ask the
+  // browser for it again (where the browser keeps handles; otherwise null).
+  function rememberFolder(name, handle) {
+    return transact('folders', 'readwrite', (s) => s.put(handle, name))
+      .catch((e) => console.error(`The folder ${name} will not be known at the next visit: ${e}`));
+  }
+  async function rememberedFolder(name) {
+    try {
+      return (await transact('folders', 'readonly', (s) => s.get(name))) || null;
+    } catch (e) {
+      return null;
+    }
   }
 
   // Forgets the recovery copy `key`; with `time`, only while it is still the copy of that time.
@@ -427,7 +438,7 @@ window.vornFolders = (function () {
 
   return {
     levelFiles, zip, downloadBlob, writeTree, watchWrites, keptAll, storedFiles, keepRecovery,
-    dropRecovery, recoveryCopies, readGameFiles, reportText, directoryEntries, fileEntries,
+    dropRecovery, recoveryCopies, rememberFolder, rememberedFolder, readGameFiles, reportText, directoryEntries, fileEntries,
     droppedFolderFiles,
   };
 })();

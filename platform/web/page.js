@@ -15,7 +15,7 @@
 (function () {
   const {
     levelFiles, zip, downloadBlob, writeTree, watchWrites, keptAll, storedFiles, keepRecovery, dropRecovery,
-    recoveryCopies, readGameFiles, reportText, directoryEntries, fileEntries, droppedFolderFiles,
+    recoveryCopies, rememberFolder, rememberedFolder, readGameFiles, reportText, directoryEntries, fileEntries, droppedFolderFiles,
   } = window.vornFolders;
   const DRIVER_W = 640, DRIVER_H = 200;
   const ROOT_DEMO = '/game', ROOT_OWN = '/folder';
@@ -58,7 +58,7 @@
       // The unsaved edits of a level of this folder, kept in the browser (null once saved).
       vornRecovery: (level, bytes) => {
         const key = recoveryKey(where, level);
-        if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, level, time: Date.now(), data: bytes, handle: where.handle || null });
+        if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, level, time: Date.now(), data: bytes });
         else dropRecovery(key);
       },
       // Only the program started last shows its picture.
@@ -532,9 +532,10 @@
   // the downloads instead.
   async function restoreCopy(copy, row) {
     let target = copy.kind === 'demo' ? DEMO : null;
-    if (copy.kind === 'folder' && copy.handle) {
+    const handle = copy.kind === 'folder' ? await rememberedFolder(copy.folder) : null;
+    if (handle) {
       try {
-        if ((await copy.handle.requestPermission({ mode: 'readwrite' })) === 'granted') target = copy.handle;
+        if ((await handle.requestPermission({ mode: 'readwrite' })) === 'granted') target = handle;
       } catch (e) {
         console.error('The folder could not be opened again: ' + e);
       }
@@ -604,6 +605,7 @@
       return;  // the choice was cancelled
     }
     if (!(await leaveRunningEditor())) return view.focus();
+    rememberFolder(handle.name, handle);
     const entries = await directoryEntries(handle, '', [], (text) => { folderLabel.textContent = text; });
     await openFolder({ kind: 'folder', name: handle.name, base: handle.name, handle }, entries);
   });
