@@ -149,7 +149,7 @@ window.vornFolders = (function () {
           const names = open.result.objectStoreNames;
           if (!names.contains('files')) open.result.createObjectStore('files');
           if (!names.contains('recovery')) open.result.createObjectStore('recovery', { keyPath: 'key' });
-          if (!names.contains('folders')) open.result.createObjectStore('folders');
+          if (!names.contains('folders')) open.result.createObjectStore('folders', { keyPath: 'id' });
         };
         open.onsuccess = () => resolve((opened = open.result));
         open.onerror = () => reject(open.error);
@@ -210,8 +210,8 @@ window.vornFolders = (function () {
     }
   }
 
-  // A recovery copy: { key, kind, folder, level, time, data }, plain bytes, so that it is
-  // written quickly even as the page goes.
+  // A recovery copy: { key, kind, folder (its name), folderId, level, time, data }, plain bytes,
+  // so that it is written quickly even as the page goes.
   function keepRecovery(copy) {
     const work = transact('recovery', 'readwrite', (s) => s.put(copy))
       .catch((e) => console.error(`The unsaved edits of ${copy.level} could not be kept: ${e}`));
@@ -219,15 +219,26 @@ window.vornFolders = (function () {
     return work;
   }
 
-  // The handle of a folder opened in place, by its name, so that a later visit can ask the
-  // browser for it again (where the browser keeps handles; otherwise null).
-  function rememberFolder(name, handle) {
-    return transact('folders', 'readwrite', (s) => s.put(handle, name))
-      .catch((e) => console.error(`The folder ${name} will not be known at the next visit: ${e}`));
-  }
-  async function rememberedFolder(name) {
+  // The folders opened in place, { id, name, handle } each, so that a later visit can ask the
+  // browser for one again. Resolves with the folder's id: the same folder keeps its id, and two
+  // folders of one name have two.
+  async function rememberFolder(handle) {
     try {
-      return (await transact('folders', 'readonly', (s) => s.get(name))) || null;
+      for (const known of (await transact('folders', 'readonly', (s) => s.getAll())) || [])
+        if (await known.handle.isSameEntry(handle)) return known.id;
+      const id = `${handle.name}#${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}`;
+      await transact('folders', 'readwrite', (s) => s.put({ id, name: handle.name, handle }));
+      return id;
+    } catch (e) {
+      console.error(`The folder ${handle.name} will not be known at the next visit: ${e}`);
+      return handle.name;
+    }
+  }
+  // The handle of the folder `id`, or null.
+  async function rememberedFolder(id) {
+    try {
+      const known = await transact('folders', 'readonly', (s) => s.get(id));
+      return known ? known.handle : null;
     } catch (e) {
       return null;
     }

@@ -38,8 +38,8 @@
   // folder in its file system), restoring (a recovery copy it restores), said (its last line
   // on stderr) }.
   let program = null;
-  // The game folder: its kind, the name shown, the name its recovery copies go by (`base`),
-  // and its files (of a folder opened in place, its handle).
+  // The game folder: its kind, the name shown, its own name (`base`), and its files; of a
+  // folder opened in place also its handle and the id the page knows it by.
   const DEMO = { kind: 'demo', name: 'the demo game', base: 'demo', files: [] };
   let folder = DEMO;
 
@@ -58,7 +58,7 @@
       // The unsaved edits of a level of this folder, kept in the browser (null once saved).
       vornRecovery: (level, bytes) => {
         const key = recoveryKey(where, level);
-        if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, level, time: Date.now(), data: bytes });
+        if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, folderId: where.id || null, level, time: Date.now(), data: bytes });
         else dropRecovery(key);
       },
       // Only the program started last shows its picture.
@@ -488,7 +488,7 @@
   // ---- recovery copies: unsaved work kept in the browser, offered back at the next visit ----
 
   function recoveryKey(where, level) {
-    return `${where.kind}:${where.base}:${level.toLowerCase()}`;
+    return `${where.kind}:${where.id || where.base}:${level.toLowerCase()}`;
   }
 
   const offers = document.getElementById('recovery');
@@ -532,7 +532,7 @@
   // the downloads instead.
   async function restoreCopy(copy, row) {
     let target = copy.kind === 'demo' ? DEMO : null;
-    const handle = copy.kind === 'folder' ? await rememberedFolder(copy.folder) : null;
+    const handle = copy.kind === 'folder' && copy.folderId ? await rememberedFolder(copy.folderId) : null;
     if (handle) {
       try {
         if ((await handle.requestPermission({ mode: 'readwrite' })) === 'granted') target = handle;
@@ -554,7 +554,7 @@
       restart({ restore: copy });
     } else {
       const entries = await directoryEntries(target, '', [], (text) => { folderLabel.textContent = text; });
-      await openFolder({ kind: 'folder', name: target.name, base: target.name, handle: target }, entries, { restore: copy });
+      await openFolder({ kind: 'folder', name: target.name, base: target.name, id: copy.folderId, handle: target }, entries, { restore: copy });
     }
   }
 
@@ -605,9 +605,9 @@
       return;  // the choice was cancelled
     }
     if (!(await leaveRunningEditor())) return view.focus();
-    rememberFolder(handle.name, handle);
+    const id = await rememberFolder(handle);
     const entries = await directoryEntries(handle, '', [], (text) => { folderLabel.textContent = text; });
-    await openFolder({ kind: 'folder', name: handle.name, base: handle.name, handle }, entries);
+    await openFolder({ kind: 'folder', name: handle.name, base: handle.name, id, handle }, entries);
   });
 
   // Every level of the current folder as the program has it (saves included), so that work

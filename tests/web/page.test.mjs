@@ -524,11 +524,12 @@ print(json.dumps({i.filename: z.read(i).hex() for i in z.infolist()}))`, path.jo
 });
 
 // The browser's origin-private file system stands in for a folder the designer picks: its
-// handles are the File System Access API's own. A folder `name` there holding `files`, and the
-// folder picker answering with it.
-async function folderInBrowser(page, name, files) {
-  await page.evaluate(async (n, list) => {
-    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle(n, { create: true });
+// handles are the File System Access API's own. A folder at `where` there ('/' between folders)
+// holding `files`, and the folder picker answering with it.
+async function folderInBrowser(page, where, files) {
+  await page.evaluate(async (w, list) => {
+    let root = await navigator.storage.getDirectory();
+    for (const part of w.split('/')) root = await root.getDirectoryHandle(part, { create: true });
     for (const f of list) {
       const parts = f.path.split('/');
       let d = root;
@@ -537,13 +538,14 @@ async function folderInBrowser(page, name, files) {
       await out.write(Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0)));
       await out.close();
     }
-  }, name, files);
+  }, where, files);
 }
-function pickFolder(page, name) {
-  return page.evaluate(async (n) => {
-    const root = await (await navigator.storage.getDirectory()).getDirectoryHandle(n);
+function pickFolder(page, where) {
+  return page.evaluate(async (w) => {
+    let root = await navigator.storage.getDirectory();
+    for (const part of w.split('/')) root = await root.getDirectoryHandle(part);
     window.showDirectoryPicker = async () => root;
-  }, name);
+  }, where);
 }
 
 test('a folder opened in place gets each save written straight back', async () => {
@@ -962,6 +964,7 @@ test('unsaved work of a folder opened in place is restored into it, and of an up
   const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: page.browserContext().id });
   await folderInBrowser(page, 'MyGame', folderFiles(GAME));
+  await folderInBrowser(page, 'elsewhere/MyGame', folderFiles(GAME));  // another folder of that name
   const menu = () => waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
   const offer = () => page.evaluate(() => [...document.querySelectorAll('#recovery .offer')].map((o) => o.textContent));
   const click = (words) => page.evaluate((w) => [...document.querySelectorAll('#recovery button')].find((b) => b.textContent === w).click(), words);
@@ -981,15 +984,29 @@ test('unsaved work of a folder opened in place is restored into it, and of an up
     return offered[0];
   };
 
+  // Edited in MyGame, then left without saving for another folder of the same name: the copy
+  // belongs to the first.
   await pickFolder(page, 'MyGame');
   await page.click('#open');
   await waitFor('the folder opened', async () => (await folderName(page)).includes('MyGame'));
-  assert.match(await editAndComeBack(), /^Unsaved edits of caves\.vmp in MyGame from \d\d:\d\d: Restore \/ Discard$/);
+  await menu();
+  await runOnPage(page, edit);
+  const before = (await state(page)).frames;
+  await pickFolder(page, 'elsewhere/MyGame');
+  await page.click('#open');
+  await answer(page, 'Leave without saving');
+  await waitFor('the program started again', async () => (await state(page)).frames < before);
+  await menu();
+  await page.reload();
+  await menu();
+  const [text] = await waitFor('the offer', async () => (await offer()).length && (await offer()));
+  assert.match(text, /^Unsaved edits of caves\.vmp in MyGame from \d\d:\d\d: Restore \/ Discard$/);
   await click('Restore');
   await waitFor('the restored level', async () => (await state(page)).graphics && (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
   assert.match(await folderName(page), /MyGame/);
-  const inFolder = (name) => page.evaluate(async (n) => {
-    let d = await (await navigator.storage.getDirectory()).getDirectoryHandle('MyGame');
+  const inFolder = (name, where = 'MyGame') => page.evaluate(async (n, w) => {
+    let d = await navigator.storage.getDirectory();
+    for (const part of w.split('/')) d = await d.getDirectoryHandle(part);
     const parts = n.split('/');
     try {
       for (const part of parts.slice(0, -1)) d = await d.getDirectoryHandle(part);
@@ -1001,7 +1018,7 @@ test('unsaved work of a folder opened in place is restored into it, and of an up
     } catch (e) {
       return null;
     }
-  }, name);
+  }, name, where);
   await waitFor('the level written back', async () => (await inFolder('caves.vmp')) === wanted.toString('base64'));
   const backups = await waitFor('the backup written back', async () => {
     const names = await inFolder('backups/');
@@ -1009,6 +1026,8 @@ test('unsaved work of a folder opened in place is restored into it, and of an up
   });
   assert.equal(await inFolder('backups/' + backups[0]), fs.readFileSync(path.join(GAME, 'caves.vmp')).toString('base64'));
   assert.equal(await page.evaluate(() => window.vornedit.storedFile('caves.vmp')), null, 'nothing went to the demo folder');
+  assert.equal(await inFolder('caves.vmp', 'elsewhere/MyGame'), fs.readFileSync(path.join(GAME, 'caves.vmp')).toString('base64'), 'the other MyGame is untouched');
+  assert.equal(await inFolder('backups/', 'elsewhere/MyGame'), null);
 
   // An uploaded copy: the page no longer has it at the next visit.
   await runOnPage(page, [{ key: 'Escape' }]);
