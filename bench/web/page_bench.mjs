@@ -84,6 +84,9 @@ async function main() {
     await blank.goto('about:blank');
     await sleep(1000);
     console.log(`for comparison, an about:blank tab: all browser processes ${(await browserLoad(pid, SECONDS)).toFixed(2)} % of a core`);
+    // The page closed before its context: a context closed with an idle page still open lost
+    // the browser's session for the next one.
+    await blank.close();
     await blank.browserContext().close();
   }
   const loads = [];
