@@ -25,15 +25,6 @@ title() { xdotool getwindowname "$GUI_WINDOW" 2>/dev/null; }
 title_is() { [ "$(title)" = "$1" ]; }
 wait_title() { gui_until 20 title_is "$1" || gui_fail "the title is \"$(title)\", not \"$1\""; }
 
-question_window() { xwininfo -root -tree | awk '/"Leave the editor\?"/ { print $1; exit }'; }
-question_shown() { [ -n "$(question_window)" ]; }
-question_gone() { ! question_shown; }
-answer_question() {
-    gui_until 20 question_shown || gui_fail "no question when the window was closed"
-    xdotool windowfocus --sync "$(question_window)" key "$1" || gui_fail "cannot answer the question"
-    gui_until 20 question_gone || gui_fail "the question stayed after $1"
-}
-
 # No window manager runs: the keyboard goes where the pointer or the last focus request put
 # it, so each key and trail makes sure the window has it (without it the machine stands still).
 focus() { xdotool windowfocus --sync "$GUI_WINDOW" || gui_fail "cannot focus the window"; }
@@ -116,10 +107,10 @@ start_on g2
 paint_cell
 wait_title "caves.vmp* - Veldrune Mapeditor"
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
-answer_question Escape
+gui_answer_question Escape
 gui_running || gui_fail "the editor ended on \"Go back\""
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
-answer_question Return
+gui_answer_question Return
 gui_wait_exit 20
 [ "$GUI_STATUS" -eq 0 ] || gui_fail "\"Save and leave\" ended with status $GUI_STATUS"
 cmp -s "$game/caves.vmp" "$GUI_TMP/g2/caves.vmp" && gui_fail "\"Save and leave\" did not save"
@@ -134,7 +125,7 @@ start_on g3 env LD_PRELOAD="$VORN_FAULT_LIB" FAULT_MATCH=caves.vmp FAULT_WRITE_A
 paint_cell
 wait_title "caves.vmp* - Veldrune Mapeditor"
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
-answer_question Return
+gui_answer_question Return
 gui_until 20 test -s "$GUI_TMP/faults.log" || gui_fail "the save did not meet the full disk"
 gui_running || gui_fail "the editor ended when the save failed"
 title_is "caves.vmp* - Veldrune Mapeditor" || gui_fail "a failed save took the mark away: $(title)"
@@ -142,7 +133,7 @@ cmp -s "$game/caves.vmp" "$GUI_TMP/g3/caves.vmp" || gui_fail "the failed save ch
 # The program's message waits for a key; then the disk has room again.
 key x
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
-answer_question Return
+gui_answer_question Return
 gui_wait_exit 20
 [ "$GUI_STATUS" -eq 0 ] || gui_fail "the later \"Save and leave\" ended with status $GUI_STATUS"
 cmp -s "$saved_cell" "$GUI_TMP/g3/caves.vmp" || gui_fail "the later save is not the painted cell"

@@ -146,3 +146,14 @@ gui_wait_exit() {
     wait "$GUI_PID" || GUI_STATUS=$?
     GUI_PID=
 }
+
+# The close question, a message box of its own titled "Leave the editor?": answered with a key
+# (Return, Escape), then gone.
+gui_question_window() { xwininfo -root -tree | awk '/"Leave the editor\?"/ { print $1; exit }'; }
+gui_question_shown() { [ -n "$(gui_question_window)" ]; }
+gui_question_gone() { ! gui_question_shown; }
+gui_answer_question() {
+    gui_until 20 gui_question_shown || gui_fail "no question when the window was closed"
+    xdotool windowfocus --sync "$(gui_question_window)" key "$1" || gui_fail "cannot answer the question"
+    gui_until 20 gui_question_gone || gui_fail "the question stayed after $1"
+}

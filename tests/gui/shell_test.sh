@@ -84,14 +84,6 @@ graphics_shown() {
 }
 wait_graphics() { gui_until 30 graphics_shown || gui_fail "the editing screen did not appear"; }
 
-question_window() { xwininfo -root -tree | awk '/"Leave the editor\?"/ { print $1; exit }'; }
-question_shown() { [ -n "$(question_window)" ]; }
-question_gone() { ! question_shown; }
-answer_question() {
-    gui_until 20 question_shown || gui_fail "no question when the window was closed"
-    xdotool windowfocus --sync "$(question_window)" key "$1" || gui_fail "cannot answer the question"
-}
-
 inode() { stat -c %i "$1"; }
 inode_changed() { [ "$(inode "$1")" != "$2" ]; }
 
@@ -132,11 +124,10 @@ gui_key h  # the hero's start moved: unsaved work, marked in the title
 title_marked() { xdotool search --name '^forest\.vmp\* - Veldrune Mapeditor$' >/dev/null 2>&1; }
 gui_until 20 title_marked || gui_fail "no unsaved mark in the title: $(xdotool getwindowname "$GUI_WINDOW")"
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
-answer_question Escape
-gui_until 20 question_gone || gui_fail "the question stayed after Escape"
+gui_answer_question Escape
 gui_running || gui_fail "the editor ended on \"go back\""
 "$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
-answer_question Return
+gui_answer_question Return
 gui_wait_exit 20
 [ "$GUI_STATUS" -eq 0 ] || gui_fail "saving and leaving ended with status $GUI_STATUS"
 cmp -s "$game/forest.vmp" "$GUI_TMP/g1/forest.vmp" && gui_fail "\"save and leave\" did not save the painted tile"
