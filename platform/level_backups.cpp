@@ -143,11 +143,12 @@ bool keep_backup(const std::string& folder, const std::string& level, std::strin
     return true;
 }
 
-void keep_backup_or_say(const char* program, const std::string& folder, const std::string& level) {
+bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level) {
     std::string made, why;
-    if (!keep_backup(folder, level, &made, &why))
-        std::fprintf(stderr, "%s: no backup of %s before it is replaced: %s\n", program, level.c_str(),
-                     why.c_str());
+    if (keep_backup(folder, level, &made, &why)) return true;
+    std::fprintf(stderr, "%s: no backup of %s before it is replaced: %s\n", program, level.c_str(),
+                 why.c_str());
+    return false;
 }
 
 std::vector<RecoveryCopy> recovery_copies(const std::string& folder) {

@@ -20,8 +20,8 @@ constexpr const char* kRecoveryFolder = "recovery";
 // (true, *made empty). *made is the backup's path.
 bool keep_backup(const std::string& folder, const std::string& level, std::string* made, std::string* why);
 
-// keep_backup, saying on stderr, as `program`, why a backup could not be made.
-void keep_backup_or_say(const char* program, const std::string& folder, const std::string& level);
+// keep_backup, saying on stderr, as `program`, why a backup could not be made; false then.
+bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level);
 
 // The backup's name of `level_name` (a file name) made at `when`; `serial` above 0 tells
 // apart backups made within the same second.

@@ -190,20 +190,18 @@ window.vornFolders = (function () {
 
   async function storedFiles(prefix) {
     try {
-      const d = await db();
-      return await new Promise((resolve, reject) => {
-        const out = [];
-        const t = d.transaction('files', 'readonly');
-        const range = IDBKeyRange.bound(prefix, prefix + '\uffff');
-        const req = t.objectStore('files').openCursor(range);
+      const out = [];
+      await transact('files', 'readonly', (s) => {
+        const req = s.openCursor(IDBKeyRange.bound(prefix, prefix + '\uffff'));
         req.onsuccess = () => {
           const c = req.result;
-          if (!c) return resolve(out);
+          if (!c) return;
           out.push({ path: c.key.slice(prefix.length), data: c.value });
           c.continue();
         };
-        req.onerror = () => reject(req.error);
+        return null;
       });
+      return out;
     } catch (e) {
       console.error('Saved levels could not be read: ' + e);
       return [];

@@ -256,10 +256,7 @@ EMSCRIPTEN_KEEPALIVE void web_keep_recovery_now() {
 // Keeps the level at `path` (in the game folder) in backups/ before the page replaces it;
 // 1 when it is kept or there is none.
 EMSCRIPTEN_KEEPALIVE int web_keep_backup(const char* path) {
-    std::string made, why;
-    if (pc::keep_backup(".", path, &made, &why)) return 1;
-    std::fprintf(stderr, "vornedit: no backup of %s: %s\n", path, why.c_str());
-    return 0;
+    return pc::keep_backup_or_say("vornedit", ".", path) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_keys_waiting() { return static_cast<int>(pc::machine().keyboard.codes.size()); }
