@@ -19,6 +19,7 @@
 #include "level_backups.h"
 #include "machine.h"
 #include "new_game.h"
+#include "session/session.h"
 
 namespace pc {
 
@@ -202,6 +203,7 @@ std::string help_text(const std::string& program) {
            "                from; the editor then starts there with --game DIR\n"
            "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
            "                (the level replaced is kept in backups/), then load it\n"
+           + session::options_help() +
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -220,6 +222,12 @@ const ShellOptions& shell_options() { return the_options; }
 
 void start_shell(int argc, char** argv, int name_capacity) {
     const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+    std::string session_why;
+    int session_status = 0;
+    if (!session::take_options(&argc, argv, &session_why, &session_status)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), session_why.c_str());
+        std::exit(session_status);
+    }
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.action) {
         case CommandLine::Action::help: std::fputs(help_text(program).c_str(), stdout); std::exit(0);
@@ -265,9 +273,10 @@ void start_shell(int argc, char** argv, int name_capacity) {
                      name.c_str());
     }
     say_recovery_copies(program);
+    session::start(program, backend().records_sessions());
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();
-    if (!plan.typed_name.empty()) {
+    if (!plan.typed_name.empty() && !session::replaying()) {
         Keyboard& keys = machine().keyboard;
         keys.push('2');
         for (unsigned char c : plan.typed_name) keys.push_char(c);

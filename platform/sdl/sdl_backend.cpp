@@ -142,6 +142,8 @@ public:
         }
     }
 
+    bool records_sessions() const override { return true; }
+
     void shutdown() override {
         if (!started_) return;
         started_ = false;

@@ -1,0 +1,291 @@
+#include "format.h"
+
+#include <cstring>
+
+namespace pc::session {
+
+namespace {
+
+void put_varint(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out += static_cast<char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    out += static_cast<char>(v);
+}
+
+uint64_t zigzag(int64_t v) { return static_cast<uint64_t>(v) << 1 ^ static_cast<uint64_t>(v >> 63); }
+int64_t unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+void put_text(std::string& out, std::string_view s) {
+    put_varint(out, s.size());
+    out.append(s);
+}
+
+// Reads with every length checked against what is left and against its bound.
+class Cursor {
+public:
+    explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
+    size_t at() const { return at_; }
+    bool done() const { return at_ == bytes_.size(); }
+    bool fail(const char* why) {
+        if (why_.empty()) why_ = why;
+        return false;
+    }
+    const std::string& why() const { return why_; }
+
+    bool byte(uint8_t* v) {
+        if (at_ >= bytes_.size()) return fail("cut short");
+        *v = static_cast<uint8_t>(bytes_[at_++]);
+        return true;
+    }
+    bool varint(uint64_t* v, uint64_t max) {
+        uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            uint8_t b;
+            if (!byte(&b)) return false;
+            value |= uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80)) {
+                if (value > max) return fail("a number out of range");
+                *v = value;
+                return true;
+            }
+        }
+        return fail("a number too long");
+    }
+    bool raw(std::string* s, size_t n) {
+        if (n > bytes_.size() - at_) return fail("cut short");
+        s->assign(bytes_.substr(at_, n));
+        at_ += n;
+        return true;
+    }
+    bool text(std::string* s, size_t max) {
+        uint64_t n;
+        return varint(&n, max) && raw(s, static_cast<size_t>(n));
+    }
+    bool digest(Digest* d) {
+        std::string s;
+        if (!raw(&s, d->size())) return false;
+        std::memcpy(d->data(), s.data(), d->size());
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+    std::string why_;
+};
+
+}  // namespace
+
+Writer::Writer(const Header& header) {
+    bytes_.append(kMagic, sizeof kMagic);
+    bytes_ += static_cast<char>(header.version & 0xFF);
+    bytes_ += static_cast<char>(header.version >> 8);
+    put_text(bytes_, header.program_version.substr(0, 64));
+    put_varint(bytes_, header.started);
+}
+
+void Writer::stamp(Kind kind, uint64_t frame, uint64_t read) {
+    bytes_ += static_cast<char>(kind);
+    put_varint(bytes_, frame - frame_);
+    put_varint(bytes_, read);
+    frame_ = frame;
+}
+
+void Writer::add(const Record& r) {
+    if (r.kind == Kind::move) {
+        last_move_at_ = bytes_.size();
+        last_move_frame_ = frame_;
+        last_move_from_x_ = x_, last_move_from_y_ = y_;
+        last_move_read_ = r.read;
+    } else {
+        last_move_at_ = std::string::npos;
+    }
+    stamp(r.kind, r.frame, r.read);
+    switch (r.kind) {
+        case Kind::key:
+        case Kind::press:
+        case Kind::release:
+        case Kind::mouse_present:
+        case Kind::shell: bytes_ += static_cast<char>(r.value); break;
+        case Kind::move:
+            put_varint(bytes_, zigzag(r.value - x_));
+            put_varint(bytes_, zigzag(r.y - y_));
+            x_ = r.value, y_ = r.y;
+            break;
+        case Kind::note: put_text(bytes_, r.name); break;
+        case Kind::level_read:
+            put_text(bytes_, r.name);
+            bytes_ += static_cast<char>(r.value ? 1 : 0);
+            put_text(bytes_, r.value ? r.bytes : r.text);
+            break;
+        case Kind::game_file:
+            put_text(bytes_, r.name);
+            bytes_ += static_cast<char>(r.value ? 1 : 0);
+            if (r.value) {
+                put_varint(bytes_, r.size);
+                bytes_.append(reinterpret_cast<const char*>(r.hash.data()), r.hash.size());
+            }
+            break;
+        case Kind::existing:
+            put_text(bytes_, r.name);
+            bytes_ += static_cast<char>(r.value ? 1 : 0);
+            if (r.value) put_text(bytes_, r.text);
+            break;
+        case Kind::save:
+            put_text(bytes_, r.name);
+            bytes_ += static_cast<char>(r.value ? 1 : 0);
+            put_varint(bytes_, r.size);
+            bytes_.append(reinterpret_cast<const char*>(r.hash.data()), r.hash.size());
+            break;
+        case Kind::end: put_varint(bytes_, r.wall_ms); break;
+    }
+}
+
+bool Writer::last_is_move_at(uint64_t frame, uint64_t read) const {
+    return last_move_at_ != std::string::npos && frame == frame_ && read == last_move_read_;
+}
+
+void Writer::replace_last_move(int x, int y) {
+    bytes_.resize(last_move_at_);
+    const uint64_t frame = frame_, read = last_move_read_;
+    frame_ = last_move_frame_;
+    x_ = last_move_from_x_, y_ = last_move_from_y_;
+    Record r;
+    r.kind = Kind::move;
+    r.frame = frame;
+    r.read = read;
+    r.value = x;
+    r.y = y;
+    add(r);
+}
+
+uint64_t Session::frames() const { return records.empty() ? 0 : records.back().frame; }
+
+bool Session::ended() const { return !records.empty() && records.back().kind == Kind::end; }
+
+double Session::minutes() const {
+    if (ended() && records.back().wall_ms > 0) return records.back().wall_ms / 60000.0;
+    return frames() / 70.0 / 60.0;
+}
+
+bool safe_name(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name[0] == '\\' || name[0] == '/') return false;
+    for (unsigned char c : name)
+        if (c < ' ' || c > '~' || c == ':') return false;
+    size_t pos = 0;
+    while (pos <= name.size()) {
+        size_t end = name.find_first_of("\\/", pos);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(pos, end - pos) == "..") return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
+bool is_game_file(std::string_view name) {
+    const size_t end = name.find_first_of("\\/");
+    if (end == std::string_view::npos) return false;
+    std::string first(name.substr(0, end));
+    for (char& c : first) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return first == "graphics" || first == "data";
+}
+
+bool parse(std::string_view bytes, Session* session, std::string* why) {
+    auto refuse = [&](const std::string& what) {
+        *why = what;
+        return false;
+    };
+    if (bytes.size() > kMaxSessionFile) return refuse("larger than a session can be");
+    if (bytes.size() < 6 || std::memcmp(bytes.data(), kMagic, 4) != 0) return refuse("not a session file");
+    Session s;
+    s.header.version = static_cast<uint16_t>(uint8_t(bytes[4]) | uint8_t(bytes[5]) << 8);
+    if (s.header.version != kFormatVersion)
+        return refuse("a session of format " + std::to_string(s.header.version) +
+                      ", this editor plays format " + std::to_string(kFormatVersion));
+    Cursor in(bytes.substr(6));
+    auto damaged = [&](const std::string& what) {
+        return refuse("damaged at byte " + std::to_string(6 + in.at()) + ": " + what);
+    };
+    if (!in.text(&s.header.program_version, 64) || !in.varint(&s.header.started, UINT64_MAX))
+        return damaged(in.why());
+    uint64_t frame = 0;
+    int x = 0, y = 0;
+    // Levels of at most a few MB each and the whole file of at most kMaxSessionFile: what is
+    // held in memory stays below twice the file's size.
+    while (!in.done()) {
+        if (!s.records.empty() && s.records.back().kind == Kind::end) return damaged("records after the end");
+        Record r;
+        uint8_t kind, flag = 0;
+        uint64_t delta, v;
+        if (!in.byte(&kind) || !in.varint(&delta, uint64_t{1} << 40) ||
+            !in.varint(&r.read, uint64_t{1} << 40))
+            return damaged(in.why());
+        r.kind = static_cast<Kind>(kind);
+        frame += delta;
+        r.frame = frame;
+        bool ok = true;
+        switch (r.kind) {
+            case Kind::key:
+            case Kind::press:
+            case Kind::release:
+            case Kind::mouse_present:
+            case Kind::shell:
+                ok = in.byte(&flag);
+                r.value = flag;
+                if (ok && r.kind == Kind::shell && (flag < 1 || flag > 3))
+                    return damaged("an unknown shell action");
+                if (ok && (r.kind == Kind::press || r.kind == Kind::release) && flag > 7)
+                    return damaged("unknown mouse buttons");
+                break;
+            case Kind::move: {
+                uint64_t dx, dy;
+                ok = in.varint(&dx, 1 << 20) && in.varint(&dy, 1 << 20);
+                if (!ok) break;
+                x += static_cast<int>(unzigzag(dx)), y += static_cast<int>(unzigzag(dy));
+                if (x < 0 || x > 639 || y < 0 || y > 199) return damaged("the mouse outside the screen");
+                r.value = x, r.y = y;
+                break;
+            }
+            case Kind::note: ok = in.text(&r.name, kMaxText); break;
+            case Kind::level_read:
+                ok = in.text(&r.name, kMaxText) && in.byte(&flag);
+                r.value = flag;
+                if (ok) ok = flag ? in.text(&r.bytes, kMaxLevelBytes) : in.text(&r.text, kMaxText);
+                break;
+            case Kind::game_file:
+                ok = in.text(&r.name, kMaxText) && in.byte(&flag);
+                r.value = flag;
+                if (ok && flag) ok = in.varint(&r.size, UINT64_MAX) && in.digest(&r.hash);
+                if (ok && !is_game_file(r.name)) return damaged("a game file outside graphics and data");
+                break;
+            case Kind::existing:
+                ok = in.text(&r.name, kMaxText) && in.byte(&flag);
+                r.value = flag;
+                if (ok && flag) ok = in.text(&r.text, kMaxText);
+                break;
+            case Kind::save:
+                ok = in.text(&r.name, kMaxText) && in.byte(&flag) && in.varint(&r.size, UINT64_MAX) &&
+                     in.digest(&r.hash);
+                r.value = flag;
+                break;
+            case Kind::end:
+                ok = in.varint(&v, UINT64_MAX);
+                r.wall_ms = v;
+                break;
+            default: return damaged("an unknown record " + std::to_string(kind));
+        }
+        if (!ok) return damaged(in.why());
+        if (flag > 1 && r.kind != Kind::key && r.kind != Kind::press && r.kind != Kind::release &&
+            r.kind != Kind::shell)
+            return damaged("a flag that is neither 0 nor 1");
+        if (!r.name.empty() && r.kind != Kind::note && !safe_name(r.name))
+            return damaged("a file name outside the game folder");
+        s.records.push_back(std::move(r));
+    }
+    *session = std::move(s);
+    return true;
+}
+
+}  // namespace pc::session
