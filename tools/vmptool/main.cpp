@@ -10,6 +10,7 @@
 
 #include "art_cli.h"
 #include "commands.h"
+#include "session_command.h"
 #include "platform/headless/headless.h"
 #include "tools/tiled-extension/install.h"
 #include "tools/tiled-extension/project.h"
@@ -168,6 +169,7 @@ static int run(int argc, char** argv) {
     vmp::ArtCommands art(app);
     vmp::TiledExtensionCommand extension(app);
     vmp::TiledProjectCommand project(app);
+    vmp::SessionCommands sessions(app);
 
     // A first word that is neither an option nor a command: say which commands there are.
     std::string names;
@@ -213,6 +215,7 @@ static int run(int argc, char** argv) {
     if (extension.chosen()) return extension.run();
     if (project.chosen()) return project.run();
     if (art.chosen()) return art.run();
+    if (sessions.chosen()) return sessions.run();
     if (*exporter) return vmp::run_export(level, out, game);
     return vmp::run_import(level, out, game);
 }
