@@ -58,6 +58,7 @@ public:
             in_retrace_ = false;
             return false;
         }
+        pc::session::replay_check_end();
         if (!unlimited_ && !pc::session::replaying()) {
             while (frames_left_ == 0) {
                 Step s = step();

@@ -254,6 +254,12 @@ void apply(const Record& r) {
     }
 }
 
+// Whether the replay has given all it has (or reached --until) at this point of the input.
+bool at_end() {
+    const State& s = state();
+    return s.now.frame >= s.options.until || (s.next_input == s.inputs.size() && !(s.now < s.end));
+}
+
 void give_due_input() {
     State& s = state();
     if (s.now.frame >= s.options.until) {
@@ -271,7 +277,7 @@ void give_due_input() {
         ++s.next_input;
         apply(r);
     }
-    if (s.playing && s.next_input == s.inputs.size() && !(s.now < s.end)) take_over();
+    if (s.playing && at_end()) take_over();
 }
 
 // The next file operation of the replay, when it is of `kind` and `name`; otherwise the
@@ -723,6 +729,10 @@ void wrote(const char* name, const std::string& bytes, int written) {
 }
 
 bool replaying() { return state().playing; }
+
+void replay_check_end() {
+    if (state().playing && at_end()) take_over();
+}
 
 void replay_stalled() {
     State& s = state();

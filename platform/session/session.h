@@ -73,6 +73,9 @@ void writing(bool under_way);
 bool replaying();
 // The program waits for input the replay does not give: the replay ends there.
 void replay_stalled();
+// Before a frame's start: a replay that has given all it has ends there, so that whatever
+// comes next (the rest of a script) comes before that frame as it came in the session.
+void replay_check_end();
 // The designer takes over now.
 void take_over();
 uint64_t frame();          // frames the program saw in this run
