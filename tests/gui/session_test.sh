@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Sessions on record in the real window: a session recorded as the designer works (trails,
+# undo and redo, a save), replayed headless in sync, taken over headless and in the window at
+# a frame to end with the window's bytes, and the window's replay keys.
+# Usage: session_test.sh VORNEDIT GAME_FOLDER (the headless editor and vmptool beside VORNEDIT)
+set -u
+. "$(dirname "$0")/lib.sh"
+
+editor=$1
+game=$2
+bin=$(dirname "$editor")
+headless=$bin/vornedit-headless
+vmptool=$bin/vmptool
+[ -x "$editor" ] || gui_fail "no editor at $editor"
+[ -x "$headless" ] || gui_fail "no headless editor at $headless"
+[ -d "$game" ] || gui_fail "no game folder at $game"
+
+gui_start_xvfb
+
+copy_game() { cp -r "$game" "$GUI_TMP/$1" || gui_fail "cannot copy the game folder"; }
+title() { xdotool getwindowname "$GUI_WINDOW" 2>/dev/null; }
+title_is() { [ "$(title)" = "$1" ]; }
+title_has() { case "$(title)" in *"$1"*) return 0 ;; esac; return 1; }
+wait_title() { gui_until 30 title_is "$1" || gui_fail "the title is \"$(title)\", not \"$1\""; }
+wait_title_has() { gui_until 30 title_has "$1" || gui_fail "the title is \"$(title)\", without \"$1\""; }
+focus() { xdotool windowfocus --sync "$GUI_WINDOW" || gui_fail "cannot focus the window"; }
+key() {
+    focus
+    gui_key "$@"
+}
+click_at() {
+    focus
+    xdotool mousemove --window "$GUI_WINDOW" "$1" "$2" click 1 || gui_fail "cannot click"
+}
+graphics_shown() {
+    import -window "$GUI_WINDOW" "$GUI_TMP/corner.png" 2>/dev/null &&
+        [ "$(convert "$GUI_TMP/corner.png" -format '%[fx:p{8,8}.r+p{8,8}.g+p{8,8}.b]' info: 2>/dev/null)" = 0 ]
+}
+replay_frame() { title | sed -n 's/^Replay .*frame \([0-9]*\) of.*/\1/p'; }
+
+# ---- recorded in the window: on by default, into sessions/ of the game folder ----
+copy_game rec
+gui_start "$GUI_TMP/rec" "$editor" caves.vmp
+gui_wait_window 30
+wait_title "caves.vmp - Veldrune Mapeditor"
+gui_until 30 graphics_shown || gui_fail "the editing screen did not appear"
+focus
+xdotool mousemove --window "$GUI_WINDOW" 500 400 mousedown 1 mousemove --window "$GUI_WINDOW" 560 400 \
+    mousemove --window "$GUI_WINDOW" 620 400 mouseup 1 || gui_fail "cannot paint"
+wait_title "caves.vmp* - Veldrune Mapeditor"
+key ctrl+z
+wait_title "caves.vmp - Veldrune Mapeditor"
+key ctrl+y
+wait_title "caves.vmp* - Veldrune Mapeditor"
+click_at 700 500
+key s
+wait_title "caves.vmp - Veldrune Mapeditor"
+key x
+click_at 760 560
+wait_title "caves.vmp* - Veldrune Mapeditor"
+key ctrl+z
+wait_title "caves.vmp - Veldrune Mapeditor"
+key Escape
+gui_wait_exit 30
+[ "$GUI_STATUS" -eq 0 ] || gui_fail "the recorded session ended with status $GUI_STATUS"
+cmp -s "$game/caves.vmp" "$GUI_TMP/rec/caves.vmp" && gui_fail "the session saved nothing"
+sessions=("$GUI_TMP"/rec/sessions/*.vrec)
+[ "${#sessions[@]}" -eq 1 ] && [ -s "${sessions[0]}" ] || gui_fail "no session recorded: ${sessions[*]}"
+session=${sessions[0]}
+"$vmptool" session info "$session" >"$GUI_TMP/info.txt" || gui_fail "session info failed"
+save_frame=$(sed -n 's/^  frame \([0-9]*\) *caves.vmp: .*sha256.*/\1/p' "$GUI_TMP/info.txt" | head -n 1)
+[ -n "$save_frame" ] || gui_fail "session info lists no save: $(cat "$GUI_TMP/info.txt")"
+
+# ---- replayed headless: in sync, and taken over after the save to the window's bytes ----
+"$vmptool" session verify "$session" --game "$game" 2>"$GUI_TMP/verify.log" ||
+    gui_fail "the window's session does not verify: $(cat "$GUI_TMP/verify.log")"
+copy_game headless
+(cd "$GUI_TMP/headless" && printf 'type s\nframes 1\nkey x\nframes 1\nkey Esc\nframes 2\n' |
+    "$headless" --replay "$session" --until $((save_frame + 2)) >"$GUI_TMP/headless.log" 2>&1) ||
+    gui_fail "the headless take-over failed: $(cat "$GUI_TMP/headless.log")"
+cmp -s "$GUI_TMP/rec/caves.vmp" "$GUI_TMP/headless/caves.vmp" ||
+    gui_fail "the headless take-over after the save did not save the window's level"
+
+# ---- replayed in the window: the frame in the title, Space, '.', '+', Enter takes over ----
+copy_game window
+gui_start "$GUI_TMP/window" "$editor" --no-record --replay "$session"
+gui_wait_window 30
+wait_title_has "Replay frame"
+key space
+wait_title_has "paused"
+before=$(replay_frame)
+key period
+gui_until 20 eval '[ "$(replay_frame)" = $((before + 1)) ]' ||
+    gui_fail "'.' did not play one frame: $before, then $(replay_frame)"
+key plus
+wait_title_has "x2"
+key Return
+wait_title "caves.vmp - Veldrune Mapeditor"
+key Escape
+gui_wait_exit 30
+cmp -s "$game/caves.vmp" "$GUI_TMP/window/caves.vmp" || gui_fail "a replay in the window wrote the level"
+[ ! -e "$GUI_TMP/window/sessions" ] || gui_fail "--no-record recorded"
+
+# ---- --until in the window: taken over after the save, saved again: the window's bytes ----
+copy_game until
+gui_start "$GUI_TMP/until" "$editor" --replay "$session" --until $((save_frame + 2))
+gui_wait_window 30
+wait_title "caves.vmp - Veldrune Mapeditor"
+key s
+key x
+key Escape
+gui_wait_exit 30
+cmp -s "$GUI_TMP/rec/caves.vmp" "$GUI_TMP/until/caves.vmp" ||
+    gui_fail "the window's take-over after the save did not save the recorded level"
+
+echo "session_test: ok"
