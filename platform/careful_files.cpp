@@ -346,7 +346,8 @@ std::string not_a_file(const std::string& shown, mode_t mode) {
 // itself never waits, in case the name was replaced since.
 int open_regular_at(int dir, const char* name, int flags, std::string* why, const std::string& shown) {
     struct stat st {};
-    if (fstatat(dir, name, &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) == 0 && !S_ISREG(st.st_mode)) {
+    if (fstatat(dir, name, &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+        !S_ISREG(st.st_mode)) {
         *why = not_a_file(shown, st.st_mode);
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
         return -1;
@@ -367,8 +368,8 @@ int open_regular_at(int dir, const char* name, int flags, std::string* why, cons
     return fd;
 }
 
-bool read_bounded(int dir, const char* name, int flags, size_t max, bool head, std::string* bytes, bool* whole,
-                  std::string* why, const std::string& shown) {
+bool read_bounded(int dir, const char* name, int flags, size_t max, bool head, std::string* bytes,
+                  bool* whole, std::string* why, const std::string& shown) {
     bytes->clear();
     const int fd = open_regular_at(dir, name, O_RDONLY | flags, why, shown);
     if (fd < 0) return false;
