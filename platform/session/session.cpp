@@ -76,6 +76,9 @@ public:
         return inner->save();
     }
     void keep_recovery() override { inner->keep_recovery(); }
+    std::string whole_level_problem(const std::string& bytes) const override {
+        return inner->whole_level_problem(bytes);
+    }
     void before_write(const char* name) override { inner->before_write(name); }
     void after_write(const char* name, bool ok) override { inner->after_write(name, ok); }
 };
