@@ -174,11 +174,18 @@ bool safe_name(std::string_view name) {
     if (name.empty() || name.size() > 255 || name[0] == '\\' || name[0] == '/') return false;
     for (unsigned char c : name)
         if (c < ' ' || c > '~' || c == ':') return false;
+    // A ".." that stays inside (lv\..\a.vmp) is fine, as the program's names have it.
+    int depth = 0;
     size_t pos = 0;
     while (pos <= name.size()) {
         size_t end = name.find_first_of("\\/", pos);
         if (end == std::string_view::npos) end = name.size();
-        if (name.substr(pos, end - pos) == "..") return false;
+        const std::string_view part = name.substr(pos, end - pos);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
         pos = end + 1;
     }
     return true;

@@ -93,8 +93,8 @@ struct Session {
 // a session this program can play: a damaged or hostile file is refused, never half taken.
 bool parse(std::string_view bytes, Session* session, std::string* why);
 
-// Whether a DOS name of a session may name a file of the game folder: relative, no "..",
-// printable ASCII.
+// Whether a DOS name of a session may name a file of the game folder: relative, never
+// climbing above it with "..", printable ASCII.
 bool safe_name(std::string_view name);
 // Whether the program's file named so is one of the game's files (graphics\..., data\...)
 // rather than a level.

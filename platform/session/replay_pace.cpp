@@ -58,7 +58,8 @@ int64_t ReplayPace::wait_ns(int64_t now_ns) const {
     if (step_) return 0;
     if (paused_) return kSecond / 10;
     if (speed() == 0 || since_ns_ < 0) return 0;
-    const int64_t at = since_ns_ + static_cast<int64_t>(std::llround(frames_since_ * kSecond / (kFrameRate * speed())));
+    const int64_t at =
+        since_ns_ + static_cast<int64_t>(std::llround(frames_since_ * kSecond / (kFrameRate * speed())));
     return at > now_ns ? at - now_ns : 0;
 }
 
@@ -71,7 +72,8 @@ std::string ReplayPace::speed_text() const {
 
 std::string ReplayPace::title(uint64_t frame, uint64_t length) const {
     return "Replay " + std::string(paused_ ? "paused at " : "") + "frame " + std::to_string(frame) + " of " +
-           std::to_string(length) + ", " + speed_text() + " (Space, ., +, -, Enter takes over) - Veldrune Mapeditor";
+           std::to_string(length) + ", " + speed_text() +
+           " (Space, ., +, -, Enter takes over) - Veldrune Mapeditor";
 }
 
 ReplayPace& replay_pace() {

@@ -34,8 +34,8 @@ std::string first_part() {
 
 // The rest: more cells, a second save, the screen dumped as the script ends.
 std::string second_part(const std::string& dump) {
-    return click(120, 120) + click(140, 100, 1) + "key z\nframes 1\n" + click(160, 110) + kSave + "frames 2\n" +
-           "dump screen " + dump + "\n";
+    return click(120, 120) + click(140, 100, 1) + "key z\nframes 1\n" + click(160, 110) + kSave +
+           "frames 2\n" + "dump screen " + dump + "\n";
 }
 
 Outcome headless(const TempDir& dir, const std::vector<std::string>& args, const std::string& script) {
@@ -78,7 +78,8 @@ TEST_F(Sessions, ReplayEndsOnTheOriginalScreenAndWritesNothing) {
     fs::remove(replay.path() / "forest.vmp");
     const Outcome r = headless(replay, {"--replay", session_.string()}, "dump screen end.png\n");
     ASSERT_EQ(r.status, 2) << r.err;
-    const Picture original = read_png(original_.path() / "end.png"), replayed = read_png(replay.path() / "end.png");
+    const Picture original = read_png(original_.path() / "end.png"),
+                  replayed = read_png(replay.path() / "end.png");
     ASSERT_FALSE(original.empty());
     EXPECT_EQ(original.rgba, replayed.rgba);
     EXPECT_FALSE(fs::exists(replay.path() / "forest.vmp")) << "a replay wrote the level";
@@ -104,7 +105,8 @@ TEST_F(Sessions, TakingOverAtAFrameWithTheRestOfTheInputEndsWithTheOriginalBytes
 
     TempDir replay;
     copy_game(replay);
-    const Outcome r = headless(replay, {"--replay", session_.string(), "--until", frames}, second_part("end.png"));
+    const Outcome r =
+        headless(replay, {"--replay", session_.string(), "--until", frames}, second_part("end.png"));
     ASSERT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(read_bytes(replay.path() / "forest.vmp"), saved_);
     EXPECT_EQ(read_png(original_.path() / "end.png").rgba, read_png(replay.path() / "end.png").rgba);
@@ -162,22 +164,27 @@ TEST(SessionFiles, DamagedOrHostileSessionsAreRefusedClearly) {
         const char* says;
     };
     // A session's head (format 1, version "1.0", time 0), then records: kind, frame, look.
-    const std::string head = std::string("VREC\x01\x00\x03" "1.0", 10) + '\0';
+    const std::string head = std::string(
+                                 "VREC\x01\x00\x03"
+                                 "1.0",
+                                 10) +
+                             '\0';
     auto text = [](const std::string& t) { return std::string(1, static_cast<char>(t.size())) + t; };
     const Case cases[] = {
         {"not a session", "hello", "not a session file"},
         {"another format", std::string("VREC\x02\x00", 6), "format 2"},
         {"cut short", head + std::string("\x01\x00", 2), "cut short"},
         {"an unknown record", head + std::string("\x63\x00\x00", 3), "unknown record"},
-        {"a level read from outside the folder", head + std::string("\x08\x00\x00", 3) + text("..\\etc.vmp") + std::string("\x01\x00", 2),
+        {"a level read from outside the folder",
+         head + std::string("\x08\x00\x00", 3) + text("..\\etc.vmp") + std::string("\x01\x00", 2),
          "outside the game folder"},
-        {"a level longer than its file", head + std::string("\x08\x00\x00", 3) + text("a.vmp") + "\x01\xff\x03",
-         "cut short"},
-        {"a game file outside the game's folders", head + std::string("\x09\x00\x00", 3) + text("a.vmp") + '\0',
-         "outside graphics and data"},
+        {"a level longer than its file",
+         head + std::string("\x08\x00\x00", 3) + text("a.vmp") + "\x01\xff\x03", "cut short"},
+        {"a game file outside the game's folders",
+         head + std::string("\x09\x00\x00", 3) + text("a.vmp") + '\0', "outside graphics and data"},
         {"the mouse off the screen", head + std::string("\x02\x00\x00\x80\x40\x00", 6), "outside the screen"},
-        {"a number that never ends", head + std::string("\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12),
-         "number"},
+        {"a number that never ends",
+         head + std::string("\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12), "number"},
     };
     for (const Case& c : cases) {
         write_bytes(dir.path() / "bad.vrec", Bytes(c.bytes.begin(), c.bytes.end()));
@@ -212,8 +219,8 @@ TEST(SessionFiles, TheLastTwentyAreKept) {
     fs::create_directory(dir.path() / "sessions");
     // 25 older sessions, one a minute, and a file of the designer's own.
     for (int i = 0; i < 25; ++i) {
-        const fs::path p = dir.path() / "sessions" / ("2020010" + std::to_string(i / 10) + "-0000" +
-                                                      std::to_string(i % 10) + ".vrec");
+        const fs::path p = dir.path() / "sessions" /
+                           ("2020010" + std::to_string(i / 10) + "-0000" + std::to_string(i % 10) + ".vrec");
         write_text(p, "VREC");
         const timeval times[2] = {{1577836800 + i * 60, 0}, {1577836800 + i * 60, 0}};
         ASSERT_EQ(utimes(p.c_str(), times), 0);
@@ -223,7 +230,7 @@ TEST(SessionFiles, TheLastTwentyAreKept) {
     std::vector<std::string> kept;
     for (const auto& e : fs::directory_iterator(dir.path() / "sessions")) kept.push_back(e.path().filename());
     std::sort(kept.begin(), kept.end());
-    ASSERT_EQ(kept.size(), 21u);  // 20 sessions and the notes
+    ASSERT_EQ(kept.size(), 21u);                // 20 sessions and the notes
     EXPECT_EQ(kept[0], "20200100-00006.vrec");  // the oldest six went
     EXPECT_EQ(kept.back(), "notes.txt");
     EXPECT_EQ(headless(dir, {"--no-record"}, "type 9\nframes 1\n").status, 2);
