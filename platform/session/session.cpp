@@ -615,9 +615,10 @@ void after_read() { ++state().now.read; }
 void frame_start() {
     State& s = state();
     before_read();
+    // The picture of a frame is what the program drew in it, as the next retrace shows it.
+    if (s.options.frames && s.playing) send_picture();
     ++s.now.frame;
     s.now.read = 0;
-    if (s.options.frames && s.playing) send_picture();
 }
 
 bool replay_open(const char* name, FILE** file) {
