@@ -1,6 +1,11 @@
 #include "format.h"
 
+#ifndef __EMSCRIPTEN__
+#include <zlib.h>
+#endif
+
 #include <cstring>
+#include <memory>
 
 namespace pc::session {
 
@@ -76,26 +81,124 @@ private:
     std::string why_;
 };
 
+#ifndef __EMSCRIPTEN__
+// The deflated records, within the bound of a session: a stream cut short (a session whose
+// editor ended before it could finish the file) gives what was flushed.
+bool inflate_bounded(std::string_view in, std::string* out, std::string* why) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        *why = "cannot unpack the records";
+        return false;
+    }
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buffer[65536];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out->append(buffer, sizeof buffer - z.avail_out);
+        if (out->size() > kMaxSessionFile) {
+            inflateEnd(&z);
+            *why = "its records unpack to more than a session can hold";
+            return false;
+        }
+        if (status == Z_BUF_ERROR && z.avail_in == 0) status = Z_STREAM_END;  // cut short: what there is
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END) {
+        *why = std::string("damaged: its records do not unpack (") + (z.msg ? z.msg : "zlib") + ")";
+        return false;
+    }
+    return true;
+}
+#else
+// The page keeps no sessions of its own yet: it links no zlib.
+bool inflate_bounded(std::string_view, std::string*, std::string* why) {
+    *why = "deflated sessions are not played here";
+    return false;
+}
+#endif
+
 }  // namespace
 
-Writer::Writer(const Header& header) {
-    bytes_.append(kMagic, sizeof kMagic);
-    bytes_ += static_cast<char>(header.version & 0xFF);
-    bytes_ += static_cast<char>(header.version >> 8);
-    put_text(bytes_, header.program_version.substr(0, 64));
-    put_varint(bytes_, header.started);
+Writer::Writer(const Header& header, Packing packing) : packing_(packing) {
+    head_.append(kMagic, sizeof kMagic);
+    head_ += static_cast<char>(header.version & 0xFF);
+    head_ += static_cast<char>(header.version >> 8);
+    head_ += static_cast<char>(packing);
+    put_text(head_, header.program_version.substr(0, 64));
+    put_varint(head_, header.started);
+    file_ = head_;
+#ifdef __EMSCRIPTEN__
+    packing_ = Packing::plain;
+    file_[6] = static_cast<char>(Packing::plain);
+#else
+    if (packing_ == Packing::deflated) {
+        auto* z = new z_stream{};
+        // The fastest level: a flush in the middle of editing costs well under a millisecond.
+        if (deflateInit(z, 1) != Z_OK) {
+            delete z;
+            packing_ = Packing::plain;
+            file_[6] = static_cast<char>(Packing::plain);
+        } else {
+            z_ = z;
+        }
+    }
+#endif
+}
+
+Writer::~Writer() {
+#ifndef __EMSCRIPTEN__
+    if (z_) {
+        deflateEnd(static_cast<z_stream*>(z_));
+        delete static_cast<z_stream*>(z_);
+    }
+#endif
+}
+
+void Writer::pack(bool finish) {
+    if (finished_) return;
+    if (packing_ == Packing::plain) {
+        file_ += raw_;
+    }
+#ifndef __EMSCRIPTEN__
+    else {
+        z_stream* z = static_cast<z_stream*>(z_);
+        z->next_in = reinterpret_cast<Bytef*>(raw_.data());
+        z->avail_in = static_cast<uInt>(raw_.size());
+        char out[65536];
+        int status;
+        do {
+            z->next_out = reinterpret_cast<Bytef*>(out);
+            z->avail_out = sizeof out;
+            status = deflate(z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+            file_.append(out, sizeof out - z->avail_out);
+        } while (z->avail_out == 0 || (finish && status == Z_OK));
+    }
+#endif
+    packed_raw_ += raw_.size();
+    raw_.clear();
+    last_move_at_ = std::string::npos;
+    finished_ = finish;
+}
+
+const std::string& Writer::bytes(bool finish) {
+    if (!raw_.empty() || (finish && !finished_)) pack(finish);
+    return file_;
 }
 
 void Writer::stamp(Kind kind, uint64_t frame, uint64_t read) {
-    bytes_ += static_cast<char>(kind);
-    put_varint(bytes_, frame - frame_);
-    put_varint(bytes_, read);
+    raw_ += static_cast<char>(kind);
+    put_varint(raw_, frame - frame_);
+    put_varint(raw_, read);
     frame_ = frame;
 }
 
 void Writer::add(const Record& r) {
     if (r.kind == Kind::move) {
-        last_move_at_ = bytes_.size();
+        last_move_at_ = raw_.size();
         last_move_frame_ = frame_;
         last_move_from_x_ = x_, last_move_from_y_ = y_;
         last_move_read_ = r.read;
@@ -108,38 +211,38 @@ void Writer::add(const Record& r) {
         case Kind::press:
         case Kind::release:
         case Kind::mouse_present:
-        case Kind::shell: bytes_ += static_cast<char>(r.value); break;
+        case Kind::shell: raw_ += static_cast<char>(r.value); break;
         case Kind::move:
-            put_varint(bytes_, zigzag(r.value - x_));
-            put_varint(bytes_, zigzag(r.y - y_));
+            put_varint(raw_, zigzag(r.value - x_));
+            put_varint(raw_, zigzag(r.y - y_));
             x_ = r.value, y_ = r.y;
             break;
-        case Kind::note: put_text(bytes_, r.name); break;
+        case Kind::note: put_text(raw_, r.name); break;
         case Kind::level_read:
-            put_text(bytes_, r.name);
-            bytes_ += static_cast<char>(r.value ? 1 : 0);
-            put_text(bytes_, r.value ? r.bytes : r.text);
+            put_text(raw_, r.name);
+            raw_ += static_cast<char>(r.value ? 1 : 0);
+            put_text(raw_, r.value ? r.bytes : r.text);
             break;
         case Kind::game_file:
-            put_text(bytes_, r.name);
-            bytes_ += static_cast<char>(r.value ? 1 : 0);
+            put_text(raw_, r.name);
+            raw_ += static_cast<char>(r.value ? 1 : 0);
             if (r.value) {
-                put_varint(bytes_, r.size);
-                bytes_.append(reinterpret_cast<const char*>(r.hash.data()), r.hash.size());
+                put_varint(raw_, r.size);
+                raw_.append(reinterpret_cast<const char*>(r.hash.data()), r.hash.size());
             }
             break;
         case Kind::existing:
-            put_text(bytes_, r.name);
-            bytes_ += static_cast<char>(r.value ? 1 : 0);
-            if (r.value) put_text(bytes_, r.text);
+            put_text(raw_, r.name);
+            raw_ += static_cast<char>(r.value ? 1 : 0);
+            if (r.value) put_text(raw_, r.text);
             break;
         case Kind::save:
-            put_text(bytes_, r.name);
-            bytes_ += static_cast<char>(r.value ? 1 : 0);
-            put_varint(bytes_, r.size);
-            bytes_.append(reinterpret_cast<const char*>(r.hash.data()), r.hash.size());
+            put_text(raw_, r.name);
+            raw_ += static_cast<char>(r.value ? 1 : 0);
+            put_varint(raw_, r.size);
+            raw_.append(reinterpret_cast<const char*>(r.hash.data()), r.hash.size());
             break;
-        case Kind::end: put_varint(bytes_, r.wall_ms); break;
+        case Kind::end: put_varint(raw_, r.wall_ms); break;
     }
 }
 
@@ -148,7 +251,7 @@ bool Writer::last_is_move_at(uint64_t frame, uint64_t read) const {
 }
 
 void Writer::replace_last_move(int x, int y) {
-    bytes_.resize(last_move_at_);
+    raw_.resize(last_move_at_);
     const uint64_t frame = frame_, read = last_move_read_;
     frame_ = last_move_frame_;
     x_ = last_move_from_x_, y_ = last_move_from_y_;
@@ -211,12 +314,23 @@ bool parse(std::string_view bytes, Session* session, std::string* why) {
     if (s.header.version != kFormatVersion)
         return refuse("a session of format " + std::to_string(s.header.version) +
                       ", this editor plays format " + std::to_string(kFormatVersion));
-    Cursor in(bytes.substr(6));
+    Cursor head(bytes.substr(6));
+    uint8_t packing = 0;
+    if (!head.byte(&packing) || !head.text(&s.header.program_version, 64) ||
+        !head.varint(&s.header.started, UINT64_MAX))
+        return refuse("damaged at byte " + std::to_string(6 + head.at()) + ": " + head.why());
+    std::string inflated;
+    std::string_view records = bytes.substr(6 + head.at());
+    if (packing == static_cast<uint8_t>(Packing::deflated)) {
+        if (!inflate_bounded(records, &inflated, why)) return false;
+        records = inflated;
+    } else if (packing != static_cast<uint8_t>(Packing::plain)) {
+        return refuse("records packed in an unknown way (" + std::to_string(packing) + ")");
+    }
+    Cursor in(records);
     auto damaged = [&](const std::string& what) {
-        return refuse("damaged at byte " + std::to_string(6 + in.at()) + ": " + what);
+        return refuse("damaged at record byte " + std::to_string(in.at()) + ": " + what);
     };
-    if (!in.text(&s.header.program_version, 64) || !in.varint(&s.header.started, UINT64_MAX))
-        return damaged(in.why());
     uint64_t frame = 0;
     int x = 0, y = 0;
     // Levels of at most a few MB each and the whole file of at most kMaxSessionFile: what is

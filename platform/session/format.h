@@ -60,20 +60,36 @@ struct Header {
     uint64_t started = 0;  // Unix time
 };
 
+// How the records follow the header: as they are, or deflated (zlib), which an hour of
+// pointer moves needs to stay small.
+enum class Packing : uint8_t { plain = 0, deflated = 1 };
+
 // Appends records to a session's bytes.
 class Writer {
 public:
-    explicit Writer(const Header& header);
+    explicit Writer(const Header& header, Packing packing = Packing::deflated);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
     void add(const Record& r);
     // The last record, when it is a move at the same place in the input: replaced by a later
     // move, as only where the mouse is when the program looks counts.
     bool last_is_move_at(uint64_t frame, uint64_t read) const;
     void replace_last_move(int x, int y);
-    const std::string& bytes() const { return bytes_; }
+    // The file as it stands: every record so far readable (a deflated stream flushed so
+    // far, not yet finished); `finish` ends the stream for good.
+    const std::string& bytes(bool finish = false);
+    // The records' bytes so far, before packing.
+    uint64_t size() const { return packed_raw_ + raw_.size(); }
 
 private:
     void stamp(Kind kind, uint64_t frame, uint64_t read);
-    std::string bytes_;
+    void pack(bool finish);
+    Packing packing_;
+    std::string head_, raw_, file_;
+    uint64_t packed_raw_ = 0;  // record bytes already in file_
+    void* z_ = nullptr;
+    bool finished_ = false;
     uint64_t frame_ = 0;
     int x_ = 0, y_ = 0;
     size_t last_move_at_ = std::string::npos;

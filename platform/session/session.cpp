@@ -131,14 +131,15 @@ void add(Record r) {
     r.frame = s.now.frame;
     r.read = s.now.read;
     s.writer->add(r);
-    if (s.writer->bytes().size() > kRecordLimit) {
+    if (s.writer->size() > kRecordLimit) {
         std::fprintf(stderr, "%s: the session is too long to record further; it is kept up to here in %s\n",
                      s.program.c_str(), files::printable(s.folder.path_of(s.file_name)).c_str());
         Record e;
         e.kind = Kind::end;
         e.frame = s.now.frame, e.read = s.now.read;
         s.writer->add(e);
-        flush();
+        std::string why;
+        s.folder.write(s.file_name, s.writer->bytes(true), &why, files::Flush::disk);
         s.writer.reset();
         s.hooked = s.playing;
     }
@@ -403,7 +404,7 @@ void at_exit() {
     add(e);
     if (!recording()) return;
     std::string why;
-    if (!s.folder.write(s.file_name, s.writer->bytes(), &why, files::Flush::disk))
+    if (!s.folder.write(s.file_name, s.writer->bytes(true), &why, files::Flush::disk))
         std::fprintf(stderr, "%s: the session is not kept: %s\n", s.program.c_str(),
                      files::printable(why).c_str());
     s.writer.reset();
@@ -761,10 +762,10 @@ void flush() {
     State& s = state();
     if (!recording()) return;
     s.last_flush = Clock::now();
-    if (s.writer->bytes().size() == s.flushed_size) return;
+    if (s.writer->size() == s.flushed_size) return;
     std::string why;
     if (s.folder.write(s.file_name, s.writer->bytes(), &why, files::Flush::none))
-        s.flushed_size = s.writer->bytes().size();
+        s.flushed_size = s.writer->size();
 }
 
 }  // namespace pc::session

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -127,26 +128,48 @@ TEST_F(Sessions, AChangedGameFileIsNamedAndRefusedUnlessForced) {
     EXPECT_EQ(forced.status, 0) << forced.err;
 }
 
-TEST_F(Sessions, AReplayOutOfSyncSaysAtWhichFrame) {
-    // Another first save: the same session replayed with a level that loads otherwise is
-    // impossible (the level is the session's), so the session itself is changed: its first
-    // save's recorded hash no longer matches.
-    Bytes bytes = read_bytes(session_);
-    const std::string text(bytes.begin(), bytes.end());
-    const size_t save = text.find(std::string("\x0b", 1));
-    ASSERT_NE(save, std::string::npos);
-    // The last byte of the file is in the end record; the hash of the second save ends 33
-    // bytes before it (the end record: kind, two stamps, the time).
-    bool changed = false;
-    for (size_t i = bytes.size() - 12; i > 0 && !changed; --i) {
-        // Flip a byte of the last save's hash: find the name, step past flag and size.
-        if (text.compare(i, 10, "forest.vmp") == 0) {
-            bytes[i + 10 + 1 + 3] ^= 0x55;  // flag, a 2-byte size, then the hash
-            changed = true;
-        }
+// The records of a session whose records are deflated, and the length of its head.
+std::string records_of(const Bytes& file, size_t* head) {
+    size_t at = 7;
+    at += 1 + file.at(at);          // the program's version
+    while (file.at(at++) & 0x80) {  // the time it began
     }
-    ASSERT_TRUE(changed);
-    write_bytes(session_, bytes);
+    *head = at;
+    z_stream z{};
+    EXPECT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = const_cast<Bytef*>(file.data() + at);
+    z.avail_in = static_cast<uInt>(file.size() - at);
+    std::string out;
+    char buffer[4096];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    EXPECT_EQ(status, Z_STREAM_END);
+    return out;
+}
+
+TEST_F(Sessions, AReplayOutOfSyncSaysAtWhichFrame) {
+    // The session with its last save's recorded hash changed, its records as they are: the
+    // replay's save then writes other bytes than the session says.
+    const Bytes file = read_bytes(session_);
+    ASSERT_EQ(file.at(6), 1) << "records deflated";
+    size_t head = 0;
+    std::string records = records_of(file, &head);
+    const size_t name = records.rfind("forest.vmp");
+    ASSERT_NE(name, std::string::npos);
+    // After the name: whether it was written, its size (two bytes for a level of this size),
+    // then the hash.
+    records[name + 10 + 1 + 2] ^= 0x55;
+    Bytes changed(file.begin(), file.begin() + static_cast<long>(head));
+    changed[6] = 0;
+    changed.insert(changed.end(), records.begin(), records.end());
+    write_bytes(session_, changed);
+
     TempDir replay;
     copy_game(replay);
     const Outcome r = headless(replay, {"--replay", session_.string(), "--verify"}, "");
@@ -163,11 +186,12 @@ TEST(SessionFiles, DamagedOrHostileSessionsAreRefusedClearly) {
         std::string bytes;
         const char* says;
     };
-    // A session's head (format 1, version "1.0", time 0), then records: kind, frame, look.
+    // A session's head (format 1, records as they are, version "1.0", time 0), then records:
+    // kind, frame, look.
     const std::string head = std::string(
-                                 "VREC\x01\x00\x03"
+                                 "VREC\x01\x00\x00\x03"
                                  "1.0",
-                                 10) +
+                                 11) +
                              '\0';
     auto text = [](const std::string& t) { return std::string(1, static_cast<char>(t.size())) + t; };
     const Case cases[] = {

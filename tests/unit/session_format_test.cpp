@@ -58,13 +58,13 @@ std::vector<Record> every_kind() {
     return rs;
 }
 
-std::string written(const std::vector<Record>& rs) {
+std::string written(const std::vector<Record>& rs, Packing packing = Packing::deflated) {
     Header h;
     h.program_version = "1.0";
     h.started = 1'800'000'000;
-    Writer w(h);
+    Writer w(h, packing);
     for (const Record& r : rs) w.add(r);
-    return w.bytes();
+    return w.bytes(true);
 }
 
 }  // namespace
@@ -84,29 +84,62 @@ TEST(Sha256, KnownDigests) {
 
 TEST(SessionFormat, EveryKindReadsBackAsWritten) {
     const std::vector<Record> rs = every_kind();
+    for (Packing packing : {Packing::plain, Packing::deflated}) {
+        Session s;
+        std::string why;
+        ASSERT_TRUE(parse(written(rs, packing), &s, &why)) << why;
+        EXPECT_EQ(s.header.program_version, "1.0");
+        EXPECT_EQ(s.header.started, 1'800'000'000u);
+        ASSERT_EQ(s.records.size(), rs.size());
+        for (size_t i = 0; i < rs.size(); ++i) {
+            const Record &a = rs[i], &b = s.records[i];
+            EXPECT_EQ(a.kind, b.kind) << i;
+            EXPECT_EQ(a.frame, b.frame) << i;
+            EXPECT_EQ(a.read, b.read) << i;
+            EXPECT_EQ(a.value, b.value) << i;
+            EXPECT_EQ(a.y, b.y) << i;
+            EXPECT_EQ(a.name, b.name) << i;
+            EXPECT_EQ(a.text, b.text) << i;
+            EXPECT_EQ(a.bytes, b.bytes) << i;
+            EXPECT_EQ(a.size, b.size) << i;
+            EXPECT_EQ(a.hash, b.hash) << i;
+            EXPECT_EQ(a.wall_ms, b.wall_ms) << i;
+        }
+        EXPECT_TRUE(s.ended());
+        EXPECT_EQ(s.frames(), 100001u);
+        EXPECT_DOUBLE_EQ(s.minutes(), 60.0);
+    }
+}
+
+// A deflated session is readable at every flush, before its stream ends, and an hour of
+// pointer moves stays small.
+TEST(SessionFormat, DeflatedRecordsReadAtEveryFlushAndStaySmall) {
+    Header h;
+    Writer w(h);
+    Record r = make(Kind::move, 0, 0);
     Session s;
     std::string why;
-    ASSERT_TRUE(parse(written(rs), &s, &why)) << why;
-    EXPECT_EQ(s.header.program_version, "1.0");
-    EXPECT_EQ(s.header.started, 1'800'000'000u);
-    ASSERT_EQ(s.records.size(), rs.size());
-    for (size_t i = 0; i < rs.size(); ++i) {
-        const Record &a = rs[i], &b = s.records[i];
-        EXPECT_EQ(a.kind, b.kind) << i;
-        EXPECT_EQ(a.frame, b.frame) << i;
-        EXPECT_EQ(a.read, b.read) << i;
-        EXPECT_EQ(a.value, b.value) << i;
-        EXPECT_EQ(a.y, b.y) << i;
-        EXPECT_EQ(a.name, b.name) << i;
-        EXPECT_EQ(a.text, b.text) << i;
-        EXPECT_EQ(a.bytes, b.bytes) << i;
-        EXPECT_EQ(a.size, b.size) << i;
-        EXPECT_EQ(a.hash, b.hash) << i;
-        EXPECT_EQ(a.wall_ms, b.wall_ms) << i;
+    for (int frame = 1; frame <= 70 * 3600; ++frame) {
+        if (frame % 700 >= 280) continue;  // four seconds of pointing in ten
+        r.frame = uint64_t(frame);
+        r.read = 3;
+        r.value = 320 + (frame * 7) % 50 - 25;
+        r.y = 100 + (frame * 3) % 20 - 10;
+        w.add(r);
+        if (frame == 1000) {
+            ASSERT_TRUE(parse(w.bytes(), &s, &why)) << why;
+            EXPECT_EQ(s.records.size(), 281u);
+        }
     }
-    EXPECT_TRUE(s.ended());
-    EXPECT_EQ(s.frames(), 100001u);
-    EXPECT_DOUBLE_EQ(s.minutes(), 60.0);
+    const std::string& file = w.bytes(true);
+    ASSERT_TRUE(parse(file, &s, &why)) << why;
+    EXPECT_EQ(s.records.size(), 360u * 280u);
+    EXPECT_LT(file.size(), 300'000u);
+    // A stream damaged in the middle is refused, not half read.
+    std::string damaged = file;
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] = char(0xA5);
+    EXPECT_FALSE(parse(damaged, &s, &why));
+    EXPECT_NE(why.find("damaged"), std::string::npos) << why;
 }
 
 TEST(SessionFormat, AMoveReplacedAtTheSameLookKeepsOnlyTheLast) {
@@ -132,7 +165,7 @@ TEST(SessionFormat, AMoveReplacedAtTheSameLookKeepsOnlyTheLast) {
 // Every prefix of a session either reads (cut between records) or is refused as cut short:
 // nothing half read, nothing read past the end.
 TEST(SessionFormat, EveryCutIsReadToARecordOrRefused) {
-    const std::string bytes = written(every_kind());
+    const std::string bytes = written(every_kind(), Packing::plain);
     size_t whole = 0;
     for (size_t n = 0; n < bytes.size(); ++n) {
         Session s;
