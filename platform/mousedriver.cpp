@@ -12,12 +12,13 @@ void MouseDriver::place(int nx, int ny) {
 }
 
 void MouseDriver::move(int nx, int ny) {
+    const uint16_t was_x = x, was_y = y;
     place(nx, ny);
-    session::mouse_moved(x, y);
+    if (x != was_x || y != was_y) session::mouse_moved(x, y);
 }
 
 void MouseDriver::press(uint16_t bits) {
-    session::mouse_pressed(bits);
+    if (bits & 7 & ~(held & latched)) session::mouse_pressed(bits);
     for (int b = 0; b < 3; ++b) {
         if ((bits >> b & 1) && !(held >> b & 1)) {
             ++press_count[b];

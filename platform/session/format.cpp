@@ -246,6 +246,23 @@ void Writer::add(const Record& r) {
     }
 }
 
+void Writer::add_input(Kind kind, uint64_t frame, uint64_t read, int value) {
+    last_move_at_ = std::string::npos;
+    stamp(kind, frame, read);
+    raw_ += static_cast<char>(value);
+}
+
+void Writer::add_move(uint64_t frame, uint64_t read, int x, int y) {
+    last_move_at_ = raw_.size();
+    last_move_frame_ = frame_;
+    last_move_from_x_ = x_, last_move_from_y_ = y_;
+    last_move_read_ = read;
+    stamp(Kind::move, frame, read);
+    put_varint(raw_, zigzag(x - x_));
+    put_varint(raw_, zigzag(y - y_));
+    x_ = x, y_ = y;
+}
+
 bool Writer::last_is_move_at(uint64_t frame, uint64_t read) const {
     return last_move_at_ != std::string::npos && frame == frame_ && read == last_move_read_;
 }
@@ -255,13 +272,7 @@ void Writer::replace_last_move(int x, int y) {
     const uint64_t frame = frame_, read = last_move_read_;
     frame_ = last_move_frame_;
     x_ = last_move_from_x_, y_ = last_move_from_y_;
-    Record r;
-    r.kind = Kind::move;
-    r.frame = frame;
-    r.read = read;
-    r.value = x;
-    r.y = y;
-    add(r);
+    add_move(frame, read, x, y);
 }
 
 uint64_t Session::frames() const { return records.empty() ? 0 : records.back().frame; }

@@ -72,6 +72,9 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
     void add(const Record& r);
+    // The same for the records of input, which come every frame.
+    void add_input(Kind kind, uint64_t frame, uint64_t read, int value);
+    void add_move(uint64_t frame, uint64_t read, int x, int y);
     // The last record, when it is a move at the same place in the input: replaced by a later
     // move, as only where the mouse is when the program looks counts.
     bool last_is_move_at(uint64_t frame, uint64_t read) const;

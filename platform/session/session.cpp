@@ -126,23 +126,28 @@ Stamp stamp_of(const Record& r) { return {r.frame, r.read}; }
 
 bool recording() { return state().writer.has_value(); }
 
+// A session too long for a replay to read ends here, kept as it is.
+void check_limit() {
+    State& s = state();
+    if (s.writer->size() <= kRecordLimit) return;
+    std::fprintf(stderr, "%s: the session is too long to record further; it is kept up to here in %s\n",
+                 s.program.c_str(), files::printable(s.folder.path_of(s.file_name)).c_str());
+    Record e;
+    e.kind = Kind::end;
+    e.frame = s.now.frame, e.read = s.now.read;
+    s.writer->add(e);
+    std::string why;
+    s.folder.write(s.file_name, s.writer->bytes(true), &why, files::Flush::disk);
+    s.writer.reset();
+    s.hooked = s.playing;
+}
+
 void add(Record r) {
     State& s = state();
     r.frame = s.now.frame;
     r.read = s.now.read;
     s.writer->add(r);
-    if (s.writer->size() > kRecordLimit) {
-        std::fprintf(stderr, "%s: the session is too long to record further; it is kept up to here in %s\n",
-                     s.program.c_str(), files::printable(s.folder.path_of(s.file_name)).c_str());
-        Record e;
-        e.kind = Kind::end;
-        e.frame = s.now.frame, e.read = s.now.read;
-        s.writer->add(e);
-        std::string why;
-        s.folder.write(s.file_name, s.writer->bytes(true), &why, files::Flush::disk);
-        s.writer.reset();
-        s.hooked = s.playing;
-    }
+    check_limit();
 }
 
 uint64_t wall_ms() {
@@ -538,41 +543,34 @@ void start(const std::string& program, bool records_by_default) {
     }
 }
 
+namespace {
+
+void add_input(Kind kind, int value) {
+    State& s = state();
+    s.writer->add_input(kind, s.now.frame, s.now.read, value);
+    check_limit();
+}
+
+}  // namespace
+
 void key_in(int code) {
-    if (!recording()) return;
-    Record r;
-    r.kind = Kind::key;
-    r.value = code & 0xFF;
-    add(r);
+    if (recording()) add_input(Kind::key, code & 0xFF);
 }
 
 void mouse_moved(int x, int y) {
     if (!recording()) return;
     State& s = state();
-    if (s.writer->last_is_move_at(s.now.frame, s.now.read)) {
-        s.writer->replace_last_move(x, y);
-        return;
-    }
-    Record r;
-    r.kind = Kind::move;
-    r.value = x, r.y = y;
-    add(r);
+    if (s.writer->last_is_move_at(s.now.frame, s.now.read)) s.writer->replace_last_move(x, y);
+    else s.writer->add_move(s.now.frame, s.now.read, x, y);
+    check_limit();
 }
 
 void mouse_pressed(int bits) {
-    if (!recording() || !(bits & 7)) return;
-    Record r;
-    r.kind = Kind::press;
-    r.value = bits & 7;
-    add(r);
+    if (recording() && (bits & 7)) add_input(Kind::press, bits & 7);
 }
 
 void mouse_released(int bits) {
-    if (!recording() || !(bits & 7)) return;
-    Record r;
-    r.kind = Kind::release;
-    r.value = bits & 7;
-    add(r);
+    if (recording() && (bits & 7)) add_input(Kind::release, bits & 7);
 }
 
 void shell_did(Shell action) {
