@@ -4,6 +4,7 @@
 #include <zlib.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -280,8 +281,11 @@ uint64_t Session::frames() const { return records.empty() ? 0 : records.back().f
 bool Session::ended() const { return !records.empty() && records.back().kind == Kind::end; }
 
 double Session::minutes() const {
-    if (ended() && records.back().wall_ms > 0) return records.back().wall_ms / 60000.0;
-    return frames() / 70.0 / 60.0;
+    // The frames' time, or the real time when longer (a window waiting in the menu runs no
+    // frames); a headless session's real time is next to nothing.
+    const double of_frames = frames() / 70.0 / 60.0;
+    const double real = ended() ? records.back().wall_ms / 60000.0 : 0;
+    return std::max(of_frames, real);
 }
 
 bool safe_name(std::string_view name) {

@@ -356,9 +356,9 @@ void check_game_files() {
         }
         if (f) std::fclose(f);
         if (why.empty()) continue;
+        // The names a session holds are checked printable when it is read.
         differs = true;
-        std::fprintf(stderr, "%s: the game file %s %s\n", s.program.c_str(),
-                     files::printable(r->name).c_str(), why.c_str());
+        std::fprintf(stderr, "%s: the game file %s %s\n", s.program.c_str(), r->name.c_str(), why.c_str());
     }
     dos_keep_names_inside(false);
     if (differs && !s.options.force) {

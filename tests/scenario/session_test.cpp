@@ -121,7 +121,7 @@ TEST_F(Sessions, AChangedGameFileIsNamedAndRefusedUnlessForced) {
     write_bytes(replay.path() / "graphics" / "wood.til", tiles);
     const Outcome r = headless(replay, {"--replay", session_.string(), "--verify"}, "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("graphics\\\\wood.til differs"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("graphics\\wood.til differs"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
     // Forced, it plays: the tiles drawn differ but the level's bytes do not.
     const Outcome forced = headless(replay, {"--replay", session_.string(), "--verify", "--force"}, "");

@@ -180,15 +180,14 @@ int run_session_info(const std::string& file) {
     std::printf("levels read\n");
     for (const session::Record& r : s.records)
         if (r.kind == session::Kind::level_read)
-            std::printf("  frame %-8llu %s: %s\n", static_cast<unsigned long long>(r.frame),
-                        printable(r.name).c_str(),
+            std::printf("  frame %-8llu %s: %s\n", static_cast<unsigned long long>(r.frame), r.name.c_str(),
                         r.value ? (std::to_string(r.bytes.size()) + " bytes").c_str()
                                 : ("not read: " + printable(r.text)).c_str());
     std::printf("saves\n");
     for (const session::Record& r : s.records)
         if (r.kind == session::Kind::save)
             std::printf("  frame %-8llu %s: %llu bytes%s, sha256 %s\n",
-                        static_cast<unsigned long long>(r.frame), printable(r.name).c_str(),
+                        static_cast<unsigned long long>(r.frame), r.name.c_str(),
                         static_cast<unsigned long long>(r.size), r.value ? "" : " (not written)",
                         session::hex(r.hash).substr(0, 16).c_str());
     std::printf("game files\n");
@@ -197,7 +196,7 @@ int run_session_info(const std::string& file) {
         if (r.kind == session::Kind::game_file) games.emplace(r.name, &r);
     for (const auto& [name, r] : games)
         std::printf(
-            "  %s: %s\n", printable(name).c_str(),
+            "  %s: %s\n", name.c_str(),
             r->value
                 ? (std::to_string(r->size) + " bytes, sha256 " + session::hex(r->hash).substr(0, 16)).c_str()
                 : "missing");
