@@ -622,7 +622,8 @@ void frame_start() {
 
 bool replay_open(const char* name, FILE** file) {
     State& s = state();
-    if (!s.hooked && s.replayed_files.empty()) return false;
+    // What a write reads (the file it replaces, to keep a backup of it) is the folder's own.
+    if ((!s.hooked && s.replayed_files.empty()) || s.writing) return false;
     if (!s.playing) {
         auto it = s.replayed_files.find(lower(name));
         if (it == s.replayed_files.end()) return false;
@@ -671,6 +672,7 @@ void opened(const char* name, const char* mode, FILE* file) {
 
 bool replay_existing(const char* name, bool* found, char* out, size_t size) {
     State& s = state();
+    if (s.writing) return false;
     if (!s.playing) {
         if (s.replayed_files.empty() || !s.replayed_files.count(lower(name))) return false;
         // A level the replay read or saved exists for the designer who took over.

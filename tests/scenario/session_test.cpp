@@ -113,6 +113,21 @@ TEST_F(Sessions, TakingOverAtAFrameWithTheRestOfTheInputEndsWithTheOriginalBytes
     EXPECT_EQ(read_png(original_.path() / "end.png").rgba, read_png(replay.path() / "end.png").rgba);
 }
 
+TEST_F(Sessions, ASaveAfterTakingOverKeepsTheFoldersOwnLevelAsABackup) {
+    // The folder's forest.vmp is not the one the session read: the designer's newer work.
+    TempDir replay;
+    copy_game(replay);
+    const Bytes theirs = read_bytes(game_dir() / "caves.vmp");
+    write_bytes(replay.path() / "forest.vmp", theirs);
+    const Outcome r = headless(replay, {"--replay", session_.string(), "--until", "30"}, kSave);
+    ASSERT_EQ(r.status, 2) << r.err;
+    std::vector<Bytes> backups;
+    for (const auto& e : fs::directory_iterator(replay.path() / "backups")) backups.push_back(read_bytes(e.path()));
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0], theirs);
+    EXPECT_NE(read_bytes(replay.path() / "forest.vmp"), theirs);
+}
+
 TEST_F(Sessions, AChangedGameFileIsNamedAndRefusedUnlessForced) {
     TempDir replay;
     copy_game(replay);
