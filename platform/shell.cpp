@@ -204,8 +204,8 @@ std::string help_text(const std::string& program) {
            "                copy the demo game into DIR, a new or empty folder, to start\n"
            "                from; the editor then starts there with --game DIR\n"
            "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
-           "                (the level replaced is kept in backups/), then load it\n"
-           + session::options_help() +
+           "                (the level replaced is kept in backups/), then load it\n" +
+           session::options_help() +
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"

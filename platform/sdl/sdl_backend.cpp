@@ -297,10 +297,10 @@ private:
                 } else if (sdl::is_screenshot_key(e.key.keysym)) {
                     if (!e.key.repeat) save_screenshot();
                 } else if (pc::session::replaying()) {
-            key_buffer_.clear();
-            sdl::key_codes(e.key.keysym, key_buffer_);
-            for (int c : key_buffer_) pc::session::replay_pace().key(c, pacer_.now());
-        } else if (m.vga.graphics && sdl::history_key(e.key.keysym) != sdl::HistoryKey::none) {
+                    key_buffer_.clear();
+                    sdl::key_codes(e.key.keysym, key_buffer_);
+                    for (int c : key_buffer_) pc::session::replay_pace().key(c, pacer_.now());
+                } else if (m.vga.graphics && sdl::history_key(e.key.keysym) != sdl::HistoryKey::none) {
                     if (pc::WorkKeeper* keeper = pc::work_keeper()) {
                         if (sdl::history_key(e.key.keysym) == sdl::HistoryKey::undo) keeper->undo();
                         else keeper->redo();
@@ -313,7 +313,8 @@ private:
                 break;
             case SDL_TEXTINPUT:
                 if (pc::session::replaying()) {
-                    for (const char* c = e.text.text; *c; ++c) pc::session::replay_pace().key(*c, pacer_.now());
+                    for (const char* c = e.text.text; *c; ++c)
+                        pc::session::replay_pace().key(*c, pacer_.now());
                     break;
                 }
                 key_buffer_.clear();
@@ -491,7 +492,8 @@ private:
         if (n == shown_frame_) return;
         shown_frame_ = n;
         if (pc::session::replaying()) {
-            replay_title_ = pc::session::replay_pace().title(pc::session::frame(), pc::session::replay_length());
+            replay_title_ =
+                pc::session::replay_pace().title(pc::session::frame(), pc::session::replay_length());
             SDL_SetWindowTitle(window_, replay_title_.c_str());
             title_generation_ = pc::window_title_generation() - 1;  // the program's title again after
         } else if (pc::window_title_generation() != title_generation_) {

@@ -122,7 +122,8 @@ TEST_F(Sessions, ASaveAfterTakingOverKeepsTheFoldersOwnLevelAsABackup) {
     const Outcome r = headless(replay, {"--replay", session_.string(), "--until", "30"}, kSave);
     ASSERT_EQ(r.status, 2) << r.err;
     std::vector<Bytes> backups;
-    for (const auto& e : fs::directory_iterator(replay.path() / "backups")) backups.push_back(read_bytes(e.path()));
+    for (const auto& e : fs::directory_iterator(replay.path() / "backups"))
+        backups.push_back(read_bytes(e.path()));
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups[0], theirs);
     EXPECT_NE(read_bytes(replay.path() / "forest.vmp"), theirs);

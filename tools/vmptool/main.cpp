@@ -10,8 +10,8 @@
 
 #include "art_cli.h"
 #include "commands.h"
-#include "session_command.h"
 #include "platform/headless/headless.h"
+#include "session_command.h"
 #include "tools/tiled-extension/install.h"
 #include "tools/tiled-extension/project.h"
 
