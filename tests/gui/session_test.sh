@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sessions on record in the real window: a session recorded as the designer works (trails,
 # undo and redo, a save), replayed headless in sync, taken over headless and in the window at
-# a frame to end with the window's bytes, and the window's replay keys.
+# a frame to end with the window's bytes; a headless session replayed in the window with the
+# replay's keys.
 # Usage: session_test.sh VORNEDIT GAME_FOLDER (the headless editor and vmptool beside VORNEDIT)
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -81,9 +82,20 @@ copy_game headless
 cmp -s "$GUI_TMP/rec/caves.vmp" "$GUI_TMP/headless/caves.vmp" ||
     gui_fail "the headless take-over after the save did not save the window's level"
 
-# ---- replayed in the window: the frame in the title, Space, '.', '+', Enter takes over ----
+# ---- a headless session replayed in the window: the frame in the title, Space, '.', '+',
+# Enter takes over ----
 copy_game window
-gui_start "$GUI_TMP/window" "$editor" --no-record --replay "$session"
+(cd "$GUI_TMP/window" && {
+    printf 'type 2caves.vmp\nkey Enter\nframes 3\n'
+    printf 'mouse 240 80 1\nframes 1\nmouse 280 80 1\nframes 1\nmouse 280 80 0\nframes 1\n'
+    printf 'type s\nframes 1\nkey x\nframes 3000\n'
+} | "$headless" --record >"$GUI_TMP/recorded.log" 2>&1)
+recorded=("$GUI_TMP"/window/sessions/*.vrec)
+[ -s "${recorded[0]}" ] || gui_fail "the headless editor recorded nothing"
+mv "${recorded[0]}" "$GUI_TMP/headless.vrec"
+rm -r "$GUI_TMP/window"
+copy_game window
+gui_start "$GUI_TMP/window" "$editor" --no-record --replay "$GUI_TMP/headless.vrec"
 gui_wait_window 30
 wait_title_has "Replay frame"
 key space
