@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/machine.h"
+#include "platform/work_keeper.h"
 #include "session.h"
 
 namespace pc::session {
@@ -72,8 +73,8 @@ std::string ReplayPace::speed_text() const {
 
 std::string ReplayPace::title(uint64_t frame, uint64_t length) const {
     return "Replay " + std::string(paused_ ? "paused at " : "") + "frame " + std::to_string(frame) + " of " +
-           std::to_string(length) + ", " + speed_text() +
-           " (Space, ., +, -, Enter takes over) - Veldrune Mapeditor";
+           std::to_string(length) + ", " + speed_text() + " (Space, ., +, -, Enter takes over) - " +
+           window_title();
 }
 
 ReplayPace& replay_pace() {

@@ -19,7 +19,7 @@ public:
     bool paused() const { return paused_; }
     // "x2", "x1/4", "as fast as it draws".
     std::string speed_text() const;
-    // The window's title during a replay.
+    // The window's title during a replay, ending in the program's own.
     std::string title(uint64_t frame, uint64_t length) const;
 
 private:

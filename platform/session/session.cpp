@@ -72,9 +72,13 @@ public:
     std::string level_name() const override { return inner->level_name(); }
     uint32_t title_generation() const override { return inner->title_generation(); }
     bool save() override {
+        // The designer's own save during a replay (the close question's "Save and leave")
+        // takes over first, so that it is written.
+        if (!applying && replaying()) take_over();
         shell_did(Shell::save);
         return inner->save();
     }
+    bool applying = false;  // the replay is doing what the session did
     void keep_recovery() override { inner->keep_recovery(); }
     std::string whole_level_problem(const std::string& bytes) const override {
         return inner->whole_level_problem(bytes);
@@ -251,9 +255,11 @@ void apply(const Record& r) {
         case Kind::mouse_present: m.mouse.present = r.value != 0; break;
         case Kind::shell:
             if (WorkKeeper* k = work_keeper()) {
+                state().shell_recorder.applying = true;
                 if (r.value == int(Shell::undo)) k->undo();
                 else if (r.value == int(Shell::redo)) k->redo();
                 else k->save();
+                state().shell_recorder.applying = false;
             }
             break;
         case Kind::note:

@@ -125,4 +125,26 @@ gui_wait_exit 30
 cmp -s "$GUI_TMP/rec/caves.vmp" "$GUI_TMP/until/caves.vmp" ||
     gui_fail "the window's take-over after the save did not save the recorded level"
 
+# ---- closed during a replay with unsaved edits: "Save and leave" takes over and saves ----
+copy_game expected
+script='type 2caves.vmp\nkey Enter\nframes 3\nmouse 240 80 1\nframes 1\nmouse 240 80 0\nframes 1\n'
+script+='type s\nframes 1\nkey x\nframes 2\nmouse 300 120 1\nframes 1\nmouse 340 120 1\nframes 1\n'
+script+='mouse 340 120 0\nframes 1\n'
+(cd "$GUI_TMP/expected" && printf "$script"'frames 3000\n' | "$headless" --record >/dev/null 2>&1)
+recorded=("$GUI_TMP"/expected/sessions/*.vrec)
+mv "${recorded[0]}" "$GUI_TMP/unsaved.vrec"
+rm -r "$GUI_TMP/expected"
+copy_game expected
+(cd "$GUI_TMP/expected" && printf "$script"'type s\nframes 1\nkey x\nframes 1\nkey Esc\nframes 2\n' |
+    "$headless" >/dev/null 2>&1) || gui_fail "the expected level was not saved"
+copy_game closed
+gui_start "$GUI_TMP/closed" "$editor" --no-record --replay "$GUI_TMP/unsaved.vrec"
+gui_wait_window 30
+wait_title_has "caves.vmp* - Veldrune Mapeditor"
+"$bin/close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
+gui_answer_question Return
+gui_wait_exit 30
+cmp -s "$GUI_TMP/expected/caves.vmp" "$GUI_TMP/closed/caves.vmp" ||
+    gui_fail "\"Save and leave\" during a replay did not save the replayed level"
+
 echo "session_test: ok"
