@@ -86,7 +86,7 @@ private:
 
 fs::path headless_editor() {
     std::error_code e;
-    const fs::path beside = fs::read_symlink("/proc/self/exe", e).parent_path() / "vornedit-headless";
+    fs::path beside = fs::read_symlink("/proc/self/exe", e).parent_path() / "vornedit-headless";
     if (!e && access(beside.c_str(), X_OK) == 0) return beside;
     return "vornedit-headless";  // on PATH
 }
@@ -102,6 +102,7 @@ pid_t start_replay(const fs::path& folder, const std::string& file, const std::v
     std::vector<std::string> args = {program.string(), "--replay", session_path};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int pipe_fds[2] = {-1, -1};
