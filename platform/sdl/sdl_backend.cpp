@@ -423,6 +423,7 @@ private:
                             picture_.pixels() + static_cast<size_t>(image.width) * image.height);
         std::string why;
         const std::string path = pc::save_screenshot(kScreenshotFolder, image, &why);
+        pc::session::note_shell(path.empty() ? "screenshot not saved" : "screenshot " + path);
         if (path.empty()) {
             std::fprintf(stderr, "%s: no screenshot: %s\n", kProgram, why.c_str());
             return;

@@ -61,6 +61,21 @@ click_at 760 560
 wait_title "caves.vmp* - Veldrune Mapeditor"
 key ctrl+z
 wait_title "caves.vmp - Veldrune Mapeditor"
+# The screen as the window shows it, once nothing changes any more (the pointer off the view).
+xdotool mousemove --window "$GUI_WINDOW" 640 930 || gui_fail "cannot move the pointer"
+# The same picture in two captures running (each wait's step takes a new one).
+shown_twice() {
+    import -window "$GUI_WINDOW" "$GUI_TMP/now.png" 2>/dev/null || return 1
+    if [ -e "$GUI_TMP/before.png" ] &&
+        [ "$(compare -metric AE "$GUI_TMP/before.png" "$GUI_TMP/now.png" null: 2>&1)" = 0 ]; then
+        return 0
+    fi
+    mv "$GUI_TMP/now.png" "$GUI_TMP/before.png"
+    return 1
+}
+gui_until 20 shown_twice || gui_fail "the window does not settle"
+key F12
+gui_wait_file "$GUI_TMP/rec/screenshots/screenshot-0001.png"
 key Escape
 gui_wait_exit 30
 [ "$GUI_STATUS" -eq 0 ] || gui_fail "the recorded session ended with status $GUI_STATUS"
@@ -71,6 +86,8 @@ session=${sessions[0]}
 "$vmptool" session info "$session" >"$GUI_TMP/info.txt" || gui_fail "session info failed"
 save_frame=$(sed -n 's/^  frame \([0-9]*\) *caves.vmp: .*sha256.*/\1/p' "$GUI_TMP/info.txt" | head -n 1)
 [ -n "$save_frame" ] || gui_fail "session info lists no save: $(cat "$GUI_TMP/info.txt")"
+shot_frame=$(sed -n 's/^  frame \([0-9]*\) *screenshot .*/\1/p' "$GUI_TMP/info.txt" | head -n 1)
+[ -n "$shot_frame" ] || gui_fail "session info lists no screenshot: $(cat "$GUI_TMP/info.txt")"
 
 # ---- replayed headless: in sync, and taken over after the save to the window's bytes ----
 "$vmptool" session verify "$session" --game "$game" 2>"$GUI_TMP/verify.log" ||
@@ -81,6 +98,13 @@ copy_game headless
     gui_fail "the headless take-over failed: $(cat "$GUI_TMP/headless.log")"
 cmp -s "$GUI_TMP/rec/caves.vmp" "$GUI_TMP/headless/caves.vmp" ||
     gui_fail "the headless take-over after the save did not save the window's level"
+# The headless replay's screen at the screenshot's frame is the window's, pixel for pixel.
+copy_game shot
+(cd "$GUI_TMP/shot" && printf 'dump screen at.png\n' |
+    "$headless" --replay "$session" --until "$shot_frame" >"$GUI_TMP/shot.log" 2>&1)
+[ -s "$GUI_TMP/shot/at.png" ] || gui_fail "no headless screen at frame $shot_frame: $(cat "$GUI_TMP/shot.log")"
+differ=$(compare -metric AE "$GUI_TMP/rec/screenshots/screenshot-0001.png" "$GUI_TMP/shot/at.png" null: 2>&1)
+[ "$differ" = 0 ] || gui_fail "the headless replay's screen at frame $shot_frame differs from the window's in $differ pixels"
 
 # ---- a headless session replayed in the window: the frame in the title, Space, '.', '+',
 # Enter takes over ----

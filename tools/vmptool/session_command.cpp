@@ -191,6 +191,14 @@ int run_session_info(const std::string& file) {
                         static_cast<unsigned long long>(r.frame), r.name.c_str(),
                         static_cast<unsigned long long>(r.size), r.value ? "" : " (not written)",
                         session::hex(r.hash).substr(0, 16).c_str());
+    bool notes = false;
+    for (const session::Record& r : s.records)
+        if (r.kind == session::Kind::note) {
+            if (!notes) std::printf("notes\n");
+            notes = true;
+            std::printf("  frame %-8llu %s\n", static_cast<unsigned long long>(r.frame),
+                        printable(r.name).c_str());
+        }
     std::printf("game files\n");
     std::map<std::string, const session::Record*> games;
     for (const session::Record& r : s.records)
