@@ -123,13 +123,15 @@ public:
 
     bool retrace_now() override {
         start();
+        // A replay's retrace is its own: the real one would start frames outside its pace.
+        if (pc::session::replaying()) return replay_bit_;
         return pacer_.retrace_now();
     }
 
     bool next_retrace_transition(bool previous) override {
         start();
         if (!focused_) wait_for_focus();
-        if (pc::session::replaying() && (previous || replay_frame())) return !previous;
+        if (pc::session::replaying() && (previous || replay_frame())) return replay_bit_ = !previous;
         return pacer_.next_transition(previous);
     }
 
@@ -530,6 +532,7 @@ private:
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;
     std::string replay_title_;
+    bool replay_bit_ = false;  // the retrace bit a replay last gave
 
     bool window_blank_ = false;            // the window has shown nothing yet
     uint64_t shown_frame_ = 0;             // retraces begun by the last showing
