@@ -73,13 +73,13 @@ public:
 
     void undo() override {
         if (!editing_) return;
-        history_.undo();
+        if (history_.undo()) level_bytes_changed();
         update_unsaved();
     }
 
     void redo() override {
         if (!editing_) return;
-        history_.redo();
+        if (history_.redo()) level_bytes_changed();
         update_unsaved();
     }
 
@@ -142,6 +142,16 @@ private:
 #else
         return program_invocation_short_name;
 #endif
+    }
+
+    // After undo or redo: the program keeps copies of some of the level's bytes, which follow
+    // as the designer's own keys would have set them, so the next frame draws the level as S
+    // would save it. The hero is drawn from startX and startY, which H sets together with the
+    // header's start. (The size and the tileset, which the program also copies, never change
+    // while a level is edited; the enemies and their count are drawn from the header itself.)
+    static void level_bytes_changed() {
+        startX = static_cast<UINT16>(mapsaker.startx);
+        startY = static_cast<UINT16>(mapsaker.starty);
     }
 
     static bool is_level(const char* name) { return name && strcasecmp(name, mapname) == 0; }

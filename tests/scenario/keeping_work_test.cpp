@@ -9,6 +9,7 @@
 
 #include "tests/support/editor_script.h"
 #include "tests/support/files.h"
+#include "tests/support/png.h"
 #include "tests/support/process.h"
 
 using namespace support;
@@ -30,6 +31,11 @@ const std::string kEnemy = "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n" + p
 // Not steps: a pick, a scroll, a tile change.
 const std::string kNoSteps = pointer(42, 71, 2) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n" +
                              pointer(315, 100) + "frames 20\n" + pointer(150, 100) + "key a\nframes 1\n";
+// A second hero move, by H and by Up (which the program reads as a 0 and then H); the enemy
+// prompt answered without a placement.
+const std::string kHeroAgain = pointer(180, 60) + "frames 1\nkey h\nframes 1\n";
+const std::string kHeroUp = pointer(180, 60) + "frames 1\nkey Up\nframes 2\n";
+const std::string kArmed = "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n";
 const std::string kUndo = "undo\nframes 1\n";
 const std::string kRedo = "redo\nframes 1\n";
 
@@ -45,6 +51,16 @@ protected:
         auto r = run_editor(dir_, fresh() + steps + save_and_leave);
         EXPECT_EQ(r.status, 0) << r.err;
         return read_bytes(dir_ / "keep.vmp");
+    }
+
+    // The screen a few frames after `steps` on a fresh level, the pointer back in one place.
+    Picture screen_after(const std::string& steps) {
+        fs::remove(dir_ / "keep.vmp");
+        fs::remove(dir_ / "screen.png");
+        auto r = run_editor(dir_, fresh() + steps + pointer(150, 100) + "frames 3\ndump screen screen.png\n" +
+                                      "key Esc\nframes 2\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_png(dir_ / "screen.png");
     }
 
     Outcome run_with(const std::vector<std::string>& args, const std::string& script) {
@@ -91,6 +107,34 @@ TEST_F(KeepingWork, UndoAndRedoGiveBackExactlyTheLevelOfTheSameStepsByHand) {
     EXPECT_NE(saved_after(kTrail), saved_after(""));
     EXPECT_NE(saved_after(kHero), saved_after(""));
     EXPECT_NE(saved_after(kEnemy), saved_after(""));
+}
+
+TEST_F(KeepingWork, TheScreenAfterUndoAndRedoIsTheScreenOfThatLevelMadeByHand) {
+    struct Case {
+        const char* what;
+        std::string with_history, by_hand;
+    };
+    const Case cases[] = {
+        {"H undone", kHero + kHeroAgain + kUndo, kHero},
+        {"Up undone", kHero + kHeroUp + kUndo, kHero},
+        {"both moves undone: the level's own start", kHero + kHeroUp + kUndo + kUndo, ""},
+        {"H undone and redone", kHero + kHeroAgain + kUndo + kRedo, kHero + kHeroAgain},
+        {"Up undone and redone", kHeroUp + kUndo + kRedo, kHeroUp},
+        {"an enemy undone: gone, and counted out", kEnemy + kUndo, kArmed},
+        {"an enemy undone and redone", kEnemy + kUndo + kRedo, kEnemy},
+        {"a trail, the hero and an enemy undone", kTrail + kHero + kEnemy + kUndo + kUndo + kUndo, kArmed},
+        {"undone, then the hero moved by hand", kHero + kUndo + kHeroAgain, kHeroAgain},
+    };
+    for (const Case& c : cases) {
+        const Picture with = screen_after(c.with_history), by_hand = screen_after(c.by_hand);
+        ASSERT_EQ(with.width, 320) << c.what;
+        EXPECT_TRUE(with.rgba == by_hand.rgba) << c.what;
+    }
+    // The moves and the enemy show: the cases compare something.
+    const Picture start = screen_after("");
+    EXPECT_FALSE(screen_after(kHero).rgba == start.rgba);
+    EXPECT_FALSE(screen_after(kHero + kHeroAgain).rgba == screen_after(kHero).rgba);
+    EXPECT_FALSE(screen_after(kEnemy).rgba == screen_after(kArmed).rgba);
 }
 
 TEST_F(KeepingWork, UndoAfterASaveSavesTheUndoneLevelAndNeverWritesByItself) {
