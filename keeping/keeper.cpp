@@ -86,6 +86,12 @@ public:
     bool editing() const override { return editing_; }
     // From the level itself, so a trail still being painted counts.
     bool unsaved() const override { return editing_ && level_unsaved(); }
+    bool leaving_asks() const override { return unsaved(); }
+    bool changed_on_disk() const override {
+        if (!editing_) return false;
+        std::vector<uint8_t> there;
+        return read_level_file(mapname, there) && there != baseline_;
+    }
     std::string level_name() const override { return editing_ ? name_ : std::string(); }
     uint32_t title_generation() const override { return generation_; }
 

@@ -253,6 +253,59 @@ TEST_F(KeepingWork, RestoreOffersAndPutsTheCopyInPlaceKeepingTheLevel) {
     EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), unsaved);
 }
 
+TEST_F(KeepingWork, ASaveOverALevelChangedOnDiskSavesOverItKeepingTheOtherAndSaysSo) {
+    const Bytes original = read_bytes(dir_ / "caves.vmp");
+    // What another editor saved meanwhile: the level with one byte of the grid changed.
+    Bytes other = original;
+    other[kHeader + 5] ^= 1;
+    const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+    const std::string paint = pointer(42, 71, 1) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n";
+    for (const char* fifo : {"loaded.fifo", "changed.fifo", "saved.fifo", "changed-again.fifo"})
+        make_fifo(fifo);
+    // Changed after the load, and again after the editor's own save. The editor stands at each
+    // dump until the test has read it.
+    Process editor(editor_command(
+        dir_.path(), load + paint + "dump console loaded.fifo\ndump console changed.fifo\n" + save_then("") +
+                         "dump console saved.fifo\n" + "dump console changed-again.fifo\n" + paint +
+                         save_then("") + "key Esc\nframes 2\n"));
+    ASSERT_TRUE(editor.meet(dir_ / "loaded.fifo")) << editor.err();
+    write_bytes(dir_ / "caves.vmp", other);
+    ASSERT_TRUE(editor.meet(dir_ / "changed.fifo")) << editor.err();
+    ASSERT_TRUE(editor.meet(dir_ / "saved.fifo")) << editor.err();
+    const Bytes first_save = read_bytes(dir_ / "caves.vmp");
+    EXPECT_NE(first_save, other) << "the save did not go over the changed file";
+    Bytes other_again = first_save;
+    other_again[kHeader + 6] ^= 1;
+    write_bytes(dir_ / "caves.vmp", other_again);
+    ASSERT_TRUE(editor.meet(dir_ / "changed-again.fifo")) << editor.err();
+    ASSERT_EQ(editor.wait(), 0) << editor.err();
+    const std::string err = editor.err();
+    size_t said = 0;
+    for (size_t at = 0;
+         (at = err.find("caves.vmp changed on disk since it was opened", at)) != std::string::npos; ++at)
+        ++said;
+    EXPECT_EQ(said, 2u) << err;
+    std::set<Bytes> kept;
+    for (const auto& e : fs::directory_iterator(dir_ / "backups")) kept.insert(read_bytes(e.path()));
+    EXPECT_EQ(kept, (std::set<Bytes>{other, other_again})) << "each file saved over is kept, and only those";
+
+    // A file as it was loaded, or gone since, is saved without a word.
+    auto r = run_editor(dir_, load + paint + save_then("key Esc\nframes 2\n"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("changed on disk"), std::string::npos) << r.err;
+    make_fifo("loaded-again.fifo");
+    make_fifo("gone.fifo");
+    Process gone(editor_command(dir_.path(), load + paint +
+                                                 "dump console loaded-again.fifo\ndump console gone.fifo\n" +
+                                                 save_then("key Esc\nframes 2\n")));
+    ASSERT_TRUE(gone.meet(dir_ / "loaded-again.fifo")) << gone.err();
+    fs::remove(dir_ / "caves.vmp");
+    ASSERT_TRUE(gone.meet(dir_ / "gone.fifo")) << gone.err();
+    ASSERT_EQ(gone.wait(), 0) << gone.err();
+    EXPECT_EQ(gone.err().find("changed on disk"), std::string::npos) << gone.err();
+    EXPECT_TRUE(fs::exists(dir_ / "caves.vmp"));
+}
+
 TEST_F(KeepingWork, EverySaveThatReplacesALevelKeepsTheLastTenBackups) {
     const Bytes original = read_bytes(dir_ / "caves.vmp");
     // Twelve saves of twelve different levels; each paints one more tile.
