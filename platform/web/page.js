@@ -61,6 +61,9 @@
         if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, folderId: where.id || null, level, time: Date.now(), data: bytes });
         else dropRecovery(key);
       },
+      // The shell's questions the program asks (Esc with unsaved work, S over a level changed
+      // on disk): the answer's number, as the program numbers them.
+      vornAsk: (q, about) => (current === program ? askForProgram(q, about) : -1),
       // Only the program started last shows its picture.
       vornShow: (...args) => {
         if (current !== program) return;
@@ -270,7 +273,7 @@
   }
 
   window.addEventListener('keydown', (e) => {
-    if (question.open) return;  // the question's own keys
+    if (question.open || changedQuestion.open) return;  // the question's own keys
     if (historyKey(e)) return;
     if (helpKey(e)) {
       e.preventDefault();
@@ -458,19 +461,49 @@
   // kept; a failed save goes back to the level, where the program says why. "Leave without
   // saving" keeps the unsaved work as a recovery copy. "Go back" (Esc) stays.
   const question = document.getElementById('leave-question');
-  function ask() {
+  const changedQuestion = document.getElementById('changed-question');
+  function ask(dialog = question, first = 'leave-save') {
     return new Promise((resolve) => {
-      question.returnValue = 'back';
-      question.addEventListener('close', () => resolve(question.returnValue || 'back'), { once: true });
-      question.showModal();
-      document.getElementById('leave-save').focus();
+      dialog.returnValue = 'back';
+      dialog.addEventListener('close', () => resolve(dialog.returnValue || 'back'), { once: true });
+      dialog.showModal();
+      document.getElementById(first).focus();
     });
+  }
+  // "NAME changed on disk since you opened it": Save over it (Enter; the file there is kept in
+  // backups/ first) or Go back (Esc).
+  function askChanged(level) {
+    document.getElementById('changed-text').textContent = `${level} changed on disk since you opened it.`;
+    return ask(changedQuestion, 'changed-save');
+  }
+  const ANSWERS = ['save', 'leave', 'back', 'restore', 'keep', 'discard'];
+  async function askForProgram(q, about) {
+    const answer = q === 'leave' ? await ask() : q === 'changed-on-disk' ? await askChanged(about) : null;
+    view.focus();
+    return ANSWERS.indexOf(answer);
+  }
+  // The answers to the page's own questions go where the program's go, to the one place every
+  // answer passes.
+  function answered(q, about, answer) {
+    if (!program || !program.ready) return answer;
+    const m = program.module, args = [q, about, answer].map((t) => m.allocateUTF8(t));
+    m._web_answered(...args);
+    for (const at of args) m._free(at);
+    return answer;
+  }
+  function editedLevel() {
+    return document.title.replace(/\*? - Veldrune Mapeditor$/, '');
   }
   async function leaveRunningEditor() {
     if (!unsaved()) return true;
     const m = program.module;
-    const answer = await ask();
+    let answer = answered('leave', editedLevel(), await ask());
     view.focus();
+    if (answer === 'save' && m._web_changed_on_disk()) {
+      answer = answered('changed-on-disk', editedLevel(), await askChanged(editedLevel()));
+      view.focus();
+      if (answer !== 'save') return false;
+    }
     if (answer === 'save') {
       if (m._web_save()) {
         await keptAll();
@@ -511,11 +544,15 @@
       const restoreButton = document.createElement('button');
       restoreButton.type = 'button';
       restoreButton.textContent = 'Restore';
-      restoreButton.addEventListener('click', () => restoreCopy(copy, row));
+      restoreButton.addEventListener('click', () => {
+        answered('recovery-copy', copy.level, 'restore');
+        restoreCopy(copy, row);
+      });
       const discard = document.createElement('button');
       discard.type = 'button';
       discard.textContent = 'Discard';
       discard.addEventListener('click', async () => {
+        answered('recovery-copy', copy.level, 'discard');
         row.remove();
         await dropRecovery(copy.key, copy.time);
         view.focus();
