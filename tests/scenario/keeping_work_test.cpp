@@ -221,6 +221,76 @@ TEST_F(KeepingWork, KilledAfterThirtySecondsTheCopyIsThere) {
     EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), edited);
 }
 
+TEST_F(KeepingWork, NoSessionDropsOrWritesOverAnotherSessionsRecoveryCopy) {
+    const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+    const std::string here = pointer(42, 71, 1) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n";
+    const std::string there = pointer(200, 120, 1) + "frames 1\n" + pointer(200, 120, 0) + "frames 1\n";
+    const Bytes original = read_bytes(dir_ / "caves.vmp");
+    // The level as S saves each edit.
+    auto saved = [&](const std::string& steps) {
+        auto r = run_editor(dir_, load + steps + save_and_leave);
+        EXPECT_EQ(r.status, 0) << r.err;
+        Bytes b = read_bytes(dir_ / "caves.vmp");
+        write_bytes(dir_ / "caves.vmp", original);
+        fs::remove_all(dir_ / "backups");
+        return b;
+    };
+    const Bytes first = saved(here), second = saved(there);
+    ASSERT_NE(first, second);
+
+    // Two sessions left unsaved: two copies side by side, each offered with its own command.
+    auto r = run_editor(dir_, load + here + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_editor(dir_, load + there + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("kept in recovery/caves.vmp.2; "), std::string::npos) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "recovery/caves.vmp"), first);
+    EXPECT_EQ(read_bytes(dir_ / "recovery/caves.vmp.2"), second);
+    r = run_with({}, "type 3\n");
+    for (const char* copy : {"recovery/caves.vmp; `", "recovery/caves.vmp.2; `"})
+        EXPECT_NE(r.err.find(std::string(" are kept in ") + copy), std::string::npos) << copy << "\n"
+                                                                                      << r.err;
+    EXPECT_EQ(r.err.find("unsaved edits of caves.vmp.2"), std::string::npos)
+        << "a copy named as a level: " << r.err;
+    EXPECT_NE(r.err.find("--restore caves.vmp.2` brings them back"), std::string::npos) << r.err;
+    // The second brought back: in place of caves.vmp; the first stays.
+    r = run_with({"--restore", "caves.vmp.2"}, "frames 2\nkey Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), second);
+    EXPECT_EQ(read_bytes(dir_ / "recovery/caves.vmp"), first);
+    EXPECT_FALSE(fs::exists(dir_ / "recovery/caves.vmp.2"));
+    write_bytes(dir_ / "caves.vmp", original);
+    fs::remove_all(dir_ / "backups");
+
+    // A session that saves: its own edits in the level, the earlier session's copy in backups/.
+    r = run_editor(dir_, load + there + save_and_leave);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), second);
+    EXPECT_FALSE(fs::exists(dir_ / "recovery/caves.vmp")) << "the copy stayed to be offered as if unseen";
+    std::set<Bytes> kept;
+    for (const auto& e : fs::directory_iterator(dir_ / "backups")) kept.insert(read_bytes(e.path()));
+    EXPECT_EQ(kept, (std::set<Bytes>{first, original})) << "the earlier session's edits are lost";
+    EXPECT_NE(r.err.find("from an earlier session are kept in backups/caves."), std::string::npos) << r.err;
+}
+
+TEST_F(KeepingWork, MessagesNameTheCommandAsTheEditorWasStarted) {
+    const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+    auto r = run_editor(dir_, load + kTrail + "key Esc\nframes 2\n", {{"VORNEDIT_STARTED_AS", "./run.sh"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("`./run.sh --restore caves.vmp` brings them back"), std::string::npos) << r.err;
+    // Started elsewhere on a game folder named on the command line: the command names it too.
+    TempDir other;
+    Command c;
+    c.argv = {headless_editor().string(), "--game", dir_.path().string()};
+    c.dir = other.path();
+    c.input = "type 3\n";
+    r = run(c);
+    EXPECT_NE(
+        r.err.find(headless_editor().string() + " --game " + dir_.path().string() + " --restore caves.vmp`"),
+        std::string::npos)
+        << r.err;
+}
+
 TEST_F(KeepingWork, RestoreOffersAndPutsTheCopyInPlaceKeepingTheLevel) {
     const Bytes original = read_bytes(dir_ / "caves.vmp");
     const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
