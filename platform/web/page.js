@@ -52,12 +52,15 @@
     const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
     const current = { module: null, ready: false, running: true, status: 0, graphics: false, root, restoring: restore, said: '' };
+    // Each start keeps its unsaved edits under a key of its own: a copy another start left
+    // (unsaved, or not yet offered) is never written over, nor forgotten by this one's save.
+    const session = `${Date.now().toString(36)}-${Math.floor(Math.random() * 1e9).toString(36)}`;
     program = current;
     const module = {
       arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level] : [],
       // The unsaved edits of a level of this folder, kept in the browser (null once saved).
       vornRecovery: (level, bytes) => {
-        const key = recoveryKey(where, level);
+        const key = recoveryKey(where, level) + '#' + session;
         if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, folderId: where.id || null, level, time: Date.now(), data: bytes });
         else dropRecovery(key);
       },

@@ -3,7 +3,7 @@
 # Ctrl+Y and Ctrl+Shift+Z, the screen after undo and redo, the close question only with unsaved
 # work, "Save and leave" on a working and on a full disk, Esc asking as closing does (but not
 # where the editor would not end), a save over a level changed on disk, recovery copies on
-# Esc, SIGTERM and after 30 s before a kill -9, and --restore.
+# Esc, SIGTERM and after 30 s before a kill -9, --restore, and the start's offer of each copy.
 # Usage: keeping_test.sh VORNEDIT GAME_FOLDER (close_request beside VORNEDIT; VORN_FAULT_LIB in
 # the environment names the fault library)
 set -u
@@ -288,6 +288,35 @@ wait_title "caves.vmp - Veldrune Mapeditor"
 cmp -s "$saved_cell" "$GUI_TMP/endTERM/caves.vmp" || gui_fail "--restore did not put the copy in place"
 backup=$(ls "$GUI_TMP/endTERM/backups/"caves.*.vmp 2>/dev/null | head -n 1)
 [ -n "$backup" ] && cmp -s "$backup" "$game/caves.vmp" || gui_fail "--restore kept no backup of the level"
+key Escape
+gui_wait_exit 20
+
+# ---- the start offers each recovery copy: Discard moves it into backups/, Keep for later keeps
+# it, Restore puts it in place and loads it ----
+copy_game offer
+mkdir "$GUI_TMP/offer/recovery"
+cp "$saved_cell" "$GUI_TMP/offer/recovery/caves.vmp"
+cp "$game/caves.vmp" "$GUI_TMP/offer/recovery/forest.vmp"
+gui_start "$GUI_TMP/offer" "$editor"
+gui_answer_box "Unsaved edits kept" middle
+gui_answer_box "Unsaved edits kept" Escape
+gui_wait_window 30
+gui_wait_drawn 30
+title_is "Veldrune Mapeditor" || gui_fail "a level was loaded: $(title)"
+[ ! -e "$GUI_TMP/offer/recovery/caves.vmp" ] || gui_fail "Discard left the copy"
+backup=$(ls "$GUI_TMP/offer/backups/"caves.*.vmp 2>/dev/null | head -n 1)
+[ -n "$backup" ] && cmp -s "$backup" "$saved_cell" || gui_fail "Discard did not keep the copy in backups/"
+cmp -s "$GUI_TMP/offer/recovery/forest.vmp" "$game/caves.vmp" || gui_fail "Keep for later did not keep the copy"
+key 3
+gui_wait_exit 20
+gui_start "$GUI_TMP/offer" "$editor"
+gui_answer_box "Unsaved edits kept" Return
+gui_wait_window 30
+wait_title "forest.vmp - Veldrune Mapeditor"
+cmp -s "$GUI_TMP/offer/forest.vmp" "$game/caves.vmp" || gui_fail "Restore did not put the copy in place"
+[ ! -e "$GUI_TMP/offer/recovery/forest.vmp" ] || gui_fail "Restore left the copy"
+backup=$(ls "$GUI_TMP/offer/backups/"forest.*.vmp 2>/dev/null | head -n 1)
+[ -n "$backup" ] && cmp -s "$backup" "$game/forest.vmp" || gui_fail "Restore kept no backup of the level"
 key Escape
 gui_wait_exit 20
 

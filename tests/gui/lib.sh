@@ -154,15 +154,24 @@ gui_wait_exit() {
 gui_box_window() { xwininfo -root -tree | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }'; }
 gui_box_shown() { [ -n "$(gui_box_window "$1")" ]; }
 gui_box_gone() { ! gui_box_shown "$1"; }
+gui_box_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# A click on the middle answer of the box BOX, once it shows; again a second later while the box
+# is still there (a click that came before the box took input is lost).
+gui_click_middle() {
+    local box=$1 w h
+    w=$(xwininfo -id "$box" | awk '/Width:/ { print $2 }')
+    h=$(xwininfo -id "$box" | awk '/Height:/ { print $2 }')
+    # Three buttons of one width side by side along the bottom: the middle one is centred.
+    xdotool mousemove --window "$box" $((w / 2)) $((h - 27)) click 1 >/dev/null 2>&1
+    gui_until 1 gui_box_gone "$2"
+}
 gui_answer_box() {
-    local title=$1 answer=$2 box w h
+    local title=$1 answer=$2 box
     gui_until 20 gui_box_shown "$title" || gui_fail "no question \"$title\""
     box=$(gui_box_window "$title")
+    gui_until 20 gui_box_viewable "$box" || gui_fail "the question \"$title\" does not show"
     if [ "$answer" = middle ]; then
-        # Three buttons of one width side by side along the bottom: the middle one is centred.
-        w=$(xwininfo -id "$box" | awk '/Width:/ { print $2 }')
-        h=$(xwininfo -id "$box" | awk '/Height:/ { print $2 }')
-        xdotool mousemove --window "$box" $((w / 2)) $((h - 27)) click 1 || gui_fail "cannot answer \"$title\""
+        gui_until 20 gui_click_middle "$box" "$title" || gui_fail "cannot answer \"$title\""
     else
         xdotool windowfocus --sync "$box" key "$answer" || gui_fail "cannot answer \"$title\""
     fi

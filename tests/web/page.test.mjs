@@ -1010,6 +1010,40 @@ test('unsaved work is kept over a reload and offered back: Restore puts it in pl
   fs.rmSync(reference, { recursive: true, force: true });
 });
 
+test('two unsaved starts keep two recovery copies side by side, offered both; a later save forgets neither', async () => {
+  const page = await openPage();
+  const here = [...LOAD_CAVES, { click: [100, 100] }], there = [...LOAD_CAVES, { click: [200, 60] }];
+  const expected = [];
+  for (const edit of [here, there]) {
+    const reference = gameCopy('sessions-reference');
+    runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+    expected.push(fs.readFileSync(path.join(reference, 'caves.vmp')).toString('base64'));
+    fs.rmSync(reference, { recursive: true, force: true });
+  }
+  const menu = () => waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  const copies = () => page.evaluate(() => window.vornedit.recoveryCopies());
+  for (const [i, edit] of [here, there].entries()) {
+    await runOnPage(page, [...edit, { key: 'Escape' }]);
+    await answer(page, 'Leave without saving');
+    await waitFor('the editor ended', async () => !(await state(page)).running);
+    await waitFor('the copy kept', async () => (await copies()).length === i + 1);
+    await page.click('#restart');
+    await menu();
+  }
+  assert.deepEqual((await copies()).map((c) => c.data).sort(), [...expected].sort(), 'each start\'s edits kept');
+  // A start that saves the level forgets only its own copy.
+  await runOnPage(page, [...here, { type: 's' }, { type: 'x' }]);
+  await waitFor('the save', async () => (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  await page.reload();
+  await menu();
+  const offer = () => page.evaluate(() => [...document.querySelectorAll('#recovery .offer')].map((o) => o.textContent));
+  const offered = await waitFor('the offers', async () => (await offer()).length === 2 && (await offer()));
+  for (const text of offered) assert.match(text, /^Unsaved edits of caves\.vmp from \d\d:\d\d: Restore \/ Discard$/);
+  assert.deepEqual((await copies()).map((c) => c.data).sort(), [...expected].sort());
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
 test('each save of the demo folder keeps the level it replaces, the last ten', async () => {
   const page = await openPage();
   await runOnPage(page, LOAD_CAVES);
