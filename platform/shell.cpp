@@ -258,7 +258,8 @@ std::string help_text(const std::string& program) {
            "                copy the demo game into DIR, a new or empty folder, to start\n"
            "                from; the editor then starts there with --game DIR\n"
            "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
-           "                (the level replaced is kept in backups/), then load it\n"
+           "                (the level replaced is kept in backups/), then load it; LEVEL.2 ...\n"
+           "                names a later session's copy of LEVEL\n"
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -270,7 +271,8 @@ std::string help_text(const std::string& program) {
            "names are matched without regard to case. Level names have at most 11 characters\n"
            "(such as forest.vmp). Screenshots go to its screenshots folder. Before a save replaces a\n"
            "level, the level is kept in backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that\n"
-           "ends with unsaved edits keeps them in recovery/NAME.\n";
+           "ends with unsaved edits keeps them in recovery/NAME (recovery/NAME.2 ... when an earlier\n"
+           "session's copy is there).\n";
 }
 
 const ShellOptions& shell_options() { return the_options; }

@@ -87,6 +87,7 @@
         for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data);
         if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
         watchWrites(module, root, where);
+        tellOtherPages(module, root, where);
         module.FS.chdir(root);
         module._web_canvas(view.width, view.height);
         current.ready = true;
@@ -519,6 +520,38 @@
     m._web_keep_recovery_now();
     await keptAll();
     return true;
+  }
+
+  // ---- the same folder in other tabs ----
+
+  // A level saved in one tab is a level changed on disk for another tab editing it in the same
+  // folder (the demo game, or one folder opened in place): each save is told to the others,
+  // which put it in their program's folder, where S then asks before saving over it.
+  const tabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('vornedit-saves') : null;
+  const sharedFolder = (where) => (where.kind === 'demo' ? 'demo' : where.kind === 'folder' && where.id ? 'folder:' + where.id : null);
+  function tellOtherPages(module, root, where) {
+    const shared = sharedFolder(where);
+    if (!tabs || !shared) return;
+    const FS = module.FS, rename = FS.rename;
+    FS.rename = function (from, to) {
+      const r = rename.call(FS, from, to);
+      const at = to.startsWith('/') ? to : FS.cwd() + '/' + to;
+      if (!module.vornKeepsNothing && at.startsWith(root + '/') && /\.vmp$/i.test(at))
+        tabs.postMessage({ folder: shared, path: at.slice(root.length + 1), data: FS.readFile(at) });
+      return r;
+    };
+  }
+  if (tabs) {
+    tabs.onmessage = ({ data }) => {
+      if (!program || !program.ready || sharedFolder(folder) !== data.folder) return;
+      const m = program.module;
+      m.vornKeepsNothing = true;  // the other tab keeps it
+      try {
+        writeTree(m.FS, program.root, data.path, data.data);
+      } finally {
+        m.vornKeepsNothing = false;
+      }
+    };
   }
 
   // ---- recovery copies: unsaved work kept in the browser, offered back at the next visit ----

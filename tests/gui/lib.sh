@@ -153,29 +153,39 @@ gui_wait_exit() {
 # Escape the last) or `middle` (a click on the middle one of three), then gone.
 gui_box_window() { xwininfo -root -tree | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }'; }
 gui_box_shown() { [ -n "$(gui_box_window "$1")" ]; }
-gui_box_gone() { ! gui_box_shown "$1"; }
+# What the box BOX shows, as a checksum.
+gui_box_picture() { import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+# The box BOX that showed PICTURE is gone. Another box of the same title may follow at once,
+# even under the same window id (each box opens a display connection of its own): it shows
+# another question.
+gui_box_closed() { ! xwininfo -id "$1" >/dev/null 2>&1 || [ "$(gui_box_picture "$1")" != "$2" ]; }
 gui_box_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-# A click on the middle answer of the box BOX, once it shows; again a second later while the box
-# is still there (a click that came before the box took input is lost).
+# The box has drawn its text and buttons: it takes input by then.
+gui_box_drawn() {
+    local colours
+    gui_box_viewable "$1" && colours=$(import -window "$1" "$GUI_TMP/box.png" 2>/dev/null &&
+        convert "$GUI_TMP/box.png" -format %k info: 2>/dev/null) && [ "${colours:-0}" -gt 2 ]
+}
+# A click on the middle answer of the box BOX: three buttons of one width side by side along
+# its bottom, the middle one centred.
 gui_click_middle() {
     local box=$1 w h
     w=$(xwininfo -id "$box" | awk '/Width:/ { print $2 }')
     h=$(xwininfo -id "$box" | awk '/Height:/ { print $2 }')
-    # Three buttons of one width side by side along the bottom: the middle one is centred.
-    xdotool mousemove --window "$box" $((w / 2)) $((h - 27)) click 1 >/dev/null 2>&1
-    gui_until 1 gui_box_gone "$2"
+    xdotool mousemove --window "$box" $((w / 2)) $((h - 27)) click 1
 }
 gui_answer_box() {
-    local title=$1 answer=$2 box
+    local title=$1 answer=$2 box picture
     gui_until 20 gui_box_shown "$title" || gui_fail "no question \"$title\""
     box=$(gui_box_window "$title")
-    gui_until 20 gui_box_viewable "$box" || gui_fail "the question \"$title\" does not show"
+    gui_until 20 gui_box_drawn "$box" || gui_fail "the question \"$title\" does not show"
+    picture=$(gui_box_picture "$box")
     if [ "$answer" = middle ]; then
-        gui_until 20 gui_click_middle "$box" "$title" || gui_fail "cannot answer \"$title\""
+        gui_click_middle "$box" || gui_fail "cannot answer \"$title\""
     else
         xdotool windowfocus --sync "$box" key "$answer" || gui_fail "cannot answer \"$title\""
     fi
-    gui_until 20 gui_box_gone "$title" || gui_fail "the question \"$title\" stayed after $answer"
+    gui_until 20 gui_box_closed "$box" "$picture" || gui_fail "the question \"$title\" stayed after $answer"
 }
 # The close question.
 gui_question_window() { gui_box_window "Leave the editor?"; }

@@ -955,6 +955,24 @@ test('S over a level changed in the game folder since it was loaded asks: Go bac
   fs.rmSync(reference, { recursive: true, force: true });
 });
 
+test('a level saved in another tab is a level changed on disk: S asks before saving over it', async () => {
+  const first = await openPage();
+  const second = await openPage(first.browserContext());
+  await runOnPage(first, [...LOAD_CAVES, { click: [100, 100] }]);
+  await runOnPage(second, [...LOAD_CAVES, { click: [200, 60] }]);
+  await runOnPage(first, [{ type: 's' }, { type: 'x' }]);
+  const savedFirst = await waitFor('the first tab\'s save', () => first.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  await waitFor('the save in the second tab', async () => (await second.evaluate(() => window.vornedit.readFile('caves.vmp'))) === savedFirst);
+  await second.keyboard.type('s');
+  await waitFor('the question', () => second.evaluate(() => document.getElementById('changed-question').open));
+  await second.keyboard.press('Escape');
+  await settle(second);
+  assert.equal(await second.evaluate(() => window.vornedit.storedFile('caves.vmp')), savedFirst, 'Go back saved over the first tab\'s save');
+  assert.equal(await title(second), 'caves.vmp* - Veldrune Mapeditor');
+  assert.deepEqual([first.errors, second.errors], [[], []]);
+  await first.browserContext().close();
+});
+
 test('unsaved work is kept over a reload and offered back: Restore puts it in place with a backup, Discard forgets it', async () => {
   const page = await openPage();
   const dialogs = [];
