@@ -194,15 +194,18 @@ private:
 
     static bool is_level(const char* name) { return name && strcasecmp(name, mapname) == 0; }
 
+    // The level's file by its DOS name, as the program's load finds it, read bounded through
+    // the careful file layer (a regular file only, never waiting on a FIFO).
     static bool read_level_file(const char* name, std::vector<uint8_t>& bytes) {
-        FILE* f = dos_fopen(name, "rb");
-        if (!f) return false;
-        bytes.clear();
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() < kMaxLevelFile)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
+        char existing[PATH_MAX];
+        if (!dos_existing_name(name, existing, sizeof existing)) return false;
+        std::string path = existing;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        std::string got, why;
+        bool whole = false;
+        if (!pc::files::read_head(path, kMaxLevelFile, &got, &whole, &why)) return false;
+        bytes.assign(got.begin(), got.end());
         return true;
     }
 
