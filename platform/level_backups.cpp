@@ -166,7 +166,10 @@ bool discard_recovery(const std::string& name, std::string* made, std::string* w
     std::tm when{};
     localtime_r(&entry.time, &when);
     for (int serial = 0; serial < 1000; ++serial) {
-        const std::string to = backup_name(level_file, when, serial);
+        // Named apart from the backups a save keeps (".unsaved.vmp"), so that trimming those
+        // to the newest ten never takes it.
+        std::string to = backup_name(level_file, when, serial);
+        to.insert(to.size() - 4, ".unsaved");
         struct stat taken;
         if (fstatat(into.fd(), to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
         if (!from.move(file, into, to, why)) return false;

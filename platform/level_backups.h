@@ -58,8 +58,9 @@ std::string recovery_copy_name(const std::string& level, int n);
 std::vector<RecoveryCopy> recovery_copies(const std::string& folder);
 
 // Moves the recovery copy `name` (in the game folder, the working directory) into backups/
-// (the level's folders kept), named after its level and the copy's own time, as a backup of
-// that level: nothing of it is deleted. *made is the backup's path.
+// (the level's folders kept), named after its level and the copy's own time:
+// `backups/NAME.YYYYMMDD-HHMMSS.unsaved.vmp`, which the trimming of a level's backups to ten
+// never removes. *made is its path.
 bool discard_recovery(const std::string& name, std::string* made, std::string* why);
 
 // Why `bytes` are not a whole level as the editor loads it; empty when they are.

@@ -271,6 +271,20 @@ TEST_F(KeepingWork, NoSessionDropsOrWritesOverAnotherSessionsRecoveryCopy) {
     for (const auto& e : fs::directory_iterator(dir_ / "backups")) kept.insert(read_bytes(e.path()));
     EXPECT_EQ(kept, (std::set<Bytes>{first, original})) << "the earlier session's edits are lost";
     EXPECT_NE(r.err.find("from an earlier session are kept in backups/caves."), std::string::npos) << r.err;
+    std::string set_aside;
+    for (const auto& e : fs::directory_iterator(dir_ / "backups"))
+        if (read_bytes(e.path()) == first) set_aside = e.path().filename().string();
+    EXPECT_TRUE(set_aside.ends_with(".unsaved.vmp")) << set_aside;
+    // The backups of many saves after it, trimmed to ten, never take it.
+    std::string saves = load;
+    for (int i = 0; i < 12; ++i) {
+        const int x = 30 + 14 * i;
+        saves += pointer(x, 150, 1) + "frames 1\n" + pointer(x, 150, 0) + "frames 1\nkey a\nframes 1\n" +
+                 save_then("");
+    }
+    r = run_editor(dir_, saves + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(fs::path(dir_ / "backups") / set_aside), first);
 }
 
 TEST_F(KeepingWork, MessagesNameTheCommandAsTheEditorWasStarted) {
