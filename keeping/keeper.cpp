@@ -2,8 +2,9 @@
 // through the program's own globals and saves it with the program's own save function; the
 // program itself knows nothing of it. It records steps for undo and redo, knows whether the
 // level is unsaved, writes a recovery copy when the editor ends with unsaved work (and every
-// 30 seconds while it is unsaved: recovery/NAME in the game folder, or in the page the page's
-// own store), and keeps a backup before each save replaces the level.
+// 30 seconds while it is unsaved: recovery/NAME in the game folder, or NAME.2 ... beside a copy
+// another session left; in the page the page's own store), keeps a backup before each save
+// replaces the level, and knows when the level's file changed since it was loaded or saved.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
