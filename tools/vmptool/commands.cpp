@@ -30,6 +30,19 @@ void say(const std::string& what, const char* level) {
 
 void say_error(const std::string& message) { say(message); }
 
+int write_output(const fs::path& out, const std::vector<UINT8>& bytes) {
+    std::string why;
+    if (bytes.empty()) {
+        say("cannot make the picture " + pc::files::printable(out.string()));
+        return kProblems;
+    }
+    if (!write_file(out, bytes, why)) {
+        say(pc::files::printable(why));
+        return kProblems;
+    }
+    return kDone;
+}
+
 namespace {
 
 using json = nlohmann::ordered_json;

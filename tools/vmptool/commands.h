@@ -22,6 +22,11 @@ constexpr int kUsage = 2;
 void say(const std::string& what, const char* level = "");
 void say_error(const std::string& message);  // say(message)
 
+// Writes the output file `out` a command makes, through the careful file layer (a link standing
+// there is replaced, never written through), saying why on standard error when it cannot: kDone
+// or kProblems. Empty `bytes` are a picture that could not be made.
+int write_output(const fs::path& out, const std::vector<UINT8>& bytes);
+
 int run_info(const fs::path& level, bool json);
 enum class CheckFormat { text, json, github };
 struct CheckOptions {
