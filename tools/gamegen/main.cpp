@@ -30,10 +30,10 @@ bool write(const pc::files::Folder& game, const std::string& dos_name, const voi
         slash == std::string::npos ? pc::files::Folder() : game.own(name.substr(0, slash), &why);
     const pc::files::Folder& into = slash == std::string::npos ? game : folder;
     const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (!into.valid() ||
-        !into.write(file, std::string_view(static_cast<const char*>(data), size), &why, pc::files::Flush::none)) {
-        std::fprintf(stderr, "gamegen: cannot write %s: %s\n", pc::files::printable(game.path_of(name)).c_str(),
-                     pc::files::printable(why).c_str());
+    if (!into.valid() || !into.write(file, std::string_view(static_cast<const char*>(data), size), &why,
+                                     pc::files::Flush::none)) {
+        std::fprintf(stderr, "gamegen: cannot write %s: %s\n",
+                     pc::files::printable(game.path_of(name)).c_str(), pc::files::printable(why).c_str());
         return false;
     }
     return true;

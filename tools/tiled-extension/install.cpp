@@ -39,7 +39,8 @@ bool install_extension(const pc::files::Folder& folder, fs::path& program, std::
     if (!folder.write(kScriptName, tiled_extension_script(), &why)) return false;
     // The program's path, a line, for the script to fall back on; an empty file where this
     // system does not say where the program is.
-    if (!folder.write(kProgramFile, program.empty() ? std::string() : program.string() + "\n", &why)) return false;
+    if (!folder.write(kProgramFile, program.empty() ? std::string() : program.string() + "\n", &why))
+        return false;
     struct stat st {};
     if (::fstatat(folder.fd(), kOldLinkName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
         !folder.remove(kOldLinkName, &why))
@@ -71,8 +72,8 @@ TiledExtensionCommand::TiledExtensionCommand(CLI::App& app) {
     command_ =
         app.add_subcommand("tiled-extension", "The Tiled extension that opens and saves levels (.vmp).");
     command_->require_subcommand(1);
-    CLI::App* install = command_->add_subcommand(
-        "install", "Put the extension into Tiled's extensions folder.");
+    CLI::App* install =
+        command_->add_subcommand("install", "Put the extension into Tiled's extensions folder.");
     dir_option_ =
         install->add_option("--dir", folder_, "the extensions folder (by default Tiled's own for this user)");
     install->footer(

@@ -210,11 +210,12 @@ int TiledProjectCommand::run() const {
     }
     project = updated_project(std::move(project));
     const json& path = project["extensionsPath"];
-    const std::string outside = path.is_string() ? outside_reason(path.get<std::string>()) : "is not a folder's name";
+    const std::string outside =
+        path.is_string() ? outside_reason(path.get<std::string>()) : "is not a folder's name";
     if (!outside.empty()) {
         say_error(shown + ": its extensionsPath " + pc::files::printable(path.dump()) + " " + outside +
-                  "; the extension goes only into a folder inside the game folder, such as " + kExtensionsPath +
-                  ". Nothing was written");
+                  "; the extension goes only into a folder inside the game folder, such as " +
+                  kExtensionsPath + ". Nothing was written");
         return 1;
     }
     const std::string extensions_name = path.get<std::string>() + "/" + kExtensionSubfolder;
@@ -227,8 +228,7 @@ int TiledProjectCommand::run() const {
     }
     std::printf("Wrote %s\n", shown.c_str());
     const std::string tilesets = pc::files::printable((game / kGameTilesetsFolder).string());
-    if (write_game_tilesets(game, why))
-        std::printf("  the game's tilesets in %s\n", tilesets.c_str());
+    if (write_game_tilesets(game, why)) std::printf("  the game's tilesets in %s\n", tilesets.c_str());
     else
         std::fprintf(stderr, "vmptool: warning: %s: the game's tilesets are made in %s at the first export\n",
                      pc::files::printable(why).c_str(), tilesets.c_str());

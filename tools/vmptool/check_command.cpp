@@ -29,6 +29,16 @@ struct Checked {
 
 const char* severity_word(Severity s) { return s == Severity::error ? "error" : "warning"; }
 
+// A message on one line: control characters shown as printable shows them, the rest (a DOS
+// name's backslashes) as it is.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += pc::files::printable(std::string(1, c));
+        else out += c;
+    return out;
+}
+
 // A workflow command's value: %, CR and LF escaped, and in a property also ':' and ','. The
 // format has no escape for other control characters (an escape code would reach the log's
 // reader raw): they are written as printable writes them, \xHH.
@@ -41,9 +51,7 @@ std::string escaped(const std::string& text, bool property) {
             case '\n': out += "%0A"; break;
             case ':': out += property ? "%3A" : ":"; break;
             case ',': out += property ? "%2C" : ","; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += pc::files::printable(std::string(1, c));
-                else out += c;
+            default: out += one_line(std::string(1, c));
         }
     }
     return out;
@@ -61,7 +69,7 @@ void print(const std::string& file, const Problem& p, CheckFormat format) {
         // a newline) can make a line of its own.
         std::printf("%s%s: %s: %s\n", pc::files::printable(file).c_str(),
                     p.offset ? (":" + std::to_string(*p.offset)).c_str() : "", severity_word(p.severity),
-                    pc::files::printable(p.what).c_str());
+                    one_line(p.what).c_str());
     }
 }
 

@@ -87,7 +87,8 @@ int run_new(int tileset, const std::string& size, const std::vector<std::string>
     if (!ec) keep_replaced_level(name);
     std::string why;
     if (ec || !write_file(name, bytes, why)) {
-        say("cannot write " + pc::files::printable(out.string()) + (why.empty() ? "" : ": " + pc::files::printable(why)));
+        say("cannot write " + pc::files::printable(out.string()) +
+            (why.empty() ? "" : ": " + pc::files::printable(why)));
         return kProblems;
     }
     // Written all the same: the name may be the one a script or the game wants.

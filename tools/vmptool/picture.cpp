@@ -10,8 +10,8 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "maprender/VORNGRAF.h"
-#include "platform/dos.h"
 #include "platform/careful_files.h"
+#include "platform/dos.h"
 
 namespace vmp {
 
@@ -227,7 +227,8 @@ bool write_file(const fs::path& file, std::string_view bytes, std::string& why, 
     return pc::files::write_file(file.string(), bytes, &why, flush);
 }
 
-bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why, pc::files::Flush flush) {
+bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why,
+                pc::files::Flush flush) {
     return write_file(file, as_text(bytes), why, flush);
 }
 
@@ -247,8 +248,8 @@ pc::files::Folder output_folder(const fs::path& dir, std::string& why) {
     return folder.own(rest.generic_string(), &why);
 }
 
-bool write_into(const pc::files::Folder& folder, const std::string& name, std::string_view bytes, std::string& why,
-                pc::files::Flush flush) {
+bool write_into(const pc::files::Folder& folder, const std::string& name, std::string_view bytes,
+                std::string& why, pc::files::Flush flush) {
     std::string old, not_read;
     if (folder.read(name, bytes.size(), &old, &not_read) && old == bytes) return true;
     return folder.write(name, bytes, &why, flush);

@@ -81,8 +81,8 @@ bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::stri
 // with `why`, when it cannot be.
 pc::files::Folder output_folder(const fs::path& dir, std::string& why);
 // As write_file, for the file `name` of a folder of our own.
-bool write_into(const pc::files::Folder& folder, const std::string& name, std::string_view bytes, std::string& why,
-                pc::files::Flush flush = pc::files::Flush::disk);
+bool write_into(const pc::files::Folder& folder, const std::string& name, std::string_view bytes,
+                std::string& why, pc::files::Flush flush = pc::files::Flush::disk);
 bool write_into(const pc::files::Folder& folder, const std::string& name, const std::vector<UINT8>& bytes,
                 std::string& why, pc::files::Flush flush = pc::files::Flush::disk);
 

@@ -106,7 +106,8 @@ bool update_tileset(pugi::xml_node node, const tiled::Tileset& want) {
 
 // Makes the file `name` of `folder` hold `want`: written whole where there is none, else brought
 // up to date in place and written only when that changed it.
-bool keep_tileset(const Folder& folder, const std::string& name, const tiled::Tileset& want, std::string& why) {
+bool keep_tileset(const Folder& folder, const std::string& name, const tiled::Tileset& want,
+                  std::string& why) {
     struct stat st {};
     if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
         return folder.write(name, tiled::write_tileset(want, tiled::Format::Xml), &why);
@@ -178,6 +179,12 @@ bool write_sprites_tileset(const Folder& folder, bool kept, tiled::Format format
                            const Palette& palette, fs::path& file, std::string& why) {
     const std::vector<SpriteImage> images = sprite_images(sprites);
     if (images.empty()) return true;
+    // A link standing in the place of the sprites' folder is replaced by a folder, as a link
+    // at any file written here is: nothing goes through it.
+    struct stat st {};
+    if (::fstatat(folder.fd(), kSpritesFolder, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+        !folder.remove(kSpritesFolder, &why))
+        return false;
     const Folder pictures = folder.own(kSpritesFolder, &why);
     if (!pictures.valid()) return false;
     const std::string prefix = std::string(kSpritesFolder) + "/";
@@ -186,7 +193,8 @@ bool write_sprites_tileset(const Folder& folder, bool kept, tiled::Format format
             image.file.compare(0, prefix.size(), prefix) == 0 ? image.file.substr(prefix.size()) : image.file;
         if (!write_into(pictures, name, sprite_png(image, palette), why, Flush::none)) return false;
     }
-    const std::string tileset_name = std::string(kSpritesName) + (kept ? ".tsx" : tiled::tileset_extension(format));
+    const std::string tileset_name =
+        std::string(kSpritesName) + (kept ? ".tsx" : tiled::tileset_extension(format));
     file = folder.path_of(tileset_name);
     return put_tileset(folder, tileset_name, kept, format, sprites_tileset(images), why);
 }
@@ -224,9 +232,10 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
         const std::string name = (kept ? tiles_tileset_name(tileset) : map_file.stem().string()) + "-numbers";
         const std::string tileset_name = name + (kept ? ".tsx" : tiled::tileset_extension(format));
         const tiled::Tileset t = numbers_tileset(numbers, name + ".png");
-        if (!write_into(folder, name + ".png",
-                        encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt),
-                        why, Flush::none) ||
+        if (!write_into(
+                folder, name + ".png",
+                encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt),
+                why, Flush::none) ||
             !put_tileset(folder, tileset_name, kept, format, t, why))
             return false;
         sources.numbers = source_from(map_folder, folder.path_of(tileset_name));
