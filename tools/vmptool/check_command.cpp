@@ -29,16 +29,6 @@ struct Checked {
 
 const char* severity_word(Severity s) { return s == Severity::error ? "error" : "warning"; }
 
-// A message on one line: control characters shown as printable shows them, the rest (a DOS
-// name's backslashes) as it is.
-std::string one_line(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += pc::files::printable(std::string(1, c));
-        else out += c;
-    return out;
-}
-
 // A workflow command's value: %, CR and LF escaped, and in a property also ':' and ','. The
 // format has no escape for other control characters (an escape code would reach the log's
 // reader raw): they are written as printable writes them, \xHH.

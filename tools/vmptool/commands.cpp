@@ -25,7 +25,15 @@
 namespace vmp {
 
 void say(const std::string& what, const char* level) {
-    std::fprintf(stderr, "vmptool: %s%s\n", level, what.c_str());
+    std::fprintf(stderr, "vmptool: %s%s\n", level, one_line(what).c_str());
+}
+
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += pc::files::printable(std::string(1, c));
+        else out += c;
+    return out;
 }
 
 void say_error(const std::string& message) { say(message); }
@@ -33,11 +41,11 @@ void say_error(const std::string& message) { say(message); }
 int write_output(const fs::path& out, const std::vector<UINT8>& bytes) {
     std::string why;
     if (bytes.empty()) {
-        say("cannot make the picture " + pc::files::printable(out.string()));
+        say("cannot make the picture " + out.string());
         return kProblems;
     }
     if (!write_file(out, bytes, why)) {
-        say(pc::files::printable(why));
+        say(why);
         return kProblems;
     }
     return kDone;

@@ -18,8 +18,13 @@ constexpr int kDone = 0;
 constexpr int kProblems = 1;
 constexpr int kUsage = 2;
 
-// A line on standard error: "vmptool: ", then `level` ("warning: " or nothing), then `what`.
+// A line on standard error: "vmptool: ", then `level` ("warning: " or nothing), then `what`
+// as one_line shows it.
 void say(const std::string& what, const char* level = "");
+// `text` on one line of a terminal or a log: control characters (a newline in a file's name, an
+// escape code) shown as pc::files::printable shows them, everything else (a DOS name's
+// backslashes) as it is.
+std::string one_line(const std::string& text);
 void say_error(const std::string& message);  // say(message)
 
 // Writes the output file `out` a command makes, through the careful file layer (a link standing

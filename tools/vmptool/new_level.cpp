@@ -87,14 +87,13 @@ int run_new(int tileset, const std::string& size, const std::vector<std::string>
     if (!ec) keep_replaced_level(name);
     std::string why;
     if (ec || !write_file(name, bytes, why)) {
-        say("cannot write " + pc::files::printable(out.string()) +
-            (why.empty() ? "" : ": " + pc::files::printable(why)));
+        say(why.empty() ? "cannot write " + out.string() : why);
         return kProblems;
     }
     // Written all the same: the name may be the one a script or the game wants.
     const fs::path written(name);
-    if (const std::string why = load_name_problem(written, written.parent_path()); !why.empty())
-        say("warning: " + why + "; it is written, but the editor opens it only once renamed");
+    if (const std::string problem = load_name_problem(written, written.parent_path()); !problem.empty())
+        say("warning: " + problem + "; it is written, but the editor opens it only once renamed");
     return kDone;
 }
 

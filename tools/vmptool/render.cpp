@@ -104,7 +104,7 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
         const std::vector<UINT8> png = render_png(levels[i].path, game, look);
         if (png.empty() || !(one_file ? write_file(pictures[i], png, why, pc::files::Flush::none)
                                       : folders.write(pictures[i], png, why))) {
-            if (!png.empty() && !why.empty()) say_error(pc::files::printable(why));
+            if (!png.empty() && !why.empty()) say_error(why);
             ++failed;
         }
     }
