@@ -316,6 +316,23 @@ TEST_F(PlantedFiles, ProjectsAndKeptTilesetsAreBoundedBeforeTheyAreParsed) {
     }
 }
 
+// A kept tileset that is a FIFO or a link is neither read nor written through: the export says
+// which and why, and no export hangs on it.
+TEST_F(PlantedFiles, KeptTilesetsThatAreNoFilesOfTheirOwnAreRefused) {
+    ASSERT_EQ(tool({"tiled-project"}).status, 0);
+    fs::remove(at("tiled/cave.tsx"));
+    ASSERT_EQ(::mkfifo(at("tiled/cave.tsx").c_str(), 0644), 0);
+    Outcome r = tool({"export", "caves.vmp", "-o", "maps/caves.tmx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tiled/cave.tsx: not a regular file"), std::string::npos) << r.err;
+    fs::remove(at("tiled/cave.tsx"));
+    fs::create_symlink(victim(), at("tiled/cave.tsx"));
+    r = tool({"export", "caves.vmp", "-o", "maps/caves.tmx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tiled/cave.tsx: a link, not a file of its own"), std::string::npos) << r.err;
+    expect_outside_unchanged("kept tilesets");
+}
+
 // A project nested as deep as it may be is written again with no line's indentation growing
 // past a few levels, and reads back the same.
 TEST_F(PlantedFiles, ADeepProjectIsWrittenWithoutGrowingIndentation) {
