@@ -324,12 +324,13 @@ TEST_F(PlantedFiles, KeptTilesetsThatAreNoFilesOfTheirOwnAreRefused) {
     ASSERT_EQ(::mkfifo(at("tiled/cave.tsx").c_str(), 0644), 0);
     Outcome r = tool({"export", "caves.vmp", "-o", "maps/caves.tmx"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("tiled/cave.tsx: not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tiled/cave.tsx"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FIFO"), std::string::npos) << r.err;
     fs::remove(at("tiled/cave.tsx"));
     fs::create_symlink(victim(), at("tiled/cave.tsx"));
     r = tool({"export", "caves.vmp", "-o", "maps/caves.tmx"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("tiled/cave.tsx: a link, not a file of its own"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tiled/cave.tsx is a link"), std::string::npos) << r.err;
     expect_outside_unchanged("kept tilesets");
 }
 
