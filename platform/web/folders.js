@@ -8,14 +8,19 @@
 window.vornFolders = (function () {
   // ---- files ----
 
-  function writeTree(FS, root, path, data) {
+  // Writes `data` at `path` under `root`, dated `time` (ms) where given: the file's own time,
+  // which the levels' zip then carries.
+  function writeTree(FS, root, path, data, time) {
     const parts = path.split('/').filter((p) => p && p !== '.' && p !== '..');
     let dir = root;
     for (const part of parts.slice(0, -1)) {
       dir += '/' + part;
       if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
     }
-    if (parts.length) FS.writeFile(dir + '/' + parts[parts.length - 1], data);
+    if (!parts.length) return;
+    const at = dir + '/' + parts[parts.length - 1];
+    FS.writeFile(at, data);
+    if (time) FS.utime(at, time, time);
   }
 
   // Files the program replaces (a save writes a temporary file and renames it over the old
@@ -311,7 +316,7 @@ window.vornFolders = (function () {
       else if (why) refused.push(`${entry.path} (${sizeText(entry.size)}, ${why})`);
       else {
         try {
-          files.push({ path: entry.path, data: await entry.read(/\.vmp$/i.test(entry.path) ? LEVEL_MAX : undefined) });
+          files.push({ path: entry.path, data: await entry.read(/\.vmp$/i.test(entry.path) ? LEVEL_MAX : undefined), time: entry.time });
         } catch (e) {
           refused.push(`${entry.path} (could not be read: ${e.message})`);
         }
@@ -335,7 +340,7 @@ window.vornFolders = (function () {
       else if (refusal(prefix + name, 0) === 'skip') out.push({ path: prefix + name, size: 0, read: null });
       else {
         const file = await h.getFile();
-        out.push({ path: prefix + name, size: file.size, read: (most) => head(file, most) });
+        out.push({ path: prefix + name, size: file.size, time: file.lastModified, read: (most) => head(file, most) });
       }
       if (out.length % 1000 === 0) {
         progress(`Looking through the folder: ${out.length.toLocaleString('en')} files...`);
@@ -347,7 +352,7 @@ window.vornFolders = (function () {
 
   // The entries of uploaded or dropped File objects, at `path` each.
   function fileEntries(list) {
-    return list.map(({ path, file }) => ({ path, size: file.size, read: (most) => head(file, most) }));
+    return list.map(({ path, file }) => ({ path, size: file.size, time: file.lastModified, read: (most) => head(file, most) }));
   }
 
   // The files of a dropped folder (a FileSystemDirectoryEntry), with their paths inside it.

@@ -78,7 +78,7 @@
       },
       onRuntimeInitialized() {
         if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
-        for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data);
+        for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data, f.time);
         if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
         watchWrites(module, root, where);
         module.FS.chdir(root);

@@ -415,6 +415,8 @@ test('an uploaded folder is read for the editor\'s files only, and says what it 
   const long = Buffer.concat([fs.readFileSync(path.join(GAME, 'caves.vmp')), Buffer.alloc(100000, 0x5a)]);
   assert.ok(long.length > 675 + 32767);
   fs.writeFileSync(path.join(game, 'long.vmp'), long);
+  const forestTime = new Date(2001, 1, 3, 4, 5, 6);
+  fs.utimesSync(path.join(game, 'forest.vmp'), forestTime, forestTime);
   fs.mkdirSync(path.join(game, 'build'));
   for (let i = 0; i < 3000; ++i) fs.writeFileSync(path.join(game, 'build', `part${i}.o`), 'x');
   const page = await openPage();
@@ -433,6 +435,15 @@ test('an uploaded folder is read for the editor\'s files only, and says what it 
   assertSamePicture('the long level loaded', pictures.loaded, native.loaded);
   assert.equal(Buffer.from(await page.evaluate(() => window.vornedit.readFile('long.vmp')), 'base64').length, 675 + 32767,
     'only what the editor reads of the long level');
+  // The levels' zip dates each file by the folder's own time of it.
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: page.browserContext().id });
+  await page.click('#download');
+  const zipName = await waitFor('the zip', () => fs.readdirSync(dir).find((f) => f.endsWith('.zip')));
+  const dates = JSON.parse(execFileSync('python3', ['-c', `
+import json, sys, zipfile
+print(json.dumps({i.filename: list(i.date_time) for i in zipfile.ZipFile(sys.argv[1]).infolist()}))`, path.join(dir, zipName)], { encoding: 'utf8' }));
+  assert.deepEqual(dates['forest.vmp'], [2001, 2, 3, 4, 5, 6], 'forest.vmp dated by its file');
   assert.equal(await page.evaluate(() => window.vornedit.readFile('video.mp4')), null, 'the video was not copied');
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
