@@ -192,13 +192,20 @@ TEST_F(PlantedFiles, NoWriterGoesThroughALinkOrOutOfTheGameFolder) {
          link("folder", "tiled/sprites"),
          {"tiled-project"},
          0,
+         "tiled/sprites is a link",
+         ""},
+        {"export: the sprites' folder beside the map a link, replaced",
+         link("folder", "sprites"),
+         {"export", "caves.vmp", "-o", "map.tmx"},
+         0,
          "",
-         "tiled/sprites/hero.png"},
+         "sprites/hero.png"},
     };
     for (const Plant& p : plants) {
         SCOPED_TRACE(p.what);
-        for (const char* name : {"out", "gone", "new.vmp", "map.tmx", "cave.tsx", "one.png", "pal.gpl",
-                                 "wood.png", "hero.png", "diff.png", "tiled", "veldrune.tiled-project"})
+        for (const char* name :
+             {"out", "gone", "new.vmp", "map.tmx", "cave.tsx", "one.png", "pal.gpl", "wood.png", "hero.png",
+              "diff.png", "tiled", "sprites", "veldrune.tiled-project"})
             fs::remove_all(at(name));
         p.plant();
         const Outcome r = tool(p.args);

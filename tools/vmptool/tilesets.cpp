@@ -179,11 +179,12 @@ bool write_sprites_tileset(const Folder& folder, bool kept, tiled::Format format
                            const Palette& palette, fs::path& file, std::string& why) {
     const std::vector<SpriteImage> images = sprite_images(sprites);
     if (images.empty()) return true;
-    // A link standing in the place of the sprites' folder is replaced by a folder, as a link
-    // at any file written here is: nothing goes through it.
+    // Beside a map, a link standing in the place of the sprites' folder is replaced by a
+    // folder, as a link at any file written there is; in the game's tiled/, a folder of our
+    // own, it is refused by name. Nothing goes through it either way.
     struct stat st {};
-    if (::fstatat(folder.fd(), kSpritesFolder, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-        !folder.remove(kSpritesFolder, &why))
+    if (!kept && ::fstatat(folder.fd(), kSpritesFolder, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode) && !folder.remove(kSpritesFolder, &why))
         return false;
     const Folder pictures = folder.own(kSpritesFolder, &why);
     if (!pictures.valid()) return false;
