@@ -250,8 +250,8 @@ TEST_F(PlantedFiles, TheExtensionGoesOnlyInsideTheGameFolder) {
         EXPECT_FALSE(fs::exists(at("tiled")));
         expect_outside_unchanged(path);
     }
-    // One inside, named as the designer likes.
-    write_text(at("veldrune.tiled-project"), json{{"extensionsPath", "tools/ext"}}.dump());
+    // One inside, written as a hand may write it.
+    write_text(at("veldrune.tiled-project"), json{{"extensionsPath", "./tools//ext/"}}.dump());
     const Outcome r = tool({"tiled-project"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(at("tools/ext/veldrune/veldrune-level.js")));

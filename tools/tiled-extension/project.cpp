@@ -218,7 +218,11 @@ int TiledProjectCommand::run() const {
                   kExtensionsPath + ". Nothing was written");
         return 1;
     }
-    const std::string extensions_name = path.get<std::string>() + "/" + kExtensionSubfolder;
+    // Its folders one by one, without the empty and "." parts a hand-written path may hold.
+    std::string extensions_name;
+    for (const auto& part : fs::path(path.get<std::string>()))
+        if (!part.empty() && part != "." && part != "/") extensions_name += part.string() + "/";
+    extensions_name += kExtensionSubfolder;
     const pc::files::Folder extensions = folder.own(extensions_name, &why);
     fs::path program;
     if (!extensions.valid() || !install_extension(extensions, program, why) ||
