@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,25 @@ TEST_F(PlantedFiles, CheckNamesCannotForgeLinesInAnyFormat) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(json::parse(r.out)["levels"][0]["file"], name);
+}
+
+}  // namespace
+
+namespace {
+
+// A map's names reach vmptool's refusal of it, and make no line of their own there either.
+TEST_F(PlantedFiles, ImportRefusalsShowAMapsNamesOnTheirLine) {
+    ASSERT_EQ(tool({"export", "caves.vmp", "-o", "c.tmx"}).status, 0);
+    const std::string map =
+        std::regex_replace(read_text(at("c.tmx")), std::regex(R"(name="tiles" width="90")"),
+                           R"(name="tiles&#10;vmptool: forged&#27;[2J" width="91")");
+    write_text(at("bad.tmx"), map);
+    const Outcome r = tool({"import", "bad.tmx", "-o", "bad.vmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("layer 'tiles\\nvmptool: forged\\x1b[2J'"), std::string::npos) << r.err;
+    for (const std::string& line : lines(r.err))
+        EXPECT_EQ(line.rfind("vmptool: forged", 0), std::string::npos);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

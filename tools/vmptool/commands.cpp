@@ -189,7 +189,8 @@ int run_info(const fs::path& file, bool as_json) {
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return kDone;
     }
-    std::printf("file: %s, %lld bytes\n", file.string().c_str(), static_cast<long long>(bytes));
+    std::printf("file: %s, %lld bytes\n", pc::files::printable(file.string()).c_str(),
+                static_cast<long long>(bytes));
     std::printf("size: %d x %d cells, %d x %d pixels\n", h.bredd, h.hojd, h.bredd * kTileSide,
                 h.hojd * kTileSide);
     std::printf("tileset: %s\n", tileset_text(h.tileset).c_str());
@@ -292,14 +293,14 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     if (!read || !map_to_level(map, level, problems, notes)) {
         say_error("cannot import " + map_file.string() + "; nothing was written:");
         if (const std::string cause = common_cause(problems); !cause.empty())
-            std::fprintf(stderr, "  %s\n", cause.c_str());
+            std::fprintf(stderr, "  %s\n", one_line(cause).c_str());
         for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-            std::fprintf(stderr, "  %s\n", problems[i].c_str());
+            std::fprintf(stderr, "  %s\n", one_line(problems[i]).c_str());
         if (problems.size() > kProblemsShown)
             std::fprintf(stderr, "  ... and %zu more\n", problems.size() - kProblemsShown);
         return kProblems;
     }
-    for (const std::string& n : notes) std::fprintf(stderr, "vmptool: note: %s\n", n.c_str());
+    for (const std::string& n : notes) say(n, "note: ");
     keep_replaced_level(out_file);
     const bool saved = [&] {
         const ExactNames exact;

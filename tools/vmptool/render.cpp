@@ -110,7 +110,7 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
     }
     if (!one_file)
         std::printf("%zu of %zu levels drawn into %s\n", levels.size() - failed, levels.size(),
-                    out.string().c_str());
+                    pc::files::printable(out.string()).c_str());
     return failed ? kProblems : kDone;
 }
 
