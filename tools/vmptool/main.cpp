@@ -149,6 +149,32 @@ static int run(int argc, char** argv) {
         "Exit status as diff's: 0 the same, 1 different, 2 trouble (a file that is no level, with the reason "
         "check gives).");
 
+    std::string base_level, ours_level, theirs_level, merge_out, merge_png, merge_name;
+    CLI::App* merge =
+        app.add_subcommand("merge", "Merge two levels changed from one base: git's merge driver for levels.");
+    merge->add_option("BASE", base_level, "the level both sides changed (.vmp)")->required();
+    merge->add_option("OURS", ours_level, "our side (.vmp); the merge is written here unless -o names a file")
+        ->required();
+    merge->add_option("THEIRS", theirs_level, "their side (.vmp)")->required();
+    merge->add_option("-o,--output", merge_out, "the merged level (by default OURS, in place)");
+    merge->add_option("--png", merge_png, "also a picture of the merged level with each conflict framed")
+        ->type_name("CONFLICTS.png");
+    merge->add_option("--game", game,
+                      "the game folder the picture is drawn with (by default the output's folder)");
+    merge->add_option("--name", merge_name, "the level's name in the conflict lines (git passes its path)");
+    merge->footer(
+        "A cell changed on one side only is taken from that side, a cell both changed alike is that tile, a "
+        "cell "
+        "both changed differently is a conflict. So are the hero start, the tileset and the chosen enemy "
+        "kinds "
+        "(a kind chosen on either side is chosen; one dropped on one side while the other places an enemy of "
+        "it is a conflict), and the enemies, matched as diff matches them: added on either side kept, moved "
+        "on one side moved, removed on one side removed unless the other moved it; more than 30 is a "
+        "conflict. Levels of different sizes on the two sides are a conflict, never a guess.\n"
+        "Each conflict is one line, in diff's words, and the output holds our side for each.\n"
+        "Exit status as git wants of a merge driver: 0 merged cleanly, 1 conflicts, 2 trouble (a file that "
+        "is no level, an output that cannot be written).");
+
     CLI::App* textconv =
         app.add_subcommand("textconv", "Write a level as text for git diff: one line a map row.");
     textconv->add_option("LEVEL", level, "the level file (.vmp)")->required();
@@ -203,6 +229,8 @@ static int run(int argc, char** argv) {
                                look, recursive);
     }
     if (*diff) return vmp::run_diff(level, other, json, png, game);
+    if (*merge)
+        return vmp::run_merge(base_level, ours_level, theirs_level, merge_out, merge_png, game, merge_name);
     if (*textconv) return vmp::run_textconv(level);
     if (*git_setup) {
         std::error_code ec;
