@@ -285,17 +285,14 @@ LevelMerge merge_levels(const StoredLevel& base, const std::vector<UINT8>& base_
             grid[static_cast<size_t>(y) * w + x] = static_cast<UINT8>(pick(b, o, t, conflict));
         }
     r.cells = cell_runs(w, ht_cells, [&](int x, int y, int& before, int& after) {
-        const int b = base_cell(x, y), o = ours.cell(x, y), t = theirs.cell(x, y);
-        before = b;
-        after = o << 8 | t;
-        return o != t && o != b && t != b;
+        const int b = base_cell(x, y);
+        before = ours.cell(x, y);
+        after = theirs.cell(x, y);
+        return before != after && before != b && after != b;
     });
-    for (CellChange& c : r.cells) {
-        const std::string from = c.before < 0 ? "none" : std::to_string(c.before);
+    for (const CellChange& c : r.cells)
         r.conflicts.push_back(cells_words(c) + ": " +
-                              both(from + " -> " + std::to_string(c.after >> 8),
-                                   from + " -> " + std::to_string(c.after & 255)));
-    }
+                              both(std::to_string(c.before), std::to_string(c.after)));
 
     const std::vector<UINT8> after = pick(base.after, ours.after, theirs.after, conflict);
     if (conflict) r.conflicts.push_back("bytes after the grid: both sides changed them, differently");
