@@ -9,6 +9,7 @@
 #include "editor/VORNEDIT.h"
 #include "game.h"
 #include "picture.h"
+#include "platform/careful_files.h"
 
 namespace vmp {
 
@@ -139,11 +140,12 @@ bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& g
 }  // namespace
 
 bool read_stored_level(const fs::path& file, std::vector<UINT8>& bytes, StoredLevel& level) {
-    std::string why;
-    if (!read_level_file(file, bytes, why)) {
+    std::string text, why;
+    if (!pc::files::read_file(file.string(), kMaxLevelBytes, &text, &why)) {
         say_error(why);
         return false;
     }
+    bytes.assign(text.begin(), text.end());
     if (stored_level(bytes, level)) return true;
     std::string reasons;
     for (const Problem& p : shape_problems(bytes)) reasons += (reasons.empty() ? "" : "; ") + p.text();
@@ -174,7 +176,10 @@ bool write_marked_picture(const fs::path& level, const fs::path& game, const std
     }
     const std::vector<UINT8> png = encode_png(picture, palette, 1, std::nullopt);
     std::string why;
-    if (png.empty() || !write_file(out, png, why)) {
+    if (png.empty() ||
+        !pc::files::write_file(out.string(),
+                               std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &why,
+                               pc::files::Flush::none)) {
         say_error(png.empty() ? "cannot make the picture" : why);
         return false;
     }

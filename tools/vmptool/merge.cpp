@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "editor/VORNEDIT.h"
+#include "platform/careful_files.h"
 
 namespace vmp {
 
@@ -314,15 +315,20 @@ int run_merge(const fs::path& base, const fs::path& ours, const fs::path& theirs
         return kTrouble;
     const LevelMerge m =
         merge_levels(base_level, base_bytes, ours_level, ours_bytes, theirs_level, theirs_bytes);
+    // OURS in place is the level the designer (or git) gave: replaced as the editor's save
+    // replaces a level; an output named with -o is a new file.
     const fs::path target = out.empty() ? ours : out;
     std::string why;
-    if (m.bytes != ours_bytes || target != ours) {
-        if (!write_file(target, m.bytes, why)) {
-            say_error(why);
-            return kTrouble;
-        }
+    const pc::files::Piece piece{m.bytes.data(), m.bytes.size()};
+    if (out.empty()
+            ? m.bytes != ours_bytes && !pc::files::replace_file(ours.string(), &piece, 1, &why)
+            : !pc::files::write_file(
+                  out.string(),
+                  std::string_view(reinterpret_cast<const char*>(m.bytes.data()), m.bytes.size()), &why)) {
+        say_error(why);
+        return kTrouble;
     }
-    const std::string label = name.empty() ? target.string() : name;
+    const std::string label = pc::files::printable(name.empty() ? target.string() : name);
     for (const std::string& line : m.conflicts)
         std::printf("%s: conflict: %s\n", label.c_str(), line.c_str());
     std::fflush(stdout);
