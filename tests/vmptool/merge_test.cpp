@@ -280,4 +280,23 @@ TEST_F(Merge, AFileThatIsNoLevelIsTroubleAndChangesNothing) {
     EXPECT_EQ(bytes("level.vmp"), ours.bytes());
 }
 
+// Both sides added the level (git then gives an empty base): what they have alike merges, the
+// rest is a conflict.
+TEST_F(Merge, AnEmptyBaseHasNothingInCommon) {
+    Level ours = base_level(), theirs = ours;
+    ours.cell(4, 4) = 1;
+    theirs.cell(4, 4) = 2;
+    write_text(at("base.vmp"), "");
+    ours.write(at("level.vmp"));
+    theirs.write(at("theirs.vmp"));
+    const Outcome o = tool({"merge", "base.vmp", "level.vmp", "theirs.vmp"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.out, "level.vmp: conflict: cell 4, row 4: 1 (ours), 2 (theirs)\n");
+    EXPECT_EQ(bytes("level.vmp"), ours.bytes());
+    theirs.cell(4, 4) = 1;
+    theirs.write(at("theirs.vmp"));
+    EXPECT_EQ(tool({"merge", "base.vmp", "level.vmp", "theirs.vmp"}).status, 0);
+    EXPECT_EQ(bytes("level.vmp"), ours.bytes());
+}
+
 }  // namespace

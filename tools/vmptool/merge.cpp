@@ -309,7 +309,10 @@ int run_merge(const fs::path& base, const fs::path& ours, const fs::path& theirs
               const fs::path& png, const fs::path& game, const std::string& name) {
     std::vector<UINT8> base_bytes, ours_bytes, theirs_bytes;
     StoredLevel base_level, ours_level, theirs_level;
-    if (!read_stored_level(base, base_bytes, base_level) ||
+    // git gives an empty base where both sides added the level: then nothing is common to them.
+    std::string empty, why;
+    const bool no_base = pc::files::read_file(base.string(), 0, &empty, &why);
+    if ((!no_base && !read_stored_level(base, base_bytes, base_level)) ||
         !read_stored_level(ours, ours_bytes, ours_level) ||
         !read_stored_level(theirs, theirs_bytes, theirs_level))
         return kTrouble;
@@ -318,7 +321,6 @@ int run_merge(const fs::path& base, const fs::path& ours, const fs::path& theirs
     // OURS in place is the level the designer (or git) gave: replaced as the editor's save
     // replaces a level; an output named with -o is a new file.
     const fs::path target = out.empty() ? ours : out;
-    std::string why;
     const pc::files::Piece piece{m.bytes.data(), m.bytes.size()};
     if (out.empty()
             ? m.bytes != ours_bytes && !pc::files::replace_file(ours.string(), &piece, 1, &why)
