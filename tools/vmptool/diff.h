@@ -94,4 +94,9 @@ Position enemy_size(int sort);
 bool write_marked_picture(const fs::path& level, const fs::path& game, const std::vector<CellChange>& cells,
                           const std::vector<Outline>& outlines, const fs::path& out);
 
+// The page diff --html writes: A and B side by side with a slider between them, the changes
+// marked, diff's lines; self-contained. Both drawn with `game`, by default B's folder.
+bool write_diff_page(const LevelDiff& diff, const fs::path& a, const fs::path& b, const fs::path& game,
+                     const fs::path& out);
+
 }  // namespace vmp

@@ -187,7 +187,7 @@ bool write_marked_picture(const fs::path& level, const fs::path& game, const std
 }
 
 int run_diff(const fs::path& a, const fs::path& b, bool as_json_output, const fs::path& png,
-             const fs::path& game) {
+             const fs::path& game, const fs::path& html) {
     std::vector<UINT8> a_bytes, b_bytes;
     StoredLevel level_a, level_b;
     if (!read_stored_level(a, a_bytes, level_a) || !read_stored_level(b, b_bytes, level_b)) return kTrouble;
@@ -202,6 +202,9 @@ int run_diff(const fs::path& a, const fs::path& b, bool as_json_output, const fs
     if (!png.empty() &&
         !write_diff_picture(d, fs::absolute(b, ec), game.empty() ? game : fs::absolute(game, ec),
                             fs::absolute(png, ec)))
+        return kTrouble;
+    if (!html.empty() &&
+        !write_diff_page(d, a, b, game.empty() ? game : fs::absolute(game, ec), fs::absolute(html, ec)))
         return kTrouble;
     return d.same ? kSame : kDifferent;
 }

@@ -137,7 +137,12 @@ static int run(int argc, char** argv) {
     diff->add_flag("--json", json, "as JSON");
     diff->add_option("--png", png, "also a picture of B with every changed cell marked")
         ->type_name("OUT.png");
-    diff->add_option("--game", game, "the game folder B is drawn with (by default B's own folder)");
+    std::string diff_html;
+    diff->add_option("--html", diff_html,
+                     "also a page to open anywhere: A and B with a slider between them, the changes marked")
+        ->type_name("OUT.html");
+    diff->add_option("--game", game,
+                     "the game folder the pictures are drawn with (by default B's own folder)");
     diff->footer(
         "One line a difference: size, tileset, hero start, the enemy kinds chosen, each enemy added, removed "
         "or moved (matched by kind and nearness, not by slot), the changed cells as runs and rectangles with "
@@ -146,6 +151,11 @@ static int run(int argc, char** argv) {
         "The picture is B as render draws it, each changed cell framed in magenta, and in cyan where A had "
         "the "
         "hero and the enemies that moved or went.\n"
+        "The page (--html) holds everything in itself, the pictures too, and loads nothing: A and B drawn "
+        "with "
+        "B's game folder, one over the other with a slider between them, the changed cells framed, the "
+        "hero's "
+        "and the enemies' changes listed (hovering one marks it), and the lines above.\n"
         "Exit status as diff's: 0 the same, 1 different, 2 trouble (a file that is no level, with the reason "
         "check gives).");
 
@@ -228,7 +238,7 @@ static int run(int argc, char** argv) {
         return vmp::run_render(std::vector<std::filesystem::path>(levels.begin(), levels.end()), out, game,
                                look, recursive);
     }
-    if (*diff) return vmp::run_diff(level, other, json, png, game);
+    if (*diff) return vmp::run_diff(level, other, json, png, game, diff_html);
     if (*merge)
         return vmp::run_merge(base_level, ours_level, theirs_level, merge_out, merge_png, game, merge_name);
     if (*textconv) return vmp::run_textconv(level);
