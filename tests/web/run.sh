@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The browser edition's tests in headless Chromium: the page built in build-web/www against the
-# headless build in build/ (both built before), and vmptool's diff page from build/. CHROMIUM names the browser when it is not on PATH.
+# headless build in build/ (both built before), and vmptool's diff page from build/. CHROMIUM names
+# the browser when it is not on PATH.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root/tests/web"
