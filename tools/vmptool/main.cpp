@@ -189,17 +189,23 @@ static int run(int argc, char** argv) {
         app.add_subcommand("textconv", "Write a level as text for git diff: one line a map row.");
     textconv->add_option("LEVEL", level, "the level file (.vmp)")->required();
     textconv->footer(
-        "The header in named lines, then one line a row of the map, each tile number three wide.");
+        "The header in named lines, then the map row by row, each tile number three wide, 16 cells a line. A "
+        "file that is no level (not one, too large, empty, missing) is one line saying what it is, with "
+        "status 0, so that git diff and git log -p go on.");
 
-    CLI::App* git_setup =
-        app.add_subcommand("git-setup", "Make git diff and git log -p show levels as text, in a repository.");
+    CLI::App* git_setup = app.add_subcommand(
+        "git-setup", "Make git diff, git log and git merge take levels as levels, in a repository.");
     git_setup->add_option("DIR", repository, "a folder of the repository (by default the current one)");
     git_setup->footer(
-        "Adds \"*.[vV][mM][pP] diff=vmp\" to the repository's .gitattributes (commit it with the levels) and "
-        "sets "
-        "diff.vmp.textconv in the repository's own config to this vmptool's textconv. Running it again "
-        "changes "
-        "nothing; it says what it changed.");
+        "Adds \"*.[vV][mM][pP] diff=vmp merge=vmp\" to the repository's .gitattributes and backups/, "
+        "recovery/, sessions/ and *.tiled-session (the editor's and Tiled's files of this machine) to its "
+        ".gitignore (commit both with the levels), and sets in the repository's own config diff.vmp.textconv "
+        "to vmptool textconv, diff.vmp.binary to false (git log --stat counts lines), and merge.vmp.driver "
+        "to "
+        "vmptool merge. vmptool is named by its bare name where PATH finds this very one, else by its path. "
+        "A "
+        "symbolic link at .gitattributes or .gitignore is refused. Running it again changes nothing; it says "
+        "what it changed.");
 
     vmp::ArtCommands art(app);
     vmp::TiledExtensionCommand extension(app);
