@@ -377,12 +377,14 @@ TEST_F(Git, SetupNamesVmptoolBareOnlyWhenPathFindsThisOne) {
 
 // A repository set up by an earlier vmptool: its attribute line becomes the whole one.
 TEST_F(Git, SetupMakesAnEarlierAttributeLineTheWholeOne) {
-    support::write_text(repo() / ".gitattributes", "*.[vV][mM][pP] diff=vmp\n*.png binary\n");
+    // The rest of the file, its line ends too, stays as it was.
+    support::write_text(repo() / ".gitattributes",
+                        "*.txt text  \r\n*.[vV][mM][pP] diff=vmp\r\n*.png binary\r\n");
     support::write_text(repo() / ".gitignore", "build/\nrecovery/\n");
     const support::Outcome o = setup();
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(support::read_text(repo() / ".gitattributes"),
-              "*.[vV][mM][pP] diff=vmp merge=vmp\n*.png binary\n");
+              "*.txt text  \r\n*.[vV][mM][pP] diff=vmp merge=vmp\r\n*.png binary\r\n");
     EXPECT_EQ(support::read_text(repo() / ".gitignore"),
               "build/\nrecovery/\nbackups/\nsessions/\n*.tiled-session\n");
     EXPECT_NE(o.out.find("changed *.[vV][mM][pP] diff=vmp to *.[vV][mM][pP] diff=vmp merge=vmp"),

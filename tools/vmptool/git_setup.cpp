@@ -123,21 +123,28 @@ bool set_attributes(const pc::files::Folder& top) {
     std::string text;
     bool there = false;
     if (!read_setting_file(top, name, text, there)) return false;
-    std::vector<std::string> lines = lines_of(text);
-    for (const std::string& line : lines)
+    for (const std::string& line : lines_of(text))
         if (line == wanted) {
             std::printf("%s already has %s\n", shown.c_str(), wanted.c_str());
             return true;
         }
-    std::string out;
+    // The earlier line is changed where it stands; everything else of the file stays as it is.
     bool replaced = false;
-    for (const std::string& line : lines) {
-        const bool old = !replaced && line == kOldAttribute;
-        out += (old ? wanted : line) + "\n";
-        replaced = replaced || old;
+    for (size_t start = 0; start < text.size() && !replaced;) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::vector<std::string> one = lines_of(text.substr(start, end - start));
+        if (!one.empty() && one[0] == kOldAttribute) {
+            text.replace(start, std::string(kOldAttribute).size(), wanted);
+            replaced = true;
+        }
+        start = end + 1;
     }
-    if (!replaced) out += wanted + "\n";
-    if (!write_setting_file(top, name, out)) return false;
+    if (!replaced) {
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += wanted + "\n";
+    }
+    if (!write_setting_file(top, name, text)) return false;
     if (replaced) std::printf("changed %s to %s in %s\n", kOldAttribute, wanted.c_str(), shown.c_str());
     else std::printf("added %s to %s\n", wanted.c_str(), shown.c_str());
     return true;

@@ -196,11 +196,10 @@ LevelMerge merge_levels(const StoredLevel& base, const std::vector<UINT8>& base_
     // The enemies. A side that left every slot as it was leaves the other side's slots whole.
     const std::vector<PlacedEnemy> ours_enemies = placed_enemies(ho), theirs_enemies = placed_enemies(ht);
     std::vector<PlacedEnemy> enemies;
-    if (std::memcmp(ht.fiender, hb.fiender, sizeof hb.fiender) == 0) {
-        enemies = ours_enemies;
-    } else if (std::memcmp(ho.fiender, hb.fiender, sizeof hb.fiender) == 0) {
-        enemies = theirs_enemies;
-        std::memcpy(h.fiender, ht.fiender, sizeof h.fiender);
+    const bool theirs_slots_kept = std::memcmp(ht.fiender, hb.fiender, sizeof hb.fiender) == 0;
+    if (theirs_slots_kept || std::memcmp(ho.fiender, hb.fiender, sizeof hb.fiender) == 0) {
+        enemies = theirs_slots_kept ? ours_enemies : theirs_enemies;
+        if (!theirs_slots_kept) std::memcpy(h.fiender, ht.fiender, sizeof h.fiender);
         h.antalfiender = pick(hb.antalfiender, ho.antalfiender, ht.antalfiender, conflict);
         if (conflict)
             r.conflicts.push_back(
