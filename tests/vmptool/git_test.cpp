@@ -195,8 +195,8 @@ TEST(TextConv, AnyFileThatIsNoLevelIsOneLineAndStatusZero) {
     } cases[] = {
         {"empty.vmp", "not a level: an empty file\n"},
         {"big.vmp", "not a level: 33443 bytes, more than a level's 33442 (fingerprint "},
-        {"missing.vmp", "not a level: missing.vmp: "},
-        {"folder.vmp", "not a level: folder.vmp: "},
+        {"missing.vmp", "not a level: missing.vmp "},
+        {"folder.vmp", "not a level: folder.vmp "},
     };
     for (const auto& c : cases) {
         const support::Outcome o = support::run_vmptool(dir.path(), {"textconv", c.file});
