@@ -2,10 +2,14 @@
 #include "dos.h"
 #include "machine.h"
 #include "session/session.h"
+#include "work_keeper.h"
 
 int kbhit() {
     pc::backend().pump();
     pc::session::before_read();
+    pc::session::program_asks(true);
+    pc::before_key_test();
+    pc::session::program_asks(false);
     pc::session::after_read();
     return !pc::machine().keyboard.codes.empty();
 }

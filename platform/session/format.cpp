@@ -212,7 +212,13 @@ void Writer::add(const Record& r) {
         case Kind::press:
         case Kind::release:
         case Kind::mouse_present:
-        case Kind::shell: raw_ += static_cast<char>(r.value); break;
+        case Kind::shell:
+        case Kind::changed: raw_ += static_cast<char>(r.value); break;
+        case Kind::answer:
+            raw_ += static_cast<char>(r.y);
+            raw_ += static_cast<char>(r.value);
+            put_text(raw_, r.name);
+            break;
         case Kind::move:
             put_varint(raw_, zigzag(r.value - x_));
             put_varint(raw_, zigzag(r.y - y_));
@@ -406,6 +412,18 @@ bool parse(std::string_view bytes, Session* session, std::string* why) {
                      in.digest(&r.hash);
                 r.value = flag;
                 break;
+            case Kind::changed:
+                ok = in.byte(&flag);
+                r.value = flag;
+                break;
+            case Kind::answer: {
+                uint8_t question = 0;
+                ok = in.byte(&question) && in.byte(&flag) && in.text(&r.name, kMaxText);
+                if (ok && (question > 2 || flag > 5)) return damaged("an unknown question or answer");
+                r.y = question, r.value = flag;
+                flag = 0;
+                break;
+            }
             case Kind::end:
                 ok = in.varint(&v, UINT64_MAX);
                 r.wall_ms = v;
@@ -416,7 +434,7 @@ bool parse(std::string_view bytes, Session* session, std::string* why) {
         if (flag > 1 && r.kind != Kind::key && r.kind != Kind::press && r.kind != Kind::release &&
             r.kind != Kind::shell)
             return damaged("a flag that is neither 0 nor 1");
-        if (!r.name.empty() && r.kind != Kind::note && !safe_name(r.name))
+        if (!r.name.empty() && r.kind != Kind::note && r.kind != Kind::answer && !safe_name(r.name))
             return damaged("a file name outside the game folder");
         s.records.push_back(std::move(r));
     }

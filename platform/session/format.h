@@ -31,6 +31,8 @@ enum class Kind : uint8_t {
     existing = 10,   // whether a name matched an existing file
     save = 11,       // a file the program wrote: its bytes' hash and whether it was written
     end = 12,        // the session ended
+    answer = 13,     // the designer's answer to a shell question
+    changed = 14,    // whether the edited level had changed on disk when the shell looked
 };
 
 enum class Shell : uint8_t { undo = 1, redo = 2, save = 3 };
@@ -45,7 +47,7 @@ struct Record {
     uint64_t read = 0;
     int value = 0;         // key: code; move: x; press, release: bits; mouse_present: 0/1; shell: action;
                            // level_read, game_file, existing, save: 1 done (read, found, written), 0 not
-    int y = 0;             // move: y
+    int y = 0;             // move: y; answer: the question (0 leave, 1 changed on disk, 2 recovery copy)
     std::string name;      // files: the DOS name; note: the text; level_read failed: in `text`
     std::string text;      // level_read failed: why; existing: the name found
     std::string bytes;     // level_read: the file's bytes

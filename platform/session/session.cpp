@@ -35,7 +35,11 @@ constexpr int kTrouble = 2;
 
 using Clock = std::chrono::steady_clock;
 
-bool is_input(Kind k) { return k >= Kind::key && k <= Kind::note; }
+void record_answer(Question question, const std::string& about, Answer answer);
+
+bool is_input(Kind k) {
+    return (k >= Kind::key && k <= Kind::note) || k == Kind::answer || k == Kind::changed;
+}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -69,15 +73,12 @@ public:
     }
     bool editing() const override { return inner->editing(); }
     bool unsaved() const override { return inner->unsaved(); }
+    bool leaving_asks() const override { return inner->leaving_asks(); }
+    // What the folder says is input: a replay gives what it said then.
+    bool changed_on_disk() const override;
     std::string level_name() const override { return inner->level_name(); }
     uint32_t title_generation() const override { return inner->title_generation(); }
-    bool save() override {
-        // The designer's own save during a replay (the close question's "Save and leave")
-        // takes over first, so that it is written.
-        if (!applying && replaying()) take_over();
-        shell_did(Shell::save);
-        return inner->save();
-    }
+    bool save() override;
     bool applying = false;  // the replay is doing what the session did
     void keep_recovery() override { inner->keep_recovery(); }
     std::string whole_level_problem(const std::string& bytes) const override {
@@ -115,6 +116,12 @@ struct State {
     // sees in place of the folder's until they save them.
     std::map<std::string, std::string> replayed_files;
 
+    // While the shell acts on what the program does (a key it tests for): its saves then
+    // follow from the program's input, not the designer's.
+    bool program_asks = false;
+    // Answers and looks at the folder the replay gave for this look of the program.
+    std::vector<Record> pending;
+
     // The pictures a replay sends out (--frames).
     std::vector<uint8_t> last_picture;
 
@@ -127,6 +134,53 @@ State& state() {
 }
 
 Stamp stamp_of(const Record& r) { return {r.frame, r.read}; }
+
+// The first pending record of `kind` (and `question`), taken; null for none.
+bool take_pending(Kind kind, int question, Record* out) {
+    std::vector<Record>& pending = state().pending;
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it->kind != kind || (kind == Kind::answer && it->y != question)) continue;
+        *out = *it;
+        pending.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool ShellRecorder::changed_on_disk() const {
+    State& s = state();
+    Record r;
+    bool changed;
+    if (s.playing && take_pending(Kind::changed, 0, &r)) {
+        changed = r.value != 0;
+    } else {
+        // What it reads to tell is the folder's, not the program's.
+        const bool was = s.writing;
+        s.writing = true;
+        changed = inner->changed_on_disk();
+        s.writing = was;
+    }
+    if (s.writer) {
+        r = Record{};
+        r.kind = Kind::changed;
+        r.value = changed;
+        r.frame = s.now.frame, r.read = s.now.read;
+        s.writer->add(r);
+    }
+    return changed;
+}
+
+bool ShellRecorder::save() {
+    State& s = state();
+    // A save the shell makes on its own (the close question's "Save and leave") is recorded;
+    // one that follows from a key the program tests for comes again with that key.
+    if (applying || !s.program_asks) {
+        // The designer's own save during a replay takes over first, so that it is written.
+        if (!applying && replaying()) take_over();
+        shell_did(Shell::save);
+    }
+    return inner->save();
+}
 
 bool recording() { return state().writer.has_value(); }
 
@@ -258,13 +312,19 @@ void apply(const Record& r) {
                 state().shell_recorder.applying = true;
                 if (r.value == int(Shell::undo)) k->undo();
                 else if (r.value == int(Shell::redo)) k->redo();
-                else k->save();
+                // As "Save and leave" saves: over a level changed on disk only when told to.
+                else if (!k->changed_on_disk() || may_save_over_changed()) k->save();
                 state().shell_recorder.applying = false;
             }
             break;
         case Kind::note:
             if (recording()) note_shell(r.name);
             break;
+        // A recovery copy's answer was acted on before the session's levels were read.
+        case Kind::answer:
+            if (r.y != static_cast<int>(Question::recovery_copy)) state().pending.push_back(r);
+            break;
+        case Kind::changed: state().pending.push_back(r); break;
         default: break;
     }
 }
@@ -542,6 +602,7 @@ void start(const std::string& program, bool records_by_default) {
         set_work_keeper(&s.shell_recorder);
     }
     s.hooked = s.playing || recording();
+    set_answer_hook(record_answer);
     static bool registered = false;
     if (s.hooked && !registered) {
         registered = true;
@@ -615,7 +676,40 @@ void before_read() {
     }
 }
 
-void after_read() { ++state().now.read; }
+void after_read() {
+    State& s = state();
+    ++s.now.read;
+    if (!s.pending.empty()) s.pending.clear();
+}
+
+void program_asks(bool asks) { state().program_asks = asks; }
+
+bool replayed_answer(Question question, Answer* answer) {
+    Record r;
+    if (!state().playing || !take_pending(Kind::answer, static_cast<int>(question), &r)) return false;
+    *answer = static_cast<Answer>(r.value);
+    return true;
+}
+
+bool answer_pending(Question question) {
+    for (const Record& r : state().pending)
+        if (r.kind == Kind::answer && r.y == static_cast<int>(question)) return true;
+    return false;
+}
+
+namespace {
+
+void record_answer(Question question, const std::string& about, Answer answer) {
+    if (!recording()) return;
+    Record r;
+    r.kind = Kind::answer;
+    r.y = static_cast<int>(question);
+    r.value = static_cast<int>(answer);
+    r.name = about.substr(0, kMaxText);
+    add(r);
+}
+
+}  // namespace
 
 void frame_start() {
     State& s = state();
@@ -624,6 +718,7 @@ void frame_start() {
     if (s.options.frames && s.playing) send_picture();
     ++s.now.frame;
     s.now.read = 0;
+    s.pending.clear();
 }
 
 bool replay_open(const char* name, FILE** file) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "format.h"
+#include "platform/questions.h"
 
 namespace pc::session {
 
@@ -54,6 +55,11 @@ void note_shell(std::string_view action);
 // Around each look of the program at its input.
 void before_read();
 void after_read();
+// Around what the shell does on a key the program tests for (a question on Esc or S).
+void program_asks(bool asks);
+// In a replay: the answer the session gave to this question at this point, when it has one.
+bool replayed_answer(Question question, Answer* answer);
+bool answer_pending(Question question);
 // At each start of retrace the program sees, before the keeper's frame.
 void frame_start();
 
