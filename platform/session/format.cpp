@@ -434,8 +434,15 @@ bool parse(std::string_view bytes, Session* session, std::string* why) {
         if (flag > 1 && r.kind != Kind::key && r.kind != Kind::press && r.kind != Kind::release &&
             r.kind != Kind::shell)
             return damaged("a flag that is neither 0 nor 1");
-        if (!r.name.empty() && r.kind != Kind::note && r.kind != Kind::answer && !safe_name(r.name))
+        const bool file = r.kind >= Kind::level_read && r.kind <= Kind::save;
+        if (file && !safe_name(r.name)) return damaged("a file name outside the game folder");
+        if (r.kind == Kind::existing && r.value && !safe_name(r.text))
             return damaged("a file name outside the game folder");
+        // Why a level could not be read is shown by the program as it was then: a few words.
+        if (r.kind == Kind::level_read && !r.value &&
+            (r.text.size() > 64 ||
+             std::any_of(r.text.begin(), r.text.end(), [](char c) { return c < ' ' || c > '~'; })))
+            return damaged("a reason that is no reason");
         s.records.push_back(std::move(r));
     }
     *session = std::move(s);
