@@ -142,7 +142,10 @@ copy_game until
 gui_start "$GUI_TMP/until" "$editor" --replay "$session" --until $((save_frame + 2))
 gui_wait_window 30
 wait_title "caves.vmp - Veldrune Mapeditor"
+# The folder's caves.vmp is not the level the session saved (a replay writes nothing): S asks
+# before saving over it.
 key s
+gui_answer_box "Save over the level?" Return
 key x
 key Escape
 gui_wait_exit 30
@@ -167,6 +170,8 @@ gui_wait_window 30
 wait_title_has "caves.vmp* - Veldrune Mapeditor"
 "$bin/close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
 gui_answer_question Return
+# The folder's level is not the one the replay saved: asked again before saving over it.
+gui_answer_box "Save over the level?" Return
 gui_wait_exit 30
 cmp -s "$GUI_TMP/expected/caves.vmp" "$GUI_TMP/closed/caves.vmp" ||
     gui_fail "\"Save and leave\" during a replay did not save the replayed level"
