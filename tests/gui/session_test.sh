@@ -89,6 +89,30 @@ save_frame=$(sed -n 's/^  frame \([0-9]*\) *caves.vmp: .*sha256.*/\1/p' "$GUI_TM
 shot_frame=$(sed -n 's/^  frame \([0-9]*\) *screenshot .*/\1/p' "$GUI_TMP/info.txt" | head -n 1)
 [ -n "$shot_frame" ] || gui_fail "session info lists no screenshot: $(cat "$GUI_TMP/info.txt")"
 
+# ---- the questions' answers are in the session: Esc with unsaved work, Go back, then Esc and
+# Save and leave; the headless replay answers as the designer did, and saves as they did ----
+copy_game asked
+gui_start "$GUI_TMP/asked" "$editor" caves.vmp
+gui_wait_window 30
+wait_title "caves.vmp - Veldrune Mapeditor"
+gui_until 30 graphics_shown || gui_fail "the editing screen did not appear"
+click_at 640 520
+wait_title "caves.vmp* - Veldrune Mapeditor"
+key Escape
+gui_answer_question Escape
+wait_title "caves.vmp* - Veldrune Mapeditor"
+click_at 700 460
+key Escape
+gui_answer_question Return
+gui_wait_exit 30
+cmp -s "$game/caves.vmp" "$GUI_TMP/asked/caves.vmp" && gui_fail "Save and leave saved nothing"
+asked=("$GUI_TMP"/asked/sessions/*.vrec)
+"$vmptool" session info "${asked[0]}" >"$GUI_TMP/asked.txt" || gui_fail "session info failed"
+grep -q "leave (caves.vmp): back" "$GUI_TMP/asked.txt" && grep -q "leave (caves.vmp): save" "$GUI_TMP/asked.txt" ||
+    gui_fail "the answers are not in the session: $(cat "$GUI_TMP/asked.txt")"
+"$vmptool" session verify "${asked[0]}" --game "$game" 2>"$GUI_TMP/verify-asked.log" ||
+    gui_fail "a session with answers does not verify: $(cat "$GUI_TMP/verify-asked.log")"
+
 # ---- replayed headless: in sync, and taken over after the save to the window's bytes ----
 "$vmptool" session verify "$session" --game "$game" 2>"$GUI_TMP/verify.log" ||
     gui_fail "the window's session does not verify: $(cat "$GUI_TMP/verify.log")"

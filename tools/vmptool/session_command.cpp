@@ -19,6 +19,7 @@
 #include "gif_movie.h"
 #include "platform/careful_files.h"
 #include "platform/machine.h"
+#include "platform/questions.h"
 #include "platform/session/format.h"
 
 namespace vmp {
@@ -191,6 +192,15 @@ int run_session_info(const std::string& file) {
                         static_cast<unsigned long long>(r.frame), r.name.c_str(),
                         static_cast<unsigned long long>(r.size), r.value ? "" : " (not written)",
                         session::hex(r.hash).substr(0, 16).c_str());
+    bool answers = false;
+    for (const session::Record& r : s.records)
+        if (r.kind == session::Kind::answer) {
+            if (!answers) std::printf("answers\n");
+            answers = true;
+            std::printf("  frame %-8llu %s (%s): %s\n", static_cast<unsigned long long>(r.frame),
+                        pc::question_name(static_cast<pc::Question>(r.y)), printable(r.name).c_str(),
+                        pc::answer_name(static_cast<pc::Answer>(r.value)));
+        }
     bool notes = false;
     for (const session::Record& r : s.records)
         if (r.kind == session::Kind::note) {
