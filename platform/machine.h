@@ -134,6 +134,12 @@ public:
     virtual bool next_retrace_transition(bool previous) = 0;
     // The process is ending normally.
     virtual void shutdown() {}
+    // Tells the designer something before the program starts, where the designer looks (a
+    // window's message box); the shell has also said it on standard error.
+    virtual void notice(const std::string& title, const std::string& text) {
+        (void)title;
+        (void)text;
+    }
 };
 
 // Defined by the backend library; created on first use.

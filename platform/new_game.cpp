@@ -106,6 +106,42 @@ NewGame copy_new_game(const std::string& demo, const std::string& dir) {
     return result;
 }
 
+std::string find_demo_game() {
+    for (const std::string& place : demo_game_places(own_path()))
+        if (is_game_folder(place)) return place;
+    return "";
+}
+
+OwnGame make_own_game(const std::string& dir) {
+    OwnGame own;
+    std::error_code e;
+    if (fs::exists(dir, e) && !(fs::is_directory(dir, e) && fs::is_empty(dir, e))) return own;
+    const std::string demo = find_demo_game();
+    if (demo.empty()) {
+        own.title = "No game folder";
+        own.said =
+            "There is no game folder to work in: none here, and no demo game beside the editor to make " +
+            dir + " from. Start the editor in a game folder, or name one with --game DIR.";
+        return own;
+    }
+    const NewGame made = copy_new_game(demo, dir);
+    if (!made.done) {
+        own.title = "No game folder";
+        own.said = "Your game folder could not be made: " + made.error +
+                   ". Start the editor in a game folder, or name one with --game DIR.";
+        return own;
+    }
+    std::string levels;
+    for (const std::string& l : made.levels) levels += (levels.empty() ? "" : ", ") + l;
+    own.made = true;
+    own.title = "Your game folder";
+    own.said = "Your levels are kept in your game folder,\n  " + dir +
+               "\nmade now from the demo game (levels: " + (levels.empty() ? "none" : levels) +
+               "). The editor loads and saves levels there, and starts there the next time it is started "
+               "outside a game folder (--game DIR names another).";
+    return own;
+}
+
 int make_new_game(const std::string& program, const std::string& dir) {
     const std::vector<std::string> places = demo_game_places(own_path());
     const auto demo =

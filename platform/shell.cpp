@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dos_aliases.h"
+#include "game_folder.h"
 #include "keys.h"
 #include "level_backups.h"
 #include "machine.h"
@@ -32,13 +34,6 @@ ShellOptions the_options;
 bool is_folder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A word read ends at the first space or control character, so only these can be typed.
-bool typeable(const std::string& name) {
-    for (unsigned char c : name)
-        if (c <= ' ' || c > '~') return false;
-    return true;
 }
 
 std::string program_name(const char* argv0) {
@@ -116,54 +111,61 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return line;
 }
 
-StartPlan plan_start(const ShellOptions& options, int name_capacity) {
+StartPlan plan_start(const ShellOptions& options) {
     namespace fs = std::filesystem;
     StartPlan plan;
     plan.folder = options.game_dir.empty() ? "." : options.game_dir;
-    if (!options.level.empty()) {
+    if (options.level.empty()) {
+        // Started from a desktop's menu, in a folder that is no game's: the designer's own.
+        if (options.game_dir.empty() && !holds_game_files(".")) plan.own_game = true;
+    } else {
         const fs::path level(options.level);
         if (!level.has_filename() || level.filename() == "." || level.filename() == "..") {
             plan.error = options.level + " names a folder, not a level";
             return plan;
         }
-        const fs::path in_folder = level.parent_path();
-        fs::path typed = level.filename();
-        if (options.game_dir.empty()) {
-            if (!in_folder.empty()) plan.folder = in_folder.string();
-        } else if (!in_folder.empty()) {
-            // A level in a folder of its own is loaded by its path within the game folder.
-            std::error_code e1, e2;
-            const fs::path game = fs::canonical(options.game_dir, e1);
-            const fs::path folder = fs::canonical(in_folder, e2);
-            if (e2) {
-                plan.error = "no folder " + in_folder.string() + " for " + options.level;
+        // A level without a folder is one in the game folder: --game's, else the current one.
+        const fs::path in_folder = level.parent_path().empty()
+                                       ? fs::path(options.game_dir.empty() ? "." : options.game_dir)
+                                       : level.parent_path();
+        std::error_code e1, e2;
+        const fs::path folder = fs::canonical(in_folder, e2);
+        if (e2 || !is_folder(folder)) {
+            plan.error = "no folder " + in_folder.string() + " for " + options.level;
+            return plan;
+        }
+        fs::path game;
+        if (!options.game_dir.empty()) {
+            game = fs::canonical(options.game_dir, e1);
+            if (e1 || !is_folder(game)) {
+                plan.error = "no game folder " + options.game_dir;
                 return plan;
             }
-            if (!e1) {
-                const fs::path inside = folder.lexically_relative(game);
-                if (inside.empty() || *inside.begin() == "..") {
-                    plan.error = options.level + " is not inside the game folder " + options.game_dir;
-                    return plan;
-                }
-                if (inside != ".") typed = inside / typed;
+        } else if (const std::string found = game_folder_of((folder / level.filename()).string());
+                   !found.empty()) {
+            game = found;
+            plan.folder = found;
+        }
+        if (game.empty()) {
+            // A level no game folder holds (one in Downloads, on a stick) is edited with the
+            // designer's own game.
+            plan.own_game = true;
+            plan.level_path = (folder / level.filename()).string();
+        } else {
+            const fs::path inside = folder.lexically_relative(game);
+            if (inside.empty() || *inside.begin() == "..") {
+                plan.error = options.level + " is not inside the game folder " + options.game_dir;
+                return plan;
             }
+            plan.level_path = (inside == "." ? level.filename() : inside / level.filename()).generic_string();
         }
-        std::string name = typed.generic_string();
-        for (char& c : name)
-            if (c == '/') c = '\\';
-        if (!typeable(name)) {
-            plan.error =
-                "the level name " + name + " holds a character the editor cannot take (spaces, non-ASCII)";
-            return plan;
-        }
-        if (static_cast<int>(name.size()) > name_capacity) {
-            plan.error = "the level name " + name + " is longer than the " + std::to_string(name_capacity) +
-                         " characters the editor takes (a DOS name such as forest.vmp)";
-            return plan;
-        }
-        plan.typed_name = name;
     }
-    if (!is_folder(plan.folder)) plan.error = "no game folder " + plan.folder;
+    if (plan.own_game) {
+        plan.folder = own_game_folder();
+        if (plan.folder.empty()) plan.error = "no game folder: HOME is not set (name one with --game DIR)";
+    } else if (!is_folder(plan.folder)) {
+        plan.error = "no game folder " + plan.folder;
+    }
     return plan;
 }
 
@@ -231,12 +233,14 @@ void start_shell(int argc, char** argv, int name_capacity) {
             std::exit(kStatusBadCommandLine);
         case CommandLine::Action::run: break;
     }
-    const StartPlan plan = plan_start(line.options, name_capacity);
+    const StartPlan plan = plan_start(line.options);
     if (!plan.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), plan.error.c_str(),
                      usage_line(program).c_str());
         std::exit(kStatusBadCommandLine);
     }
+    const OwnGame own = plan.own_game ? make_own_game(plan.folder) : OwnGame{};
+    if (!own.said.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), own.said.c_str());
     if (plan.folder != "." && chdir(plan.folder.c_str()) != 0) {
         std::fprintf(stderr, "%s: cannot work in %s: %s\n", program.c_str(), plan.folder.c_str(),
                      std::strerror(errno));
@@ -252,8 +256,19 @@ void start_shell(int argc, char** argv, int name_capacity) {
             "in the game folder or name it with --game DIR (--new-game DIR makes one from the demo game)\n",
             program.c_str(), e ? plan.folder.c_str() : here.c_str());
     }
+    // The name the load dialogue takes: the level's path in the game folder, with short
+    // aliases for names it cannot take, or a name of its own for this run.
+    const std::string typed = plan.level_path.empty() ? std::string() : dos_load_name(plan.level_path);
+    if (static_cast<int>(typed.size()) > name_capacity) {
+        std::fprintf(stderr, "%s: no name the editor takes reaches %s\n", program.c_str(),
+                     plan.level_path.c_str());
+        std::exit(kStatusBadCommandLine);
+    }
+    if (typed != plan.level_path && !typed.empty() && typed.find('\\') == std::string::npos)
+        std::fprintf(stderr, "%s: %s is loaded as %s, the name the editor takes for it\n", program.c_str(),
+                     plan.level_path.c_str(), typed.c_str());
     if (line.options.restore) {
-        std::string name = plan.typed_name;
+        std::string name = typed;
         for (char& c : name)
             if (c == '\\') c = '/';
         std::string why;
@@ -267,10 +282,11 @@ void start_shell(int argc, char** argv, int name_capacity) {
     say_recovery_copies(program);
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();
-    if (!plan.typed_name.empty()) {
+    if (!own.title.empty()) backend().notice(own.title, own.said);
+    if (!typed.empty()) {
         Keyboard& keys = machine().keyboard;
         keys.push('2');
-        for (unsigned char c : plan.typed_name) keys.push_char(c);
+        for (unsigned char c : typed) keys.push_char(c);
         keys.push(key_code(Key::enter).code);
     }
 }

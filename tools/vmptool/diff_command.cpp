@@ -81,21 +81,6 @@ json as_json(const LevelDiff& d, const fs::path& a, const fs::path& b) {
     return j;
 }
 
-// The palette entry nearest to a colour, to mark with.
-UINT8 nearest(const Palette& palette, int r, int g, int b) {
-    int best = 0;
-    long best_distance = -1;
-    for (int i = 0; i < 256; ++i) {
-        const auto& c = palette[static_cast<size_t>(i)];
-        const long distance = (c[0] - r) * (c[0] - r) + (c[1] - g) * (c[1] - g) + (c[2] - b) * (c[2] - b);
-        if (best_distance < 0 || distance < best_distance) {
-            best = i;
-            best_distance = distance;
-        }
-    }
-    return static_cast<UINT8>(best);
-}
-
 struct Pen {
     Picture& picture;
     UINT8 colour;
@@ -136,14 +121,15 @@ Position enemy_size(int sort) {
     return {kTileSide, kTileSide};
 }
 
-// B as render draws it; every changed cell framed in magenta; in cyan where A had the hero and
-// the enemies that moved or went, with a line to where a moved one is now, and the part of B
-// that A has, when their sizes differ.
+// B as render draws it; every changed cell and every enemy added framed in magenta; in cyan where A had the
+// hero and the enemies that moved or went, with a line to where a moved one is now, and the part of B that A
+// has, when their sizes differ.
 bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& game, const fs::path& out) {
     Picture picture;
     Palette palette;
     if (!draw_level(b, game, true, picture, palette)) return false;
-    const Pen changed{picture, nearest(palette, 255, 0, 255)}, old{picture, nearest(palette, 0, 255, 255)};
+    const Pen changed{picture, nearest_colour(palette, 255, 0, 255)},
+        old{picture, nearest_colour(palette, 0, 255, 255)};
     for (const CellChange& c : d.cells)
         changed.frame(c.x0 * kTileSide, c.y0 * kTileSide, (c.x1 - c.x0 + 1) * kTileSide,
                       (c.y1 - c.y0 + 1) * kTileSide, 2);
@@ -153,7 +139,10 @@ bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& g
     };
     if (d.hero) was_here(d.hero->first, {kHeroW, kHeroH}, d.hero->second);
     for (const EnemyChange& e : d.enemies) {
-        if (e.what == EnemyChange::What::added) continue;
+        if (e.what == EnemyChange::What::added) {
+            changed.frame(e.to.x, e.to.y, enemy_size(e.sort).x, enemy_size(e.sort).y, 1);
+            continue;
+        }
         was_here(e.from, enemy_size(e.sort),
                  e.what == EnemyChange::What::moved ? std::optional<Position>(e.to) : std::nullopt);
     }
