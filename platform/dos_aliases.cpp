@@ -15,7 +15,7 @@ namespace pc {
 namespace {
 
 constexpr size_t kLoadName = 11;  // the characters the program's load takes
-constexpr size_t kAliasBase = 7;  // so that BASE~N.EXT fits them
+constexpr size_t kBase = 8;       // of a DOS name, BASE.EXT
 constexpr size_t kExtension = 3;
 
 std::string upper(std::string s) {
@@ -66,7 +66,8 @@ std::string first_free(const std::string& name, std::set<std::string>& taken) {
     dos_parts(name, base, extension);
     for (unsigned n = 1;; ++n) {
         const std::string tail = "~" + std::to_string(n);
-        std::string alias = base.substr(0, kAliasBase - std::min(kAliasBase, tail.size())) + tail;
+        const size_t room = std::min(kBase, kLoadName - (extension.empty() ? 0 : 1 + extension.size()));
+        std::string alias = base.substr(0, room - std::min(room, tail.size())) + tail;
         if (!extension.empty()) alias += "." + extension;
         if (taken.insert(alias).second) return alias;
     }
@@ -115,8 +116,8 @@ std::string dos_alias(const std::string& folder, const std::string& long_name) {
 }
 
 bool dos_alias_target(const std::string& folder, const std::string& alias, std::string* long_name) {
+    if (alias.find('~') == std::string::npos) return false;
     const std::string wanted = upper(alias);
-    if (wanted.find('~') == std::string::npos) return false;
     for (const auto& [name, short_name] : aliases_of(folder).alias)
         if (short_name == wanted) {
             *long_name = name;

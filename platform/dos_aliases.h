@@ -1,9 +1,9 @@
 // Short names for the files the program's load cannot name, as DOS gave its long file names:
 // `Team Mates Level.vmp` is also `TEAMM~1.VMP`. The program's load takes at most 11
-// printable characters without spaces, so an alias keeps the DOS form with a base of at most
-// seven characters. Aliases are made from the sorted names of their folder, so they stay
-// the same while the folder's names do, and each is unique within its folder (real names
-// come first). The file layer takes an alias wherever it takes a name.
+// printable characters without spaces, so an alias keeps the DOS form BASE~N.EXT with the
+// base cut to what fits them (seven characters before a three-letter extension). Aliases are made from the
+// sorted names of their folder, so they stay the same while the folder's names do, and each is unique within
+// its folder (real names come first). The file layer takes an alias wherever it takes a name.
 #pragma once
 
 #include <string>

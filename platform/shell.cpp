@@ -111,13 +111,13 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return line;
 }
 
-StartPlan plan_start(const ShellOptions& options) {
+StartPlan plan_start(const ShellOptions& options, bool own_game) {
     namespace fs = std::filesystem;
     StartPlan plan;
     plan.folder = options.game_dir.empty() ? "." : options.game_dir;
     if (options.level.empty()) {
         // Started from a desktop's menu, in a folder that is no game's: the designer's own.
-        if (options.game_dir.empty() && !holds_game_files(".")) plan.own_game = true;
+        if (options.game_dir.empty() && !holds_game_files(".")) plan.own_game = own_game;
     } else {
         const fs::path level(options.level);
         if (!level.has_filename() || level.filename() == "." || level.filename() == "..") {
@@ -146,11 +146,19 @@ StartPlan plan_start(const ShellOptions& options) {
             game = found;
             plan.folder = found;
         }
-        if (game.empty()) {
+        if (game.empty() && !own_game) {
+            // No game anywhere: the level's own folder, where the editor says what it lacks.
+            plan.folder = folder.string();
+            plan.level_path = level.filename().string();
+        } else if (game.empty()) {
             // A level no game folder holds (one in Downloads, on a stick) is edited with the
             // designer's own game.
             plan.own_game = true;
             plan.level_path = (folder / level.filename()).string();
+            // A bare name that is no file here names a level of that game.
+            std::error_code e;
+            if (level.parent_path().empty() && !fs::exists(plan.level_path, e))
+                plan.level_path = level.filename().string();
         } else {
             const fs::path inside = folder.lexically_relative(game);
             if (inside.empty() || *inside.begin() == "..") {
@@ -233,7 +241,7 @@ void start_shell(int argc, char** argv, int name_capacity) {
             std::exit(kStatusBadCommandLine);
         case CommandLine::Action::run: break;
     }
-    const StartPlan plan = plan_start(line.options);
+    const StartPlan plan = plan_start(line.options, backend().without_terminal());
     if (!plan.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), plan.error.c_str(),
                      usage_line(program).c_str());

@@ -39,9 +39,10 @@ struct StartPlan {
 
 // The game folder is --game, else the nearest folder from LEVEL's up that holds the game
 // (game_folder_of), else, with no LEVEL, the current one when it holds the game's files;
-// otherwise the designer's own game folder, where a LEVEL outside any game folder is edited
-// by its absolute path.
-StartPlan plan_start(const ShellOptions& options);
+// otherwise, with `own_game`, the designer's own game folder, where a LEVEL outside any game
+// folder is edited by its absolute path (a bare name that is no file here is a level of the
+// own game); without, LEVEL's folder or the current one.
+StartPlan plan_start(const ShellOptions& options, bool own_game = true);
 
 // Whether `folder` holds the game's `graphics` or `data` folder, in any case.
 bool holds_game_files(const std::string& folder);
@@ -54,7 +55,8 @@ const ShellOptions& shell_options();
 
 // Reads the command line: answers --help, --version, --new-game and a bad command line and
 // ends the process (status 0, 0, 0 or 1, 2) before any window opens; otherwise makes the
-// designer's own game folder when it is the one and missing, enters the game folder, warns
+// designer's own game folder when it is the one (for a front end without a terminal,
+// Backend::without_terminal) and missing, enters the game folder, warns
 // on stderr when it holds none of the game's files, puts a recovery copy in place for
 // --restore (ending with status 1 when it cannot), says on stderr which recovery copies the
 // folder holds, opens the machine (a window that cannot

@@ -142,6 +142,8 @@ public:
         }
     }
 
+    bool without_terminal() const override { return true; }
+
     // A message box over the window, as the close question is; Enter or Esc closes it.
     void notice(const std::string& title, const std::string& text) override {
         start();

@@ -110,6 +110,7 @@ TEST(ShellCommandLine, ChoosesTheGameFolderAndTheLevelInIt) {
         {g, "caves.vmp", g, "caves.vmp", ""},
         {g, g + "/lv/a.vmp", g, "lv/a.vmp", ""},
         {"", dir / "elsewhere/a.vmp", own, dir / "elsewhere/a.vmp", "", true},
+        {"", "mine.vmp", own, "mine.vmp", "", true},  // no file here: the own game's
         {"", dir / "half/graphics/a.vmp", own, dir / "half/graphics/a.vmp", "", true},
         {g, dir / "elsewhere/a.vmp", "", "", "is not inside the game folder"},
         {"", g + "/lv/", "", "", "names a folder"},
@@ -133,6 +134,23 @@ TEST(ShellCommandLine, ChoosesTheGameFolderAndTheLevelInIt) {
             EXPECT_NE(plan.error.find(row.error), std::string::npos) << shown << ": " << plan.error;
         }
     }
+}
+
+// A front end with a terminal (the headless editor of scripts) keeps to the folders it is given.
+TEST(ShellCommandLine, WithoutAnOwnGameTheLevelsOrTheCurrentFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "elsewhere");
+    const support::WorkingDir in(dir.path());
+    pc::ShellOptions options;
+    pc::StartPlan plan = pc::plan_start(options, false);
+    EXPECT_EQ(plan.folder, ".");
+    EXPECT_FALSE(plan.own_game);
+    options.level = dir / "elsewhere/a b.vmp";
+    plan = pc::plan_start(options, false);
+    EXPECT_EQ(plan.error, "");
+    EXPECT_EQ(fs::path(plan.folder), fs::canonical(dir / "elsewhere"));
+    EXPECT_EQ(plan.level_path, "a b.vmp");
+    EXPECT_FALSE(plan.own_game);
 }
 
 // The designer's own game folder follows the desktop's data folder.
