@@ -120,25 +120,26 @@ OwnGame make_own_game(const std::string& dir) {
     if (demo.empty()) {
         own.title = "No game folder";
         own.said =
-            "There is no game folder to work in: none here, and no demo game beside the editor to make " +
-            dir + " from. Start the editor in a game folder, or name one with --game DIR.";
+            "There is no game folder to work in: none here, and no demo game\nbeside the editor to make " +
+            dir + " from.\nStart the editor in a game folder, or name one with --game DIR.";
         return own;
     }
     const NewGame made = copy_new_game(demo, dir);
     if (!made.done) {
         own.title = "No game folder";
-        own.said = "Your game folder could not be made: " + made.error +
-                   ". Start the editor in a game folder, or name one with --game DIR.";
+        own.said = "Your game folder could not be made:\n" + made.error +
+                   ".\nStart the editor in a game folder, or name one with --game DIR.";
         return own;
     }
     std::string levels;
     for (const std::string& l : made.levels) levels += (levels.empty() ? "" : ", ") + l;
     own.made = true;
     own.title = "Your game folder";
-    own.said = "Your levels are kept in your game folder,\n  " + dir +
+    // A message box does not wrap its lines.
+    own.said = "Your levels are kept in your game folder\n  " + dir +
                "\nmade now from the demo game (levels: " + (levels.empty() ? "none" : levels) +
-               "). The editor loads and saves levels there, and starts there the next time it is started "
-               "outside a game folder (--game DIR names another).";
+               ").\nThe editor loads and saves levels there, and works there again\n"
+               "whenever it is started outside a game folder (--game DIR names another).";
     return own;
 }
 

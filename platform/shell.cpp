@@ -192,7 +192,8 @@ bool holds_game_files(const std::string& folder) {
 }
 
 std::string usage_line(const std::string& program) {
-    return "usage: " + program + " [--game DIR] [--fullscreen] [--restore] [LEVEL.vmp]";
+    return "usage: " + program + " [--game DIR] [--fullscreen] [LEVEL.vmp]\n       " + program +
+           " [--game DIR] [--fullscreen] --restore LEVEL.vmp";
 }
 
 std::string help_text(const std::string& program) {
@@ -204,13 +205,15 @@ std::string help_text(const std::string& program) {
            "\n"
            "Options:\n"
            "  --game DIR    the game folder: where the game's files are read and levels are\n"
-           "                loaded and saved (default: the folder LEVEL is in, else the\n"
-           "                current folder); a LEVEL without a folder is a level there\n"
+           "                loaded and saved (default: the nearest folder from LEVEL's up\n"
+           "                that holds graphics and data, else the current folder); a LEVEL\n"
+           "                without a folder is a level there\n"
            "  --fullscreen  start in fullscreen (Alt+Enter switches back and forth)\n"
            "  --new-game DIR\n"
            "                copy the demo game into DIR, a new or empty folder, to start\n"
-           "                from; the editor then starts there with --game DIR\n"
-           "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
+           "                from, and print how to start the editor there (--game DIR)\n"
+           "  --restore LEVEL\n"
+           "                put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
            "                (the level replaced is kept in backups/), then load it\n"
            "  --help        this text\n"
            "  --version     the name and version\n"
@@ -220,10 +223,19 @@ std::string help_text(const std::string& program) {
            "\n"
            "The game folder holds graphics\\*.spr and *.nfo (the enemies), graphics\\hero.spr,\n"
            "graphics\\pointer.pic, graphics\\wood.til, graphics\\cave.til and data\\ulvane.pal;\n"
-           "names are matched without regard to case. Level names have at most 11 characters\n"
-           "(such as forest.vmp). Screenshots go to its screenshots folder. Before a save replaces a\n"
-           "level, the level is kept in backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that\n"
-           "ends with unsaved edits keeps them in recovery/NAME.\n";
+           "names are matched without regard to case. The load takes names of at most 11\n"
+           "characters (such as forest.vmp); a longer name, or one with spaces or other letters,\n"
+           "is also known by a short alias as DOS gave one (Team Mates.vmp is TEAMM~1.VMP), which\n"
+           "the load takes and the save writes back to the long name. Screenshots go to its\n"
+           "screenshots folder. Before a save replaces a level, the level is kept in\n"
+           "backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that ends with unsaved\n"
+           "edits keeps them in recovery/NAME.\n"
+           "\n"
+           "Started in a folder without the game's files, without --game and without a LEVEL in\n"
+           "a game folder (as a desktop's menu starts it), the editor in a window works in the\n"
+           "designer's own game folder, $XDG_DATA_HOME/veldrune/game (by default\n"
+           "~/.local/share/veldrune/game), made from the demo game at the first such start;\n"
+           "a LEVEL outside any game folder is then edited where it is with that game.\n";
 }
 
 const ShellOptions& shell_options() { return the_options; }
