@@ -6,6 +6,8 @@
 set -euo pipefail
 
 case_name=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/without_vmptool.sh"
 vmptool=$(realpath "$2")
 game_src=$(realpath "$3")
 
@@ -243,7 +245,8 @@ missing)
     VMPTOOL=$vmptool tiled_ok --export-map setting.tmx setting.vmp
     cmp caves.vmp setting.vmp || fail "the level saved through VMPTOOL differs"
     # Nowhere: a clear error for opening and for saving, and nothing written.
-    clean_path=$(echo "$PATH" | tr ':' '\n' | while read -r d; do [ -x "$d/vmptool" ] || echo "$d"; done | paste -sd:)
+    clean_path=$(path_without_vmptool "$T/bins")
+    if PATH=$clean_path command -v vmptool >/dev/null; then fail "a vmptool is still on PATH"; fi
     for args in "caves.vmp none.tmx" "setting.tmx none.vmp"; do
         # shellcheck disable=SC2086
         if PATH=$clean_path tiled_run --export-map $args; then fail "tiled $args worked without vmptool"; fi
