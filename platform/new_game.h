@@ -32,8 +32,9 @@ struct OwnGame {
     std::string title;  // for a notice in the window, when there is something to tell
     std::string said;   // what to tell: where the folder is, or why there is none
 };
-// Makes `dir` from the demo game when it is missing or empty; a folder that holds anything
-// is used as it is.
+// Makes `dir` (DATA/veldrune/game: the two folders below DATA are the editor's own, refused
+// when they are links) from the demo game when it is missing or empty, whole or not at all;
+// a folder that holds anything is used as it is.
 OwnGame make_own_game(const std::string& dir);
 
 // Finds the demo game beside this program and copies it into `dir`, saying on standard
