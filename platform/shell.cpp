@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "careful_files.h"
 #include "dos_aliases.h"
 #include "game_folder.h"
 #include "keys.h"
@@ -283,12 +284,15 @@ void start_shell(int argc, char** argv, int name_capacity) {
     const std::string typed = plan.level_path.empty() ? std::string() : dos_load_name(plan.level_path);
     if (static_cast<int>(typed.size()) > name_capacity) {
         std::fprintf(stderr, "%s: no name the editor takes reaches %s\n", program.c_str(),
-                     plan.level_path.c_str());
+                     files::printable(plan.level_path).c_str());
         std::exit(kStatusBadCommandLine);
     }
-    if (typed != plan.level_path && !typed.empty() && typed.find('\\') == std::string::npos)
+    std::string dos_path = plan.level_path;
+    for (char& c : dos_path)
+        if (c == '/') c = '\\';
+    if (typed != dos_path)
         std::fprintf(stderr, "%s: %s is loaded as %s, the name the editor takes for it\n", program.c_str(),
-                     plan.level_path.c_str(), typed.c_str());
+                     files::printable(plan.level_path).c_str(), typed.c_str());
     if (line.options.restore) {
         std::string name = typed;
         for (char& c : name)
