@@ -60,22 +60,30 @@ void dos_parts(const std::string& name, std::string& base, std::string& extensio
     }
 }
 
-// The first BASE~N.EXT not in `taken`, which it is then added to.
-std::string first_free(const std::string& name, std::set<std::string>& taken) {
+// The first BASE~N.EXT not in `taken`, which it is then added to. `next` holds, for each
+// base and extension, the number after the last one given: the numbers below it are taken,
+// so a folder of many names of one start costs no search from 1 for each.
+std::string first_free(const std::string& name, std::set<std::string>& taken,
+                       std::map<std::string, unsigned>& next) {
     std::string base, extension;
     dos_parts(name, base, extension);
-    for (unsigned n = 1;; ++n) {
+    const size_t room = std::min(kBase, kLoadName - (extension.empty() ? 0 : 1 + extension.size()));
+    unsigned& n = next[base.substr(0, room - 2) + "." + extension];
+    for (n = std::max(n, 1u);; ++n) {
         const std::string tail = "~" + std::to_string(n);
-        const size_t room = std::min(kBase, kLoadName - (extension.empty() ? 0 : 1 + extension.size()));
         std::string alias = base.substr(0, room - std::min(room, tail.size())) + tail;
         if (!extension.empty()) alias += "." + extension;
-        if (taken.insert(alias).second) return alias;
+        if (taken.insert(alias).second) {
+            ++n;
+            return alias;
+        }
     }
 }
 
 // A folder's names and their aliases.
 struct Aliases {
     std::set<std::string> taken;               // every name and alias, in upper case
+    std::map<std::string, unsigned> next;      // for first_free
     std::map<std::string, std::string> alias;  // long name -> alias
 };
 
@@ -92,7 +100,7 @@ Aliases aliases_of(const std::string& folder, const std::string& also = "") {
     for (const std::string& name : names) a.taken.insert(upper(name));
     // Hidden files (a save's temporary among them) get none and move nobody's.
     for (const std::string& name : names)
-        if (name[0] != '.' && !dos_name_fits(name)) a.alias[name] = first_free(name, a.taken);
+        if (name[0] != '.' && !dos_name_fits(name)) a.alias[name] = first_free(name, a.taken, a.next);
     return a;
 }
 
@@ -150,7 +158,7 @@ std::string dos_load_name(const std::string& path) {
     for (const auto& [stand_in, target] : stand_ins()) here.taken.insert(stand_in);
     const size_t slash = path.rfind('/');
     const std::string stand_in =
-        first_free(slash == std::string::npos ? path : path.substr(slash + 1), here.taken);
+        first_free(slash == std::string::npos ? path : path.substr(slash + 1), here.taken, here.next);
     stand_ins()[stand_in] = path;
     return stand_in;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The editor as a desktop's menu starts it: HOME an empty folder, the working folder HOME, no
-# arguments. The first start makes the designer's own game folder and says where in the
-# window; the menu, a new level with an enemy and its save work there. Then, as a file manager
+# arguments, on a screen 1000 pixels high. The first start makes the designer's own game
+# folder and says where in the window; the window fits the screen; the menu, a new level with an enemy and its save work there. Then, as a file manager
 # opens a level (vornedit %f), a long-named level is loaded by its alias, edited and saved
 # back under its long name; a second start says nothing of the game folder.
 # Usage: desktop_start_test.sh VORNEDIT GAME_FOLDER
@@ -10,6 +10,8 @@ set -u
 
 editor=$1
 [ -x "$editor" ] || gui_fail "no editor at $editor"
+# A screen 1000 pixels high, where a 960-pixel window and its title bar would not fit.
+GUI_SCREEN=1280x1000x24
 gui_start_xvfb
 home="$GUI_TMP/home"
 own="$home/.local/share/veldrune/game"
@@ -86,6 +88,11 @@ gui_until 20 notice_gone || gui_fail "the notice stayed after Return"
 # ---- the menu, a new level with a bat, saved in the own game folder ----
 gui_wait_window 30
 gui_wait_drawn 30
+geometry=$(xdotool getwindowgeometry --shell "$GUI_WINDOW") || gui_fail "no window geometry"
+eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$' <<<"$geometry")"
+[ "$WIDTH" = 960 ] && [ "$HEIGHT" = 720 ] || gui_fail "window ${WIDTH}x$HEIGHT on a 1280x1000 screen"
+[ "$Y" -ge 40 ] && [ $((Y + HEIGHT)) -le 1000 ] && [ "$X" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] ||
+    gui_fail "window at $X,$Y is not whole on the screen, title bar included"
 gui_type 11
 gui_type 30
 gui_key Return
