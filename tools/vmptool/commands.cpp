@@ -116,6 +116,9 @@ bool has_extension(const fs::path& file, const std::string& extension) {
 bool load_game(const fs::path& game, int tileset, Palette& palette) {
     std::string why;
     if (!enter_game(game, why) || !load_palette(palette, why) || !load_tiles(tileset, why)) {
+        // Most often no game folder was found above the level, and its own folder was tried.
+        if (!pc::holds_game(game.string()))
+            why += "; " + game.string() + " holds no graphics and data folders";
         say_error(why);
         return false;
     }
