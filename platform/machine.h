@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dos.h"
+#include "questions.h"
 
 namespace pc {
 
@@ -142,6 +143,13 @@ public:
     virtual void notice(const std::string& title, const std::string& text) {
         (void)title;
         (void)text;
+    }
+    // Asks the designer `question` about `about` (a level's name, or a recovery copy's name
+    // and time) and waits for the answer; a backend with nobody to ask gives `otherwise`.
+    virtual Answer ask(Question question, const std::string& about, Answer otherwise) {
+        (void)question;
+        (void)about;
+        return otherwise;
     }
 };
 

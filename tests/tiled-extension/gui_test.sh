@@ -56,7 +56,7 @@ cmp "$level" "$GUI_TMP/want.vmp" || gui_fail "the refused save changed the level
 stop_tiled
 
 # No vmptool anywhere: opening the level says so.
-rm "$XDG_CONFIG_HOME/tiled/extensions/veldrune/vmptool"
+rm "$XDG_CONFIG_HOME/tiled/extensions/veldrune/vmptool.path"
 path=$(path_without_vmptool "$GUI_TMP/bins")
 PATH=$path command -v vmptool >/dev/null && gui_fail "a vmptool is still on PATH"
 PATH=$path command -v tiled >/dev/null || gui_fail "no Tiled on the PATH without vmptool"

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "level.h"
 #include "level_files.h"
 #include "picture.h"
+#include "platform/careful_files.h"
 #include "platform/dos_aliases.h"
 
 namespace vmp {
@@ -78,12 +80,15 @@ int run_new(int tileset, const std::string& size, const std::vector<std::string>
         say(out.string() + " is already there; --force replaces it");
         return kProblems;
     }
-    const std::vector<UINT8> grid(static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
+    // The header and the cells, as the editor's save writes them; a link standing at the name
+    // is replaced, never written through.
+    std::vector<UINT8> bytes(sizeof header + static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
+    std::memcpy(bytes.data(), &header, sizeof header);
     const std::string name = fs::absolute(out, ec).string();
     if (!ec) keep_replaced_level(name);
-    const ExactNames exact;
-    if (ec || save_level(name.c_str(), header, grid.data()) != 1) {
-        say("cannot write " + out.string());
+    std::string why;
+    if (ec || !write_file(name, bytes, why)) {
+        say(why.empty() ? "cannot write " + out.string() : why);
         return kProblems;
     }
     // A name the load dialogue cannot take is typed there as its short alias.
