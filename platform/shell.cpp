@@ -201,7 +201,8 @@ StartPlan plan_start(const ShellOptions& options, bool own_game) {
         } else if (const std::string found = game_folder_of((folder / level.filename()).string());
                    !found.empty()) {
             game = found;
-            plan.folder = found;
+            std::error_code e;
+            plan.folder = fs::equivalent(found, ".", e) ? std::string(".") : found;
         }
         if (game.empty() && !own_game) {
             // No game anywhere: the level's own folder, where the editor says what it lacks.
