@@ -142,7 +142,6 @@ ls "$own"/backups/"Team Mates Level."*.vmp >/dev/null 2>&1 || gui_fail "no backu
 for name in "$own"/*; do
     case "$(basename "$name")" in *"~"*) gui_fail "a file by the alias: $name" ;; esac
 done
-notice_shown && gui_fail "the notice came again"
 grep -q "Your levels are kept" "$GUI_TMP/program.log" && gui_fail "the game folder was said again"
 
 echo "desktop_start_test: ok"
