@@ -145,18 +145,11 @@ public:
 
     bool without_terminal() const override { return true; }
 
-    // A message box over the window, as the close question is; Enter or Esc closes it.
+    // A message box over the window, as the shell's questions are, with one answer; Enter or
+    // Esc closes it.
     void notice(const std::string& title, const std::string& text) override {
         start();
-        const SDL_MessageBoxButtonData ok[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
-        const SDL_MessageBoxData box{
-            SDL_MESSAGEBOX_INFORMATION, window_, title.c_str(), text.c_str(), 1, ok, nullptr};
-        int choice = 0;
-        if (SDL_ShowMessageBox(&box, &choice) != 0)
-            std::fprintf(stderr, "%s: cannot show \"%s\" in the window (%s)\n", kProgram, title.c_str(),
-                         SDL_GetError());
-        presenter_.redraw_whole();
+        ask_box(title.c_str(), text, {{pc::Answer::keep, "OK"}}, pc::Answer::keep);
     }
 
     void shutdown() override {
