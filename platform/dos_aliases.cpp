@@ -165,7 +165,7 @@ std::string dos_load_name(const std::string& path) {
 
 bool dos_alias_match(const std::string& dir, const std::string& part, std::string& match) {
     if (part.find('~') == std::string::npos) return false;
-    if (dir == "." || dir.empty()) {
+    if (dir.empty() || dir == "." || dir == "./") {
         const auto it = stand_ins().find(upper(part));
         if (it != stand_ins().end()) {
             match = it->second;

@@ -168,6 +168,7 @@ TEST_F(DosAliasFiles, ALevelTooDeepOrOutsideGetsANameOfItsOwn) {
         ASSERT_EQ(savemap(name.c_str()), 1) << name;
         EXPECT_EQ(read_bytes(file)[sizeof(mapinfo)], 77) << file;
     }
+    EXPECT_EQ(loadmap((".\\" + deep).c_str()), 1) << "the name from the folder itself";
     EXPECT_FALSE(fs::exists("A1~2.VMP"));
     EXPECT_FALSE(fs::exists("DOWNL~1.VMP"));
 }
