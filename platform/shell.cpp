@@ -38,12 +38,6 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string program_name(const char* argv0) {
-    if (!argv0 || !*argv0) return "vornedit";
-    const char* slash = std::strrchr(argv0, '/');
-    return slash ? slash + 1 : argv0;
-}
-
 // How the designer started the editor, for the commands messages name: run.sh says so in
 // VORNEDIT_STARTED_AS ("./run.sh"), else the program as it was typed; with the game folder
 // when it was named.
@@ -305,7 +299,8 @@ std::string restore_command(const std::string& copy_name) {
 }
 
 void start_shell(int argc, char** argv, int name_capacity) {
-    const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+    set_program_name(argc > 0 ? argv[0] : nullptr);
+    const std::string program = program_name();
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.action) {
         case CommandLine::Action::help: std::fputs(help_text(program).c_str(), stdout); std::exit(0);
