@@ -286,11 +286,11 @@ void finished() {
     if (s.options.verify) {
         for (size_t i = s.next_file; i < s.file_ops.size(); ++i) {
             const Record& r = s.replay.records[s.file_ops[i]];
-            if (r.kind == Kind::save) {
-                s.playing = true;  // so that the message comes
-                say_out_of_sync("the session saved " + r.name + " at frame " + std::to_string(r.frame) +
-                                "; the replay did not");
-            }
+            if (r.kind != Kind::save || s.out_of_sync) continue;
+            std::fprintf(stderr,
+                         "%s: out of sync at frame %llu: the session saved %s there; the replay did not\n",
+                         s.program.c_str(), static_cast<unsigned long long>(r.frame), r.name.c_str());
+            end_with(kOutOfSync);
         }
         std::fprintf(stderr, "%s: in sync: %llu frames, %llu saves as recorded\n", s.program.c_str(),
                      static_cast<unsigned long long>(s.now.frame),
