@@ -10,6 +10,7 @@
 
 #include "editor/VORNEDIT.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "tiled/file.h"
 
 namespace vmp {
@@ -122,12 +123,7 @@ bool all_zero(const void* data, size_t size) {
     return true;
 }
 
-std::string dos_path(const char* dos_name) {
-    std::string path = dos_name;
-    for (char& c : path)
-        if (c == '\\') c = static_cast<char>(fs::path::preferred_separator);
-    return path;
-}
+std::string dos_path(const char* dos_name) { return pc::dos_name_to_path(dos_name); }
 
 bool dos_file_exists(const char* dos_name) {
     FILE* f = dos_fopen(dos_name, "rb");
