@@ -7,6 +7,7 @@
 #include "graphics/GRAFIK2.h"
 #include "platform/dos_aliases.h"
 #include "platform/dos_names.h"
+#include "text.h"
 
 namespace vmp {
 
