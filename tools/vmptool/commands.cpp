@@ -22,6 +22,7 @@
 #include "picture.h"
 #include "platform/game_folder.h"
 #include "platform/new_game.h"
+#include "text.h"
 #include "tilesets.h"
 
 namespace vmp {
