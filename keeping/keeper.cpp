@@ -88,6 +88,12 @@ public:
     bool unsaved() const override { return editing_ && level_unsaved(); }
     std::string level_name() const override { return editing_ ? name_ : std::string(); }
     uint32_t title_generation() const override { return generation_; }
+    std::vector<uint8_t> level_bytes() const override {
+        std::vector<uint8_t> bytes;
+        if (editing_)
+            for (const keeping::Piece& p : level_pieces()) bytes.insert(bytes.end(), p.data, p.data + p.size);
+        return bytes;
+    }
 
     bool save() override { return editing_ && savemap(mapname) != 0; }
 

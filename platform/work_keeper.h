@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -27,6 +28,9 @@ public:
     virtual bool unsaved() const = 0;
     // The edited level's name, empty outside the editing screen.
     virtual std::string level_name() const = 0;
+    // The bytes the program's save would write of the level now, unsaved edits included;
+    // empty outside the editing screen.
+    virtual std::vector<uint8_t> level_bytes() const = 0;
     // Raised whenever the level name or the unsaved state changes.
     virtual uint32_t title_generation() const = 0;
     // Saves the level with the program's own save, as S does; true when it was saved.

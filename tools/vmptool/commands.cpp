@@ -20,6 +20,7 @@
 #include "graphics/GRAFIK2.h"
 #include "level_files.h"
 #include "picture.h"
+#include "postcard.h"
 #include "tilesets.h"
 
 namespace vmp {
@@ -203,6 +204,7 @@ bool draw_level(const fs::path& file, const fs::path& game, bool objects, Pictur
 }
 
 std::vector<UINT8> render_png(const fs::path& file, const fs::path& game, const RenderLook& look) {
+    if (look.postcard) return postcard_png(file, game, look);
     Picture picture;
     Palette palette;
     if (!draw_level(file, game, look.objects, picture, palette)) return {};

@@ -40,6 +40,7 @@ struct RenderLook {
     bool objects = true;
     int thumbnail = 0;
     bool indexed = false;
+    bool postcard = false;  // a postcard (postcard.h) instead
 };
 // Loads `level` and its game's graphics and draws it as render does (with the hero and the
 // enemies for `objects`); false, with the reason said on stderr, when it cannot.

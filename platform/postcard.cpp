@@ -1,0 +1,265 @@
+// Postcards: the level's chunk in a PNG, written and read, and the caption's lettering.
+#include "postcard.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "font/FONT.h"
+#include "work_keeper.h"
+
+namespace pc::postcard {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// A PNG chunk's length is at most 2^31 - 1.
+constexpr uint32_t kMaxChunk = 0x7FFFFFFFu;
+
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+uint32_t get32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+bool ends_in_vmp(std::string_view name) {
+    if (name.size() < 5) return false;
+    std::string end(name.substr(name.size() - 4));
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return end == ".vmp";
+}
+
+// Reads the payload of our chunk into `card`.
+bool read_payload(const uint8_t* p, size_t size, Card* card, std::string* why) {
+    auto damaged = [why](const std::string& what) {
+        *why = "the level in it is damaged: " + what;
+        return false;
+    };
+    if (size < 1 + 1 + 4 + 4) return damaged("its chunk is too short");
+    if (get32(p + size - 4) != crc32(p, size - 4)) return damaged("checksum mismatch");
+    if (p[0] != kVersion) {
+        *why = "its level is of a newer kind (version " + std::to_string(p[0]) + ") than this program reads";
+        return false;
+    }
+    const size_t name_size = p[1];
+    if (2 + name_size + 4 + 4 > size) return damaged("its chunk is too short for its name");
+    card->name.assign(reinterpret_cast<const char*>(p + 2), name_size);
+    const size_t level_size = get32(p + 2 + name_size);
+    if (2 + name_size + 4 + level_size + 4 != size) return damaged("its length does not match its chunk");
+    if (const char* problem = name_problem(card->name)) {
+        *why = "its level's name is refused: " + std::string(problem);
+        return false;
+    }
+    const uint8_t* level = p + 2 + name_size + 4;
+    if (std::string problem = level_problem(level, level_size); !problem.empty()) {
+        *why = "its level is refused: " + problem;
+        return false;
+    }
+    card->level.assign(level, level + level_size);
+    return true;
+}
+
+}  // namespace
+
+bool is_png(const uint8_t* bytes, size_t size) {
+    return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
+}
+
+const char* name_problem(std::string_view name) {
+    if (name.empty()) return "it is empty";
+    if (name.size() > kMaxName) return "it is longer than 64 characters";
+    if (name[0] == '.') return "it starts with a dot";
+    for (unsigned char c : name) {
+        if (c <= ' ' || c > '~') return "it holds a space, a control character or a non-ASCII letter";
+        if (std::strchr("/\\:*?\"<>|%#", c))
+            return "it holds a character a file name cannot take (/ \\ : * ? \" < > | % #)";
+    }
+    if (!ends_in_vmp(name)) return "it does not end in .vmp";
+    return nullptr;
+}
+
+std::string level_problem(const uint8_t* bytes, size_t size) {
+    if (size > kMaxLevelBytes)
+        return std::to_string(size) + " bytes, more than the " + std::to_string(kMaxLevelBytes) +
+               " a level can have";
+    // As a level file loads on its own: what a short header lacks reads as 0.
+    mapinfo header{};
+    std::memcpy(&header, bytes, std::min(size, sizeof header));
+    if (const char* problem = size_problem(header.bredd, header.hojd))
+        return size < sizeof header ? "not a level: " + std::to_string(size) + " bytes"
+                                    : std::to_string(header.bredd) + " x " + std::to_string(header.hojd) +
+                                          " cells: " + problem;
+    return "";
+}
+
+std::vector<uint8_t> level_chunk(std::string_view name, const std::vector<uint8_t>& level) {
+    std::vector<uint8_t> data;
+    data.reserve(2 + name.size() + 4 + level.size() + 4);
+    data.push_back(kVersion);
+    data.push_back(static_cast<uint8_t>(name.size()));
+    for (char c : name) data.push_back(static_cast<uint8_t>(c));
+    put32(data, static_cast<uint32_t>(level.size()));
+    data.insert(data.end(), level.begin(), level.end());
+    put32(data, crc32(data.data(), data.size()));
+    std::vector<uint8_t> chunk;
+    put32(chunk, static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), kChunkType, kChunkType + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    put32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
+    return chunk;
+}
+
+std::vector<uint8_t> with_level(const std::vector<uint8_t>& png, std::string_view name,
+                                const std::vector<uint8_t>& level) {
+    constexpr size_t kEnd = 12;  // IEND: length 0, type, CRC
+    if (!is_png(png.data(), png.size()) || png.size() < sizeof kSignature + kEnd ||
+        std::memcmp(png.data() + png.size() - 8, "IEND", 4) != 0)
+        return {};
+    std::vector<uint8_t> out(png.begin(), png.end() - kEnd);
+    const std::vector<uint8_t> chunk = level_chunk(name, level);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.end() - kEnd, png.end());
+    return out;
+}
+
+bool read_card(const uint8_t* png, size_t size, Card* card, std::string* why) {
+    if (!is_png(png, size)) {
+        *why = "not a PNG picture";
+        return false;
+    }
+    bool found = false;
+    size_t at = sizeof kSignature;
+    while (true) {
+        if (size - at < 12) {
+            *why = found ? "the picture is cut short"
+                         : "no level in it: the picture is cut short before its end";
+            return false;
+        }
+        const uint32_t length = get32(png + at);
+        const uint8_t* type = png + at + 4;
+        if (length > kMaxChunk || length > size - at - 12) {
+            *why = "no level in it: the picture is damaged (a chunk runs past its end)";
+            return false;
+        }
+        if (std::memcmp(type, kChunkType, 4) == 0) {
+            if (found) {
+                *why = "it holds two levels";
+                return false;
+            }
+            // Bounded before anything of it is taken: a level chunk is never larger than this.
+            if (length > kMaxPayload) {
+                *why = "the level in it is refused: its chunk is " + std::to_string(length) +
+                       " bytes, more than the " + std::to_string(kMaxPayload) + " a level needs";
+                return false;
+            }
+            if (get32(type + 4 + length) != crc32(type, 4 + size_t{length})) {
+                *why = "the level in it is damaged: checksum mismatch (its chunk's CRC)";
+                return false;
+            }
+            if (!read_payload(type + 4, length, card, why)) return false;
+            found = true;
+        }
+        at += 12 + size_t{length};
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
+    if (!found) *why = "no level in it: a picture without a Veldrune level";
+    return found;
+}
+
+Caption caption(std::string_view text, int scale) {
+    constexpr int kGlyphW = 3, kGlyphH = 5, kAdvance = kGlyphW + 1;
+    const int margin = kGlyphH * scale / 2 + scale;
+    Caption c;
+    c.width = static_cast<int>(text.size()) * kAdvance * scale - scale + 2 * margin;
+    c.height = kGlyphH * scale + 2 * margin;
+    c.on.assign(static_cast<size_t>(c.width) * c.height, 0);
+    int x = margin;
+    for (char ch : text) {
+        const char lower = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+        if (lower != ' ') {
+            // As the font draws: a character outside it is its last glyph.
+            const char* found = std::find(teckenord, teckenord + 50, lower);
+            const int glyph = static_cast<int>(found - teckenord);
+            for (int gy = 0; gy < kGlyphH; ++gy)
+                for (int gx = 0; gx < kGlyphW; ++gx)
+                    if (tecken[glyph][gy][gx])
+                        for (int sy = 0; sy < scale; ++sy)
+                            for (int sx = 0; sx < scale; ++sx)
+                                c.on[static_cast<size_t>(margin + gy * scale + sy) * c.width + x +
+                                     gx * scale + sx] = 1;
+        }
+        x += kAdvance * scale;
+    }
+    return c;
+}
+
+std::string caption_text(std::string_view name, const std::vector<uint8_t>& level) {
+    mapinfo header{};
+    std::memcpy(&header, level.data(), std::min(level.size(), sizeof header));
+    return std::string(name) + "  " + std::to_string(header.bredd) + " x " + std::to_string(header.hojd);
+}
+
+std::string share_name(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::vector<uint8_t> screen_postcard(const Image& screen, std::string_view name,
+                                     const std::vector<uint8_t>& level) {
+    constexpr uint32_t kPaper = 0xFF000000u, kInk = 0xFFFFFFFFu;
+    const Caption text = caption(caption_text(name, level), 2);
+    Image card;
+    card.width = std::max(screen.width, text.width);
+    card.height = screen.height + text.height;
+    card.pixels.assign(static_cast<size_t>(card.width) * card.height, kPaper);
+    for (int y = 0; y < screen.height; ++y)
+        std::copy_n(screen.pixels.begin() + static_cast<std::ptrdiff_t>(y) * screen.width, screen.width,
+                    card.pixels.begin() + static_cast<std::ptrdiff_t>(y) * card.width);
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x)
+            if (text.on[static_cast<size_t>(y) * text.width + x])
+                card.pixels[static_cast<size_t>(screen.height + y) * card.width + x] = kInk;
+    return with_level(encode_png(card, PngSize::small), name, level);
+}
+
+bool level_postcard(const Image& screen, std::string* name, std::vector<uint8_t>* png, std::string* why) {
+    const WorkKeeper* keeper = work_keeper();
+    if (!keeper || !keeper->editing()) {
+        *why = "no level is open (a postcard is made in the editing screen)";
+        return false;
+    }
+    *name = share_name(keeper->level_name());
+    if (const char* problem = name_problem(*name)) {
+        *why = "the level's name " + *name + " cannot be shared: " + problem;
+        return false;
+    }
+    *png = screen_postcard(screen, *name, keeper->level_bytes());
+    if (png->empty()) *why = "the picture could not be made";
+    return !png->empty();
+}
+
+std::string save_level_postcard(const std::string& folder, const Image& screen, std::string* why) {
+    std::string name;
+    std::vector<uint8_t> png;
+    if (!level_postcard(screen, &name, &png, why)) return "";
+    return save_numbered(folder, name.substr(0, name.size() - 4) + "-postcard-", png, why);
+}
+
+}  // namespace pc::postcard
