@@ -134,6 +134,12 @@ public:
     virtual bool next_retrace_transition(bool previous) = 0;
     // The process is ending normally.
     virtual void shutdown() {}
+    // Asks the designer a question with two answers in the window: 1 for `yes`, 0 for `no`;
+    // -1 where nobody can be asked (headless).
+    virtual int ask(const std::string& /*title*/, const std::string& /*text*/, const std::string& /*yes*/,
+                    const std::string& /*no*/) {
+        return -1;
+    }
 };
 
 // Defined by the backend library; created on first use.

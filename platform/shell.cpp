@@ -19,6 +19,7 @@
 #include "level_backups.h"
 #include "machine.h"
 #include "new_game.h"
+#include "shell_postcard.h"
 
 namespace pc {
 
@@ -58,6 +59,24 @@ void say_recovery_copies(const std::string& program) {
     }
 }
 
+// The postcard's level into the game folder; the name to load, empty when the designer kept
+// the level there. A level that cannot be put there ends the editor.
+std::string put_postcard_level(const std::string& program, const postcard::Card& card, bool replace) {
+    std::string name, why;
+    const int placed = place_postcard(card, replace, &name, &why);
+    if (placed < 0) {
+        std::fprintf(stderr, "%s: the postcard's level %s was not put in the game folder: %s\n", program.c_str(),
+                     card.name.c_str(), why.c_str());
+        std::exit(1);
+    }
+    if (placed == 0) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
+        return "";
+    }
+    std::fprintf(stderr, "%s: the postcard's level is %s in the game folder\n", program.c_str(), name.c_str());
+    return name;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
@@ -83,6 +102,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             version = true;
         } else if (arg == "--restore") {
             line.options.restore = true;
+        } else if (arg == "--replace") {
+            line.options.replace = true;
         } else if (arg == "--fullscreen") {
             line.options.fullscreen = true;
         } else if (arg == "--new-game" || arg.rfind("--new-game=", 0) == 0) {
@@ -202,6 +223,11 @@ std::string help_text(const std::string& program) {
            "                from; the editor then starts there with --game DIR\n"
            "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
            "                (the level replaced is kept in backups/), then load it\n"
+           "  CARD.png      a postcard (a picture carrying a level): its level goes into the\n"
+           "                game folder (--game, else the current folder) under its name, then\n"
+           "                loads; a different level of that name is replaced only when you\n"
+           "                agree in the window, or with --replace (it is kept in backups/)\n"
+           "  --replace     a postcard's level replaces one of its name without asking\n"
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -231,7 +257,20 @@ void start_shell(int argc, char** argv, int name_capacity) {
             std::exit(kStatusBadCommandLine);
         case CommandLine::Action::run: break;
     }
-    const StartPlan plan = plan_start(line.options, name_capacity);
+    // A postcard's level goes into the game folder (--game, else the current one) by its name.
+    ShellOptions wanted = line.options;
+    postcard::Card card;
+    const bool from_card = !wanted.level.empty() && !wanted.restore && names_postcard(wanted.level);
+    if (from_card) {
+        std::string why;
+        if (!read_postcard_file(wanted.level, &card, &why)) {
+            std::fprintf(stderr, "%s: cannot open the postcard %s: %s\n", program.c_str(), wanted.level.c_str(),
+                         why.c_str());
+            std::exit(1);
+        }
+        wanted.level = card.name;
+    }
+    const StartPlan plan = plan_start(wanted, name_capacity);
     if (!plan.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), plan.error.c_str(),
                      usage_line(program).c_str());
@@ -267,10 +306,12 @@ void start_shell(int argc, char** argv, int name_capacity) {
     say_recovery_copies(program);
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();
-    if (!plan.typed_name.empty()) {
+    std::string typed = plan.typed_name;
+    if (from_card) typed = put_postcard_level(program, card, line.options.replace);
+    if (!typed.empty()) {
         Keyboard& keys = machine().keyboard;
         keys.push('2');
-        for (unsigned char c : plan.typed_name) keys.push_char(c);
+        for (unsigned char c : typed) keys.push_char(c);
         keys.push(key_code(Key::enter).code);
     }
 }

@@ -345,6 +345,19 @@ private:
                            present::over_picture(presenter_.geometry(), wx, wy));
     }
 
+    int ask(const std::string& title, const std::string& text, const std::string& yes,
+            const std::string& no) override {
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, yes.c_str()},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, no.c_str()},
+        };
+        const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, window_, title.c_str(), text.c_str(), 2, buttons, nullptr};
+        int choice = 0;
+        if (SDL_ShowMessageBox(&box, &choice) != 0) return -1;
+        presenter_.redraw_whole();
+        return choice;
+    }
+
     // Closing the window in the menu ends the editor at once, as switching the machine off
     // would, and so does closing it with nothing unsaved; otherwise the designer is asked.
     void close_asked() {
