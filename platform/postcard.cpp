@@ -154,19 +154,20 @@ bool read_card(const uint8_t* png, size_t size, Card* card, std::string* why) {
         }
         const uint32_t length = get32(png + at);
         const uint8_t* type = png + at + 4;
+        const bool ours = std::memcmp(type, kChunkType, 4) == 0;
+        // Bounded before anything of it is taken: a level's chunk is never larger than this.
+        if (ours && length > kMaxPayload) {
+            *why = "the level in it is refused: its chunk is " + std::to_string(length) +
+                   " bytes, more than the " + std::to_string(kMaxPayload) + " a level needs";
+            return false;
+        }
         if (length > kMaxChunk || length > size - at - 12) {
             *why = "no level in it: the picture is damaged (a chunk runs past its end)";
             return false;
         }
-        if (std::memcmp(type, kChunkType, 4) == 0) {
+        if (ours) {
             if (found) {
                 *why = "it holds two levels";
-                return false;
-            }
-            // Bounded before anything of it is taken: a level chunk is never larger than this.
-            if (length > kMaxPayload) {
-                *why = "the level in it is refused: its chunk is " + std::to_string(length) +
-                       " bytes, more than the " + std::to_string(kMaxPayload) + " a level needs";
                 return false;
             }
             if (get32(type + 4 + length) != crc32(type, 4 + size_t{length})) {

@@ -65,15 +65,16 @@ std::string put_postcard_level(const std::string& program, const postcard::Card&
     std::string name, why;
     const int placed = place_postcard(card, replace, &name, &why);
     if (placed < 0) {
-        std::fprintf(stderr, "%s: the postcard's level %s was not put in the game folder: %s\n", program.c_str(),
-                     card.name.c_str(), why.c_str());
+        std::fprintf(stderr, "%s: the postcard's level %s was not put in the game folder: %s\n",
+                     program.c_str(), card.name.c_str(), why.c_str());
         std::exit(1);
     }
     if (placed == 0) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
         return "";
     }
-    std::fprintf(stderr, "%s: the postcard's level is %s in the game folder\n", program.c_str(), name.c_str());
+    std::fprintf(stderr, "%s: the postcard's level is %s in the game folder\n", program.c_str(),
+                 name.c_str());
     return name;
 }
 
@@ -264,8 +265,8 @@ void start_shell(int argc, char** argv, int name_capacity) {
     if (from_card) {
         std::string why;
         if (!read_postcard_file(wanted.level, &card, &why)) {
-            std::fprintf(stderr, "%s: cannot open the postcard %s: %s\n", program.c_str(), wanted.level.c_str(),
-                         why.c_str());
+            std::fprintf(stderr, "%s: cannot open the postcard %s: %s\n", program.c_str(),
+                         wanted.level.c_str(), why.c_str());
             std::exit(1);
         }
         wanted.level = card.name;

@@ -36,7 +36,8 @@ bool read_bounded(const std::string& path, size_t max, std::vector<uint8_t>* byt
     if (!ok) *why = "not a file";
     if (ok && static_cast<unsigned long long>(st.st_size) > max) {
         ok = false;
-        *why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max) + " a postcard may have";
+        *why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max) +
+               " a postcard may have";
     }
     uint8_t buffer[65536];
     bytes->clear();
@@ -90,7 +91,8 @@ int place_postcard(const postcard::Card& card, bool replace, std::string* name, 
         if (!replace) {
             const int answer = backend().ask(
                 "Replace " + *name + "?",
-                "The game folder holds a level " + *name + " already. Replace it with the postcard's? The one there now is kept in backups/.",
+                "The game folder holds a level " + *name +
+                    " already. Replace it with the postcard's? The one there now is kept in backups/.",
                 "Replace", "Keep it");
             if (answer < 0) {
                 *why = "the game folder holds a level " + *name +

@@ -351,7 +351,8 @@ private:
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, yes.c_str()},
             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, no.c_str()},
         };
-        const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, window_, title.c_str(), text.c_str(), 2, buttons, nullptr};
+        const SDL_MessageBoxData box{
+            SDL_MESSAGEBOX_WARNING, window_, title.c_str(), text.c_str(), 2, buttons, nullptr};
         int choice = 0;
         if (SDL_ShowMessageBox(&box, &choice) != 0) return -1;
         presenter_.redraw_whole();
