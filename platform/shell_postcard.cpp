@@ -1,14 +1,14 @@
 #include "shell_postcard.h"
 
-#include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "careful_files.h"
 #include "dos.h"
 #include "level_backups.h"
 #include "machine.h"
@@ -24,53 +24,22 @@ bool ends_in_png(const std::string& path) {
     return end == ".png";
 }
 
-// The regular file at `path`, up to `max` bytes; never waits on a FIFO or device.
+// The regular file at `path`, up to `max` bytes, through the careful file layer.
 bool read_bounded(const std::string& path, size_t max, std::vector<uint8_t>* bytes, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) *why = "not a file";
-    if (ok && static_cast<unsigned long long>(st.st_size) > max) {
-        ok = false;
-        *why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max) +
-               " a postcard may have";
-    }
-    uint8_t buffer[65536];
-    bytes->clear();
-    while (ok) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ok = false;
-            *why = std::strerror(errno);
-        }
-        if (got <= 0) break;
-        bytes->insert(bytes->end(), buffer, buffer + got);
-        if (bytes->size() > max) {
-            ok = false;
-            *why = "more than the " + std::to_string(max) + " bytes a postcard may have";
-        }
-    }
-    ::close(fd);
-    return ok;
+    std::string text;
+    if (!files::read_file(path, max, &text, why)) return false;
+    bytes->assign(text.begin(), text.end());
+    return true;
 }
 
 }  // namespace
 
 bool names_postcard(const std::string& path) {
     if (ends_in_png(path)) return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    uint8_t first[8];
-    const bool png = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, first, sizeof first) == 8 &&
-                     postcard::is_png(first, sizeof first);
-    ::close(fd);
-    return png;
+    std::string head, why;
+    bool whole = false;
+    return files::read_head(path, 8, &head, &whole, &why) &&
+           postcard::is_png(reinterpret_cast<const uint8_t*>(head.data()), head.size());
 }
 
 bool read_postcard_file(const std::string& path, postcard::Card* card, std::string* why) {
@@ -117,6 +86,25 @@ int place_postcard(const postcard::Card& card, bool replace, std::string* name, 
         return -1;
     }
     return 1;
+}
+
+// The postcard's level into the game folder; the name to load, empty when the designer kept
+// the level there. A level that cannot be put there ends the editor.
+std::string put_postcard_level(const std::string& program, const postcard::Card& card, bool replace) {
+    std::string name, why;
+    const int placed = place_postcard(card, replace, &name, &why);
+    if (placed < 0) {
+        std::fprintf(stderr, "%s: the postcard's level %s was not put in the game folder: %s\n",
+                     program.c_str(), card.name.c_str(), why.c_str());
+        std::exit(1);
+    }
+    if (placed == 0) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
+        return "";
+    }
+    std::fprintf(stderr, "%s: the postcard's level is %s in the game folder\n", program.c_str(),
+                 name.c_str());
+    return name;
 }
 
 }  // namespace pc

@@ -23,4 +23,9 @@ bool read_postcard_file(const std::string& path, postcard::Card* card, std::stri
 // is in place, 0 when the designer kept the one there, -1 when it could not be put there (why).
 int place_postcard(const postcard::Card& card, bool replace, std::string* name, std::string* why);
 
+// place_postcard as the shell does it, saying on stderr as `program` what became of the level:
+// the name to load, empty when the designer kept the level there; a level that cannot be put
+// there ends the process (status 1).
+std::string put_postcard_level(const std::string& program, const postcard::Card& card, bool replace);
+
 }  // namespace pc

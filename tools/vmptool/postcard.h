@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "editor/GAMEDEFS.h"
+#include "gamedefs/GAMEDEFS.h"
 
 namespace vmp {
 
