@@ -98,8 +98,11 @@ TEST_F(Postcard, EveryCommandThatOpensALevelOpensAPostcard) {
             Outcome r = tool(row.args);
             EXPECT_EQ(r.status, row.status) << row.args[0] << "\n" << r.err;
         }
-        EXPECT_EQ(tool({"info", card}).out.substr(tool({"info", card}).out.find('\n')),
-                  tool({"info", "forest.vmp"}).out.substr(tool({"info", "forest.vmp"}).out.find('\n')));
+        const std::string info = tool({"info", card}).out, level_info = tool({"info", "forest.vmp"}).out;
+        EXPECT_EQ(info.substr(0, info.find('\n')), std::string("file: ") + card +
+                                                       ", a postcard of forest.vmp, " +
+                                                       std::to_string(bytes("forest.vmp").size()) + " bytes");
+        EXPECT_EQ(info.substr(info.find('\n')), level_info.substr(level_info.find('\n')));
         EXPECT_EQ(tool({"textconv", card}).out, tool({"textconv", "forest.vmp"}).out);
         ASSERT_EQ(tool({"render", "forest.vmp", "-o", "from_level.png"}).status, 0);
         EXPECT_EQ(bytes("from_card.png"), bytes("from_level.png"));
