@@ -101,7 +101,7 @@ std::string level_problem(const uint8_t* bytes, size_t size) {
                " a level can have";
     // As a level file loads on its own: what a short header lacks reads as 0.
     mapinfo header{};
-    std::memcpy(&header, bytes, std::min(size, sizeof header));
+    if (size) std::memcpy(&header, bytes, std::min(size, sizeof header));
     if (const char* problem = size_problem(header.bredd, header.hojd))
         return size < sizeof header ? "not a level: " + std::to_string(size) + " bytes"
                                     : std::to_string(header.bredd) + " x " + std::to_string(header.hojd) +
@@ -213,7 +213,7 @@ Caption caption(std::string_view text, int scale) {
 
 std::string caption_text(std::string_view name, const std::vector<uint8_t>& level) {
     mapinfo header{};
-    std::memcpy(&header, level.data(), std::min(level.size(), sizeof header));
+    if (!level.empty()) std::memcpy(&header, level.data(), std::min(level.size(), sizeof header));
     return std::string(name) + "  " + std::to_string(header.bredd) + " x " + std::to_string(header.hojd);
 }
 

@@ -38,6 +38,13 @@ TEST_F(Postcard, CarriesTheDemoAndTheLargestLevelsByteForByte) {
         level.write(at(name));
         names.push_back(name);
     }
+    // What the editor loads but does not save so: a short header, bytes past the grid.
+    const Bytes forest = bytes("forest.vmp");
+    write_bytes(at("short.vmp"), Bytes(forest.begin(), forest.begin() + 300));
+    Bytes longer = forest;
+    longer.insert(longer.end(), {1, 2, 3});
+    write_bytes(at("longer.vmp"), longer);
+    names.insert(names.end(), {"short.vmp", "longer.vmp"});
     for (const std::string& name : names) {
         Outcome r = tool({"render", name, "--postcard", "-o", "card.png"});
         ASSERT_EQ(r.status, 0) << name << "\n" << r.err;

@@ -65,7 +65,9 @@ std::vector<UINT8> postcard_png(const fs::path& level, const fs::path& game, con
     if (whole.width <= kPostcardW && whole.height <= kPostcardH) {
         shown = cut(whole, 0, 0, whole.width, whole.height, look.scale);
     } else {
-        const mapinfo& h = *reinterpret_cast<const mapinfo*>(bytes.data());
+        // A short file's header reads as the editor loads it: what it lacks is 0.
+        mapinfo h{};
+        std::memcpy(&h, bytes.data(), std::min(bytes.size(), sizeof h));
         const int w = std::min<int>(VIEW_W, whole.width), hh = std::min<int>(VIEW_H, whole.height);
         shown = cut(whole, window_start(h.startx + kHeroW / 2, w, whole.width),
                     window_start(h.starty + kHeroH / 2, hh, whole.height), w, hh, 2 * look.scale);
