@@ -132,7 +132,8 @@ TEST_F(Postcard, ADamagedOrLyingPostcardAndAPlainPictureAreRefused) {
         return to_bytes(pc::postcard::with_level(plain_png, name, std::vector<uint8_t>(l.begin(), l.end())));
     };
     // Where the level's bytes begin in the card: after the chunk's head and the name.
-    const size_t chunk = std::search(card.begin(), card.end(), "vmLv", "vmLv" + 4) - card.begin();
+    const std::string type = "vmLv";
+    const size_t chunk = std::search(card.begin(), card.end(), type.begin(), type.end()) - card.begin();
     const size_t level_at = chunk + 4 + 2 + std::string("forest.vmp").size() + 4;
     const std::vector<Spoiled> rows = {
         {"a plain picture", [&](const Bytes&, const Bytes&) { return plain; }, "no level in it"},
