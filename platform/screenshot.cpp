@@ -72,7 +72,10 @@ std::string save_numbered(const std::string& folder, const std::string& prefix,
     for (long n = highest_number(folder, prefix) + 1;; ++n) {
         char number[24];
         std::snprintf(number, sizeof number, "%04ld", n);
-        std::string path = folder + "/" + prefix + number + kSuffix;
+        std::string path = folder + "/";
+        path += prefix;
+        path += number;
+        path += kSuffix;
         if (link(temporary.c_str(), path.c_str()) == 0) {
             unlink(temporary.c_str());
             return path;

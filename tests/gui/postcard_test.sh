@@ -68,8 +68,8 @@ gui_wait_window 30
 answer_replace Return
 wait_graphics
 cmp -s "$GUI_TMP/g2/forest.vmp" "$game/forest.vmp" || gui_fail "the postcard's level did not replace forest.vmp"
-kept=$(ls "$GUI_TMP/g2/backups"/forest.*.vmp 2>/dev/null | head -n 1)
-[ -n "$kept" ] && cmp -s "$kept" "$GUI_TMP/other.vmp" || gui_fail "the replaced level was not kept in backups/"
+kept=$(find "$GUI_TMP/g2/backups" -name 'forest.*.vmp' 2>/dev/null | head -n 1)
+if [ -z "$kept" ] || ! cmp -s "$kept" "$GUI_TMP/other.vmp"; then gui_fail "the replaced level was not kept in backups/"; fi
 gui_key Escape
 gui_wait_exit 20
 echo "postcard_test: ok"

@@ -80,7 +80,7 @@ std::vector<UINT8> postcard_png(const fs::path& level, const fs::path& game, con
     for (int y = 0; y < text.height; ++y)
         for (int x = 0; x < text.width; ++x)
             if (text.on[static_cast<size_t>(y) * text.width + x]) card.row(shown.height + y)[x] = kInk;
-    const std::vector<UINT8> png =
+    std::vector<UINT8> png =
         pc::postcard::with_level(encode_png(card, palette, 1, std::nullopt), name, bytes);
     if (png.empty()) say_error("cannot make the postcard of " + level.string());
     return png;
