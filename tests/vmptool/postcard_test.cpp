@@ -275,8 +275,7 @@ TEST_F(Postcard, ALinkHoldsTheLevelForThePageToOpen) {
         EXPECT_EQ(name, file);
         EXPECT_EQ(bytes_in_link, bytes(file)) << level;
     }
-    EXPECT_TRUE(
-        tool({"link", "forest.vmp"}).out.starts_with("http://localhost:8080/index.html#level=forest.vmp:"));
+    EXPECT_TRUE(tool({"link", "forest.vmp"}).out.starts_with("http://127.0.0.1:8080/#level=forest.vmp:"));
     // A name a link cannot carry is refused.
     fs::copy_file(at("forest.vmp"), at("my level.vmp"));
     Outcome bad = tool({"link", "my level.vmp"});

@@ -32,6 +32,6 @@ int run_postcard_extract(const fs::path& card, const fs::path& out);
 // base64url.
 std::string level_link(const std::string& page, const std::string& name, const std::vector<UINT8>& bytes);
 int run_link(const fs::path& level, const std::string& page);
-constexpr const char* kDefaultPage = "http://localhost:8080/index.html";
+constexpr const char* kDefaultPage = "http://127.0.0.1:8080/";
 
 }  // namespace vmp
