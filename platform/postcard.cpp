@@ -128,14 +128,20 @@ std::vector<uint8_t> level_chunk(std::string_view name, const std::vector<uint8_
 
 std::vector<uint8_t> with_level(const std::vector<uint8_t>& png, std::string_view name,
                                 const std::vector<uint8_t>& level) {
-    constexpr size_t kEnd = 12;  // IEND: length 0, type, CRC
-    if (!is_png(png.data(), png.size()) || png.size() < sizeof kSignature + kEnd ||
-        std::memcmp(png.data() + png.size() - 8, "IEND", 4) != 0)
-        return {};
-    std::vector<uint8_t> out(png.begin(), png.end() - kEnd);
+    // The chunks walked to the end's (IEND): the level goes just before it.
+    if (!is_png(png.data(), png.size())) return {};
+    size_t at = sizeof kSignature;
+    while (true) {
+        if (png.size() - at < 12) return {};
+        const uint32_t length = get32(png.data() + at);
+        if (length > kMaxChunk || length > png.size() - at - 12) return {};
+        if (std::memcmp(png.data() + at + 4, "IEND", 4) == 0) break;
+        at += 12 + size_t{length};
+    }
+    std::vector<uint8_t> out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
     const std::vector<uint8_t> chunk = level_chunk(name, level);
     out.insert(out.end(), chunk.begin(), chunk.end());
-    out.insert(out.end(), png.end() - kEnd, png.end());
+    out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at), png.end());
     return out;
 }
 
