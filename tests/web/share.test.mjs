@@ -205,6 +205,13 @@ test('Share copies the link of the level as edited and downloads its postcard; S
   await page.keyboard.up('Shift');
   // (The browser holds back a page's second download until asked: the notice tells it was made.)
   await waitFor('the postcard alone', async () => /^The postcard of caves\.vmp is downloaded as caves-postcard\.png\.$/.test(await notice(page)));
+  // A link opened while a level is edited: added, and the way to load it said.
+  const level = makeLevel('later.vmp', 20, 10, (i) => i % 66);
+  const link2 = vmptool('link', 'later.vmp', '--page', server.url).trim();
+  await page.evaluate((f) => { location.hash = f; }, link2.slice(link2.indexOf('#')));
+  await waitFor('the level added', async () => (await fileOf(page, 'later.vmp'))?.equals(level));
+  await waitFor('how to load it', async () => /later\.vmp from the link is in the game folder: load it from the menu with 2 and later\.vmp/.test(await notice(page)));
+  assert.equal((await page.evaluate(() => window.vornedit.state().graphics)), true, 'the level edited stays');
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
   fs.rmSync(downloads, { recursive: true, force: true });
