@@ -1,7 +1,7 @@
 // Sharing in the page, in headless Chromium: postcards made by vmptool dropped on the page,
 // links made by vmptool opened as the page's address (with and without a level of that name,
 // the largest level, an inflate bomb), and the Share button's link and postcard of the level
-// as edited. WWW, GAME and HEADLESS as for page.test.mjs; vmptool lies beside HEADLESS.
+// as edited. WWW, GAME and HEADLESS as for page.test.mjs; VMPTOOL the tool (by default beside HEADLESS).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { copyTree, launch, scratch, serve, waitFor } from './lib.mjs';
 
 const WWW = process.env.WWW, GAME = process.env.GAME, HEADLESS = process.env.HEADLESS;
-const VMPTOOL = HEADLESS && path.join(path.dirname(HEADLESS), 'vmptool');
+const VMPTOOL = process.env.VMPTOOL || (HEADLESS && path.join(path.dirname(HEADLESS), 'vmptool'));
 const HEADER = 675;
 let server, browser, work;
 
