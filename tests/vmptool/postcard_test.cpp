@@ -100,6 +100,7 @@ TEST_F(Postcard, EveryCommandThatOpensALevelOpensAPostcard) {
             {{"render", card, "--game", ".", "-o", "from_card.png"}, 0},
             {{"export", card, "--game", ".", "-o", "map.tmx"}, 0},
             {{"textconv", card}, 0},
+            {{"merge", "forest.vmp", card, "forest.vmp", "-o", "merged.vmp"}, 0},
         };
         for (const Row& row : rows) {
             Outcome r = tool(row.args);
@@ -111,6 +112,7 @@ TEST_F(Postcard, EveryCommandThatOpensALevelOpensAPostcard) {
                                                        std::to_string(bytes("forest.vmp").size()) + " bytes");
         EXPECT_EQ(info.substr(info.find('\n')), level_info.substr(level_info.find('\n')));
         EXPECT_EQ(tool({"textconv", card}).out, tool({"textconv", "forest.vmp"}).out);
+        EXPECT_EQ(bytes("merged.vmp"), bytes("forest.vmp"));
         ASSERT_EQ(tool({"render", "forest.vmp", "-o", "from_level.png"}).status, 0);
         EXPECT_EQ(bytes("from_card.png"), bytes("from_level.png"));
     }
