@@ -5,7 +5,6 @@
 #include <array>
 #include <cstring>
 
-#include "font/FONT.h"
 #include "work_keeper.h"
 
 namespace pc::postcard {
@@ -102,11 +101,16 @@ std::string level_problem(const uint8_t* bytes, size_t size) {
     // As a level file loads on its own: what a short header lacks reads as 0.
     mapinfo header{};
     if (size) std::memcpy(&header, bytes, std::min(size, sizeof header));
-    if (const char* problem = size_problem(header.bredd, header.hojd))
-        return size < sizeof header ? "not a level: " + std::to_string(size) + " bytes"
-                                    : std::to_string(header.bredd) + " x " + std::to_string(header.hojd) +
-                                          " cells: " + problem;
-    return "";
+    const char* problem = nullptr;
+    if (header.bredd < 1 || header.hojd < 1) problem = "not possible: width and height start at 1";
+    else if (header.bredd > MAX_SIDE || header.hojd > MAX_SIDE)
+        problem = "not possible: width and height up to 2340";
+    else if (int32_t{header.bredd} * header.hojd > MAX_CELLS)
+        problem = "not possible: at most 32767 tiles in all";
+    if (!problem) return "";
+    return size < sizeof header
+               ? "not a level: " + std::to_string(size) + " bytes"
+               : std::to_string(header.bredd) + " x " + std::to_string(header.hojd) + " cells: " + problem;
 }
 
 std::vector<uint8_t> level_chunk(std::string_view name, const std::vector<uint8_t>& level) {
@@ -190,33 +194,6 @@ bool read_card(const uint8_t* png, size_t size, Card* card, std::string* why) {
     return found;
 }
 
-Caption caption(std::string_view text, int scale) {
-    constexpr int kGlyphW = 3, kGlyphH = 5, kAdvance = kGlyphW + 1;
-    const int margin = kGlyphH * scale / 2 + scale;
-    Caption c;
-    c.width = static_cast<int>(text.size()) * kAdvance * scale - scale + 2 * margin;
-    c.height = kGlyphH * scale + 2 * margin;
-    c.on.assign(static_cast<size_t>(c.width) * c.height, 0);
-    int x = margin;
-    for (char ch : text) {
-        const char lower = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-        if (lower != ' ') {
-            // As the font draws: a character outside it is its last glyph.
-            const char* found = std::find(teckenord, teckenord + 50, lower);
-            const int glyph = static_cast<int>(found - teckenord);
-            for (int gy = 0; gy < kGlyphH; ++gy)
-                for (int gx = 0; gx < kGlyphW; ++gx)
-                    if (tecken[glyph][gy][gx])
-                        for (int sy = 0; sy < scale; ++sy)
-                            for (int sx = 0; sx < scale; ++sx)
-                                c.on[static_cast<size_t>(margin + gy * scale + sy) * c.width + x +
-                                     gx * scale + sx] = 1;
-        }
-        x += kAdvance * scale;
-    }
-    return c;
-}
-
 std::string caption_text(std::string_view name, const std::vector<uint8_t>& level) {
     mapinfo header{};
     if (!level.empty()) std::memcpy(&header, level.data(), std::min(level.size(), sizeof header));
@@ -228,38 +205,13 @@ std::string share_name(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::vector<uint8_t> screen_postcard(const Image& screen, std::string_view name,
-                                     const std::vector<uint8_t>& level) {
-    constexpr uint32_t kPaper = 0xFF000000u, kInk = 0xFFFFFFFFu;
-    const Caption text = caption(caption_text(name, level), 2);
-    Image card;
-    card.width = std::max(screen.width, text.width);
-    card.height = screen.height + text.height;
-    card.pixels.assign(static_cast<size_t>(card.width) * card.height, kPaper);
-    for (int y = 0; y < screen.height; ++y)
-        std::copy_n(screen.pixels.begin() + static_cast<std::ptrdiff_t>(y) * screen.width, screen.width,
-                    card.pixels.begin() + static_cast<std::ptrdiff_t>(y) * card.width);
-    for (int y = 0; y < text.height; ++y)
-        for (int x = 0; x < text.width; ++x)
-            if (text.on[static_cast<size_t>(y) * text.width + x])
-                card.pixels[static_cast<size_t>(screen.height + y) * card.width + x] = kInk;
-    return with_level(encode_png(card, PngSize::small), name, level);
-}
-
 bool level_postcard(const Image& screen, std::string* name, std::vector<uint8_t>* png, std::string* why) {
     const WorkKeeper* keeper = work_keeper();
     if (!keeper || !keeper->editing()) {
         *why = "no level is open (a postcard is made in the editing screen)";
         return false;
     }
-    *name = share_name(keeper->level_name());
-    if (const char* problem = name_problem(*name)) {
-        *why = "the level's name " + *name + " cannot be shared: " + problem;
-        return false;
-    }
-    *png = screen_postcard(screen, *name, keeper->level_bytes());
-    if (png->empty()) *why = "the picture could not be made";
-    return !png->empty();
+    return keeper->postcard(screen, name, png, why);
 }
 
 std::string save_level_postcard(const std::string& folder, const Image& screen, std::string* why) {

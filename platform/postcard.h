@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/VORNEDIT.h"
+#include "editor/VORNAK.h"
+#include "gamedefs/GAMEDEFS.h"
 #include "screenshot.h"
 
 namespace pc::postcard {
@@ -56,13 +57,6 @@ struct Card {
 // level in it is damaged: checksum mismatch", ...), for anything else.
 bool read_card(const uint8_t* png, size_t size, Card* card, std::string* why);
 
-// The caption of a postcard in the game's 3 x 5 font, each font pixel `scale` x `scale`:
-// `on` holds 1 where the text's ink is, row by row, with a margin of one glyph height round it.
-struct Caption {
-    int width = 0, height = 0;
-    std::vector<uint8_t> on;
-};
-Caption caption(std::string_view text, int scale);
 // "forest.vmp  60 x 40"
 std::string caption_text(std::string_view name, const std::vector<uint8_t>& level);
 
@@ -70,13 +64,9 @@ std::string caption_text(std::string_view name, const std::vector<uint8_t>& leve
 // component.
 std::string share_name(std::string_view path);
 
-// The machine's picture with the caption strip under it, carrying the level: a PNG's bytes.
-std::vector<uint8_t> screen_postcard(const Image& screen, std::string_view name,
-                                     const std::vector<uint8_t>& level);
-
-// The postcard of the level being edited, unsaved edits included, its picture `screen`: the
-// level's name and PNG bytes. False, with why, outside the editing screen or for a level
-// whose name cannot be shared.
+// The postcard of the level being edited, unsaved edits included, its picture `screen` (the
+// keeper makes it: it knows the level): the level's name and PNG bytes. False, with why,
+// outside the editing screen or for a level whose name cannot be shared.
 bool level_postcard(const Image& screen, std::string* name, std::vector<uint8_t>* png, std::string* why);
 
 // level_postcard saved in `folder` as the next NAME-postcard-NNNN.png (NAME without .vmp);

@@ -12,6 +12,7 @@
 #include "maprender/VORNGRAF.h"
 #include "picture.h"
 #include "platform/postcard.h"
+#include "platform/postcard_picture.h"
 
 namespace vmp {
 
