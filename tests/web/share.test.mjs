@@ -86,8 +86,14 @@ test('a postcard dropped on the page puts its level into the game folder; a dama
     await dropFiles(page, [{ name, data }]);
     await waitFor(`the refusal of ${name}`, async () => said.test(await notice(page)));
   }
+  // Chosen with Open postcard... as well.
+  const level2 = makeLevel('card2.vmp', 12, 12, (i) => i % 66);
+  vmptool('render', 'card2.vmp', '--postcard', '-o', 'card2.png');
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-card')]);
+  await chooser.accept([path.join(work, 'card2.png')]);
+  await waitFor('the chosen postcard', async () => (await fileOf(page, 'card2.vmp'))?.equals(level2));
   assert.deepEqual(await page.evaluate(() => window.vornedit.listFiles('').filter((n) => /\.vmp$/i.test(n)).sort()),
-    ['card1.vmp', 'caves.vmp', 'forest.vmp']);
+    ['card1.vmp', 'card2.vmp', 'caves.vmp', 'forest.vmp']);
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
 });
