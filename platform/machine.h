@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dos.h"
+#include "questions.h"
 
 namespace pc {
 
@@ -134,11 +135,12 @@ public:
     virtual bool next_retrace_transition(bool previous) = 0;
     // The process is ending normally.
     virtual void shutdown() {}
-    // Asks the designer a question with two answers in the window: 1 for `yes`, 0 for `no`;
-    // -1 where nobody can be asked (headless).
-    virtual int ask(const std::string& /*title*/, const std::string& /*text*/, const std::string& /*yes*/,
-                    const std::string& /*no*/) {
-        return -1;
+    // Asks the designer `question` about `about` (a level's name, or a recovery copy's name
+    // and time) and waits for the answer; a backend with nobody to ask gives `otherwise`.
+    virtual Answer ask(Question question, const std::string& about, Answer otherwise) {
+        (void)question;
+        (void)about;
+        return otherwise;
     }
 };
 

@@ -12,6 +12,7 @@
 #include "dos.h"
 #include "level_backups.h"
 #include "machine.h"
+#include "questions.h"
 
 namespace pc {
 
@@ -58,18 +59,16 @@ int place_postcard(const postcard::Card& card, bool replace, std::string* name, 
         if (read_bounded(existing, postcard::kMaxLevelBytes + 1, &there, &not_read) && there == card.level)
             return 1;  // the level is here already as the postcard has it
         if (!replace) {
-            const int answer = backend().ask(
-                "Replace " + *name + "?",
-                "The game folder holds a level " + *name +
-                    " already. Replace it with the postcard's? The one there now is kept in backups/.",
-                "Replace", "Keep it");
-            if (answer < 0) {
-                *why = "the game folder holds a level " + *name +
+            // Where nobody can be asked (headless) the answer is "back": refused, and said how.
+            const Answer answer = answered(Question::replace_level, *name,
+                                           backend().ask(Question::replace_level, *name, Answer::back));
+            if (answer == Answer::back) {
+                *why = "the game folder holds a level " + files::printable(*name) +
                        " already; --replace replaces it (the one there now is kept in backups/)";
                 return -1;
             }
-            if (answer == 0) {
-                *why = *name + " was kept; the postcard's level was not put in its place";
+            if (answer != Answer::replace) {
+                *why = files::printable(*name) + " was kept; the postcard's level was not put in its place";
                 return 0;
             }
         }
