@@ -194,13 +194,7 @@ public:
     }
 
 private:
-    static const char* program() {
-#ifdef __EMSCRIPTEN__
-        return "vornedit";  // a page's program has no name of its own
-#else
-        return program_invocation_short_name;
-#endif
-    }
+    static const char* program() { return pc::program_name(); }
 
     // After undo or redo: the program keeps copies of some of the level's bytes, which follow
     // as the designer's own keys would have set them, so the next frame draws the level as S

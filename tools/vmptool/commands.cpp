@@ -20,6 +20,8 @@
 #include "graphics/GRAFIK2.h"
 #include "level_files.h"
 #include "picture.h"
+#include "platform/game_folder.h"
+#include "platform/new_game.h"
 #include "postcard.h"
 #include "tilesets.h"
 
@@ -39,6 +41,8 @@ std::string one_line(const std::string& text) {
 
 void say_error(const std::string& message) { say(message); }
 
+void say_more(const std::string& what) { std::fprintf(stderr, "  %s\n", one_line(what).c_str()); }
+
 int write_output(const fs::path& out, const std::vector<UINT8>& bytes) {
     std::string why;
     if (bytes.empty()) {
@@ -57,6 +61,9 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr size_t kProblemsShown = 20;  // of a refused import
+
+// The thumbnails up to this size are the icons a file manager shows in lists.
+constexpr int kIconThumbnail = 32;
 
 void say_warnings(const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings) say(w, "warning: ");
@@ -126,11 +133,6 @@ std::vector<std::string> unused_with_data(const mapinfo& h) {
     return fields;
 }
 
-// The game folder given, or else the one that holds the level, where the editor finds its files.
-fs::path game_folder(const fs::path& given, const fs::path& level_file) {
-    return given.empty() ? full_path(level_file).parent_path() : full_path(given);
-}
-
 bool has_extension(const fs::path& file, const std::string& extension) {
     return lower_extension(file) == extension && !file.stem().empty();
 }
@@ -138,6 +140,9 @@ bool has_extension(const fs::path& file, const std::string& extension) {
 bool load_game(const fs::path& game, int tileset, Palette& palette) {
     std::string why;
     if (!enter_game(game, why) || !load_palette(palette, why) || !load_tiles(tileset, why)) {
+        // Most often no game folder was found above the level, and its own folder was tried.
+        if (!pc::holds_game(game.string()))
+            why += "; " + game.string() + " holds no graphics and data folders";
         say_error(why);
         return false;
     }
@@ -145,6 +150,14 @@ bool load_game(const fs::path& game, int tileset, Palette& palette) {
 }
 
 }  // namespace
+
+fs::path game_folder(const fs::path& given, const fs::path& level, bool or_demo) {
+    if (!given.empty()) return full_path(given);
+    if (const std::string found = pc::game_folder_of(full_path(level).string()); !found.empty()) return found;
+    if (or_demo)
+        if (const std::string demo = pc::find_demo_game(); !demo.empty()) return full_path(demo);
+    return full_path(level).parent_path();
+}
 
 int run_info(const fs::path& file, bool as_json) {
     Level level;
@@ -219,14 +232,14 @@ int run_info(const fs::path& file, bool as_json) {
     return kDone;
 }
 
-bool draw_level(const fs::path& file, const fs::path& game, bool objects, Picture& picture,
-                Palette& palette) {
+bool draw_level(const fs::path& file, const fs::path& game, bool objects, Picture& picture, Palette& palette,
+                bool or_demo) {
     const fs::path level_file = full_path(file);
     Level level;
     std::vector<std::string> warnings;
     forget_graphics();
     if (!open_level(level_file, level, warnings) ||
-        !load_game(game_folder(game, level_file), level.header.tileset, palette))
+        !load_game(game_folder(game, level_file, or_demo), level.header.tileset, palette))
         return false;
     // The sprites go into the editor's globals, where its drawing finds them.
     if (objects) load_sprites(chosen_kinds(level.header), chosen_kinds(level.header), warnings);
@@ -239,9 +252,26 @@ std::vector<UINT8> render_png(const fs::path& file, const fs::path& game, const 
     if (look.postcard) return postcard_png(file, game, look);
     Picture picture;
     Palette palette;
-    if (!draw_level(file, game, look.objects, picture, palette)) return {};
+    // An icon's few pixels show the map; the sprites, a cell or two at that size, would only
+    // blot it.
+    const bool icon = look.thumbnail > 0 && look.thumbnail <= kIconThumbnail;
+    if (!draw_level(file, game, look.objects && !icon, picture, palette, look.or_demo)) return {};
     std::vector<UINT8> png;
-    if (look.thumbnail > 0) {
+    if (icon) {
+        Picture map = map_overview(picture, kTileSide, look.thumbnail);
+        Level level;
+        std::vector<std::string> ignored;
+        if (look.objects && picture.width > 0 && picture.height > 0 &&
+            open_level(full_path(file), level, ignored)) {
+            // The hero's start in white, where its feet are.
+            const int64_t x = (int64_t{level.header.startx} + kHeroW / 2) * map.width / picture.width;
+            const int64_t y = (int64_t{level.header.starty} + kHeroH - 1) * map.height / picture.height;
+            if (x >= 0 && x < map.width && y >= 0 && y < map.height)
+                map.row(static_cast<int>(y))[x] = nearest_colour(palette, 255, 255, 255);
+        }
+        png = look.indexed ? encode_png(map, palette, 1, std::nullopt)
+                           : encode_rgb_png(map.width, map.height, to_rgb(map, palette));
+    } else if (look.thumbnail > 0) {
         const auto [w, h] = fitted_size(picture.width, picture.height, look.thumbnail);
         png = look.indexed ? encode_png(shrink_nearest(picture, w, h), palette, 1, std::nullopt)
                            : encode_rgb_png(w, h, shrink_average(picture, palette, w, h));
@@ -304,12 +334,10 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     const bool read = tiled::read_map(in_file, map, problems, limits);
     if (!read || !map_to_level(map, level, problems, notes)) {
         say_error("cannot import " + map_file.string() + "; nothing was written:");
-        if (const std::string cause = common_cause(problems); !cause.empty())
-            std::fprintf(stderr, "  %s\n", one_line(cause).c_str());
-        for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-            std::fprintf(stderr, "  %s\n", one_line(problems[i]).c_str());
+        if (const std::string cause = common_cause(problems); !cause.empty()) say_more(cause);
+        for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) say_more(problems[i]);
         if (problems.size() > kProblemsShown)
-            std::fprintf(stderr, "  ... and %zu more\n", problems.size() - kProblemsShown);
+            say_more("... and " + std::to_string(problems.size() - kProblemsShown) + " more");
         return kProblems;
     }
     for (const std::string& n : notes) say(n, "note: ");

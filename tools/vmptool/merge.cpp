@@ -20,8 +20,6 @@ namespace vmp {
 
 namespace {
 
-constexpr int kClean = 0, kConflicts = 1, kTrouble = 2;
-
 // The one of three values a merge takes: the side that changed it; both changed it alike, that;
 // both differently, ours, with `conflict` set.
 template <class T>
