@@ -25,6 +25,7 @@
 #include "keeping/history.h"
 #include "platform/careful_files.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "platform/level_backups.h"
 #include "platform/machine.h"
 #include "platform/postcard.h"
@@ -156,9 +157,7 @@ public:
         if (!is_level(name)) return;
         char existing[PATH_MAX];
         if (!dos_existing_name(name, existing, sizeof existing)) return;
-        std::string path = existing;
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        const std::string path = pc::dos_name_to_path(existing);
         // Saving what the file already holds replaces nothing worth a backup.
         std::vector<uint8_t> there;
         if (read_level_file(name, there) && same_as_level(there)) return;
@@ -213,9 +212,7 @@ private:
     static bool read_level_file(const char* name, std::vector<uint8_t>& bytes) {
         char existing[PATH_MAX];
         if (!dos_existing_name(name, existing, sizeof existing)) return false;
-        std::string path = existing;
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        const std::string path = pc::dos_name_to_path(existing);
         std::string got, why;
         bool whole = false;
         if (!pc::files::read_head(path, kMaxLevelFile, &got, &whole, &why)) return false;
@@ -301,9 +298,7 @@ private:
     }
 
     void prepare_recovery() {
-        std::string name = mapname;
-        for (char& c : name)
-            if (c == '\\') c = '/';
+        const std::string name = pc::dos_name_to_path(mapname);
         target_ = RecoveryTarget{};
         target_.level = name;
         target_.folders.push_back(pc::kRecoveryFolder);

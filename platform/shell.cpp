@@ -17,6 +17,7 @@
 
 #include "careful_files.h"
 #include "dos_aliases.h"
+#include "dos_names.h"
 #include "game_folder.h"
 #include "keys.h"
 #include "level_backups.h"
@@ -376,16 +377,12 @@ void start_shell(int argc, char** argv, int name_capacity) {
                      files::printable(plan.level_path).c_str());
         std::exit(kStatusBadCommandLine);
     }
-    std::string dos_path = plan.level_path;
-    for (char& c : dos_path)
-        if (c == '/') c = '\\';
+    const std::string dos_path = path_to_dos_name(plan.level_path);
     if (typed != dos_path)
         std::fprintf(stderr, "%s: %s is loaded as %s, the name the editor takes for it\n", program.c_str(),
                      files::printable(plan.level_path).c_str(), typed.c_str());
     if (options.restore) {
-        std::string level = typed;
-        for (char& c : level)
-            if (c == '\\') c = '/';
+        const std::string level = dos_name_to_path(typed);
         std::string restored;
         if (!puts_back({level + copy_suffix, 0, level}, program, name_capacity, &restored)) std::exit(1);
     }

@@ -23,6 +23,7 @@
 #include "platform/game_folder.h"
 #include "platform/new_game.h"
 #include "postcard.h"
+#include "text.h"
 #include "tilesets.h"
 
 namespace vmp {

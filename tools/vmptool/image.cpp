@@ -11,6 +11,7 @@
 
 #include "art.h"
 #include "commands.h"
+#include "text.h"
 
 namespace vmp {
 

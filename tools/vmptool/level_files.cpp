@@ -8,6 +8,7 @@
 #include "level.h"
 #include "platform/level_backups.h"
 #include "platform/postcard.h"
+#include "text.h"
 
 namespace vmp {
 

@@ -20,11 +20,7 @@ namespace {
 constexpr const char* kVersion = VORN_VERSION;
 
 // A DOS name of the game's files as this system writes paths.
-std::string host(std::string dos_name) {
-    for (char& c : dos_name)
-        if (c == '\\') c = static_cast<char>(std::filesystem::path::preferred_separator);
-    return dos_name;
-}
+std::string host(const char* dos_name) { return vmp::dos_path(dos_name); }
 
 }  // namespace
 

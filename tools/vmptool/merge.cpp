@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "editor/VORNEDIT.h"
 #include "platform/careful_files.h"
+#include "text.h"
 
 namespace vmp {
 

@@ -9,6 +9,7 @@
 #include "editor/VORNEDIT.h"
 #include "platform/careful_files.h"
 #include "platform/postcard.h"
+#include "text.h"
 
 namespace vmp {
 
