@@ -22,10 +22,6 @@ bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& byte
     return true;
 }
 
-bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why) {
-    return read_file_bytes(file, kMaxLevelBytes, bytes, why);
-}
-
 bool load_level(const std::vector<UINT8>& bytes, const fs::path& file, Level& level, std::string& why) {
     // Each file as it loads alone: what a short header lacks is 0, never the level before.
     mapsaker = mapinfo{};

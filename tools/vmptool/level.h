@@ -56,8 +56,11 @@ constexpr size_t kMaxLevelBytes = sizeof(mapinfo) + size_t{MAX_CELLS};
 // why, naming the file.
 bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& bytes, std::string& why);
 
-// The bytes of a level file: read_file_bytes with kMaxLevelBytes.
-bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why);
+// The bytes of a level file (read_file_bytes with kMaxLevelBytes), or of the level a postcard
+// carries (a PNG, by its name or its first bytes): level_files.cpp. `card_name`, when given, gets
+// the name the postcard carries, or "" for a level file.
+bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why,
+                     std::string* card_name = nullptr);
 
 // The level the `bytes` of `file` hold, made by the editor's loader, which also sets the editor's
 // level state (the grid, its size, the tileset and its tile count, the hero start): as the
