@@ -91,26 +91,43 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     std::map<fs::path, std::vector<Problem>> folders;
     std::map<fs::path, std::string> folder_names;  // as the user named them
     bool trouble = false;
+    // The game folder entered, and what the checks learnt of each game folder's files: they
+    // are looked at once for all of its levels, which mostly come one after another.
+    struct GameFolder {
+        std::vector<Problem>* problems = nullptr;
+        GameFiles files;
+    };
+    std::map<fs::path, GameFolder> game_folders;
+    GameFolder* entered = nullptr;
+    fs::path entered_path;
     for (const LevelFile& level : levels) {
         Checked c{level.named.string(), {}};
-        const fs::path game = given_game.empty() ? level.path.parent_path() : given_game;
+        const fs::path& game = given_game.empty() ? level.path.parent_path() : given_game;
         std::vector<UINT8> bytes;
-        if (!read_level_file(level.path, bytes, why)) {
+        const bool same_game = entered && game.native() == entered_path.native();
+        if (!(level.listed ? read_listed_level_file(level.path, bytes, why)
+                           : read_level_file(level.path, bytes, why))) {
             c.problems.push_back({std::nullopt, why});
-        } else if (!enter_game(game, why)) {
+        } else if (!same_game && !enter_game(game, why)) {
+            entered = nullptr;
             c.problems.push_back({std::nullopt, why});
             trouble = true;
         } else {
-            const bool first_of_folder = folders.count(game) == 0;
-            const fs::path beside = level.named.parent_path();
-            if (first_of_folder)
-                folder_names[game] = !options.game.empty() ? options.game.string()
-                                     : beside.empty()      ? std::string(".")
-                                                           : beside.string();
-            std::vector<Problem>& folder_problems = folders[game];
-            for (Problem& p : check_level(bytes)) {
+            bool first_of_folder = false;
+            if (!same_game) {
+                first_of_folder = folders.count(game) == 0;
+                const fs::path beside = level.named.parent_path();
+                if (first_of_folder)
+                    folder_names[game] = !options.game.empty() ? options.game.string()
+                                         : beside.empty()      ? std::string(".")
+                                                               : beside.string();
+                entered = &game_folders[game];
+                entered_path = game;
+                entered->problems = &folders[game];
+            }
+            for (Problem& p : check_level(bytes, entered->files)) {
                 if (p.offset) c.problems.push_back(std::move(p));
-                else if (first_of_folder) folder_problems.push_back(std::move(p));
+                else if (first_of_folder) entered->problems->push_back(std::move(p));
             }
             if (const std::string name = load_name_problem(level.path, game); !name.empty())
                 c.problems.push_back({std::nullopt, "(file name): " + name, Severity::warning});

@@ -58,6 +58,10 @@ bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& byte
 
 // The bytes of a level file: read_file_bytes with kMaxLevelBytes.
 bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why);
+// The same for a file a folder's listing gave as a regular file a moment ago: it is not looked
+// at before it is opened (without waiting), only after, and read with as few calls as a
+// regular file allows. Anything unusual about it is left to read_level_file, which says why.
+bool read_listed_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why);
 
 // The level the `bytes` of `file` hold, made by the editor's loader, which also sets the editor's
 // level state (the grid, its size, the tileset and its tile count, the hero start): as the

@@ -34,7 +34,7 @@ bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         const fs::path under = file.lexically_relative(root);
-        found.push_back({file, folder == "." ? under : folder / under, under});
+        found.push_back({file, folder == "." ? under : folder / under, under, true});
     }
     return true;
 }
