@@ -44,6 +44,28 @@ bool any_at_least(const std::vector<UINT8>& bytes, size_t from, size_t to, int l
     return false;
 }
 
+// Whether `path` is made of names alone: no empty, "." or ".." component after its root.
+bool plain_path(std::string_view path) {
+    size_t at = path.size() && path[0] == '/' ? 1 : 0;
+    while (at < path.size()) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view name = path.substr(at, end - at);
+        if (name.empty() || name == "." || name == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// Where both are plain paths and `path` lies below `folder`, its part below it into `below`,
+// as lexically_relative would give it; false otherwise.
+bool plainly_below(std::string_view path, std::string_view folder, std::string& below) {
+    if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        path[folder.size()] != '/' || !plain_path(folder) || !plain_path(path.substr(folder.size() + 1)))
+        return false;
+    below = path.substr(folder.size() + 1);
+    return true;
+}
+
 }  // namespace
 
 std::string Problem::text() const { return offset ? "offset " + std::to_string(*offset) + " " + what : what; }
@@ -62,23 +84,25 @@ std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes) {
     return problems;
 }
 
-int64_t GameFiles::size(const char* dos_name) {
-    auto at = sizes_.find(std::string_view(dos_name));
-    if (at == sizes_.end()) at = sizes_.emplace(dos_name, dos_file_size(dos_name)).first;
-    return at->second;
+GameFiles::Known& GameFiles::known(const char* dos_name) {
+    for (Known& k : known_)
+        if (k.asked == dos_name && k.name == dos_name) return k;
+    for (Known& k : known_)
+        if (k.name == dos_name) return k;
+    return known_.push_back({dos_name, dos_name, dos_file_size(dos_name), std::nullopt}), known_.back();
 }
 
+int64_t GameFiles::size(const char* dos_name) { return known(dos_name).size; }
+
 bool GameFiles::info(const char* dos_name, fiendeinfo& info) {
-    auto at = infos_.find(std::string_view(dos_name));
-    if (at == infos_.end()) {
+    Known& k = known(dos_name);
+    if (!k.info_read) {
+        k.info_read = true;
         fiendeinfo read{};
-        at = infos_
-                 .emplace(dos_name,
-                          norm_load_file(dos_name, &read, sizeof read) ? std::optional(read) : std::nullopt)
-                 .first;
+        if (norm_load_file(dos_name, &read, sizeof read)) k.info = read;
     }
-    if (at->second) info = *at->second;
-    return at->second.has_value();
+    if (k.info) info = *k.info;
+    return k.info.has_value();
 }
 
 std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
@@ -149,41 +173,42 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes, GameFiles& gam
         const sakinfo& s = h.fiender[i];
         if (!slot_filled(s)) continue;
         const size_t at = offsetof(mapinfo, fiender) + sizeof(sakinfo) * static_cast<size_t>(i);
-        const std::string where = "(enemy slot " + std::to_string(i) + ", " + sort_name(s.sort) + "): ";
+        // Made only for a problem: most slots have none.
+        auto where = [&] { return "(enemy slot " + std::to_string(i) + ", " + sort_name(s.sort) + "): "; };
         if (i >= h.antalfiender)
-            problem(at, where + "filled, but beyond enemy_count " + std::to_string(h.antalfiender) +
+            problem(at, where() + "filled, but beyond enemy_count " + std::to_string(h.antalfiender) +
                             ": it is not drawn and the game does not see it");
         if (s.sort < 1 || s.sort > kKinds)
-            problem(at, where + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to 22)");
+            problem(at, where() + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to 22)");
         else if (h.vald_fiende[s.sort - 1] != 1)
-            warning(at, where + "the level does not choose " + kind_name(s.sort - 1) +
+            warning(at, where() + "the level does not choose " + kind_name(s.sort - 1) +
                             ", so the editor does not draw it (its flag in chosen_enemy_kinds at offset " +
                             std::to_string(offsetof(mapinfo, vald_fiende) + static_cast<size_t>(s.sort - 1)) +
                             ")");
         if (sized && outside(s.xkord, s.ykord, h))
             problem(at + offsetof(sakinfo, xkord),
-                    where + "at " + point(s.xkord, s.ykord) + ", outside the map (" + map_extent(h) + ")");
+                    where() + "at " + point(s.xkord, s.ykord) + ", outside the map (" + map_extent(h) + ")");
     }
 
     for (int i = 0; i < kKinds; ++i) {
         const INT8 flag = h.vald_fiende[i];
         if (flag == 0) continue;
         const size_t at = offsetof(mapinfo, vald_fiende) + static_cast<size_t>(i);
-        const std::string where = "(chosen_enemy_kinds, " + kind_name(i) + "): ";
+        auto where = [&] { return "(chosen_enemy_kinds, " + kind_name(i) + "): "; };
         if (flag != 1) {
-            problem(at, where + std::to_string(flag) + "; a kind is chosen with 1 and left out with 0");
+            problem(at, where() + std::to_string(flag) + "; a kind is chosen with 1 and left out with 0");
             continue;
         }
         if (!kind_has_files(i)) {
-            problem(at, where + "chosen, but the game has no enemy kind " + std::to_string(i + 1));
+            problem(at, where() + "chosen, but the game has no enemy kind " + std::to_string(i + 1));
             continue;
         }
         for (const char* name : {fiender[i].namn2, fiender[i].namn})
             if (!game.opens(name))
-                problem(at, where + "chosen, but the game folder has no " + dos_path(name));
+                problem(at, where() + "chosen, but the game folder has no " + dos_path(name));
         fiendeinfo info{};
         if (game.info(fiender[i].namn2, info) && sprite_bytes(info) == 0)
-            problem(at, where + dos_path(fiender[i].namn2) + " gives a sprite of " +
+            problem(at, where() + dos_path(fiender[i].namn2) + " gives a sprite of " +
                             std::to_string(info.bredd) + " x " + std::to_string(info.hojd) +
                             " pixels, which the editor cannot load");
     }
@@ -207,11 +232,14 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes, GameFiles& gam
 }
 
 std::string load_name_problem(const fs::path& level, const fs::path& game) {
-    const fs::path name = level.lexically_normal().lexically_relative(game.lexically_normal());
-    if (name.empty() || *name.begin() == "..")
-        return "it lies outside the game folder " + game.string() +
-               ", and the editor loads levels from in it";
-    std::string typed = name.string();
+    std::string typed;
+    if (!plainly_below(level.native(), game.native(), typed)) {
+        const fs::path name = level.lexically_normal().lexically_relative(game.lexically_normal());
+        if (name.empty() || *name.begin() == "..")
+            return "it lies outside the game folder " + game.string() +
+                   ", and the editor loads levels from in it";
+        typed = name.string();
+    }
     for (char& c : typed)
         if (c == '/') c = '\\';
     std::vector<std::string> faults;

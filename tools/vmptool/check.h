@@ -44,8 +44,17 @@ public:
     bool info(const char* dos_name, fiendeinfo& info);
 
 private:
-    std::map<std::string, int64_t, std::less<>> sizes_;
-    std::map<std::string, std::optional<fiendeinfo>, std::less<>> infos_;
+    // A few dozen names at most, asked for through the same few pointers to the game's name
+    // tables level after level: looked for where the pointer matches first.
+    struct Known {
+        const char* asked;
+        std::string name;
+        int64_t size;
+        std::optional<fiendeinfo> info;
+        bool info_read = false;
+    };
+    Known& known(const char* dos_name);
+    std::vector<Known> known_;
 };
 
 // The problems of the level file `bytes`, in file order and then the game folder's, against the

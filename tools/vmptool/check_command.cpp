@@ -1,6 +1,9 @@
 // check as a command, for a designer and for CI: levels and folders of them, one line a problem
 // in the form compilers use (FILE:OFFSET: error: WHAT), as JSON, or as a CI workflow's
 // annotations, and a summary line.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -100,12 +103,20 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     std::map<fs::path, GameFolder> game_folders;
     GameFolder* entered = nullptr;
     fs::path entered_path;
+    // The folder of the levels read, held open: each level's name is looked up there alone.
+    fs::path open_folder;
+    int folder_fd = -1;
     for (const LevelFile& level : levels) {
         Checked c{level.named.string(), {}};
+        if (level.listed && level.path.parent_path().native() != open_folder.native()) {
+            if (folder_fd >= 0) ::close(folder_fd);
+            open_folder = level.path.parent_path();
+            folder_fd = ::open(open_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
         const fs::path& game = given_game.empty() ? level.path.parent_path() : given_game;
         std::vector<UINT8> bytes;
         const bool same_game = entered && game.native() == entered_path.native();
-        if (!(level.listed ? read_listed_level_file(level.path, bytes, why)
+        if (!(level.listed ? read_listed_level_file(level.path, bytes, why, folder_fd)
                            : read_level_file(level.path, bytes, why))) {
             c.problems.push_back({std::nullopt, why});
         } else if (!same_game && !enter_game(game, why)) {
@@ -134,6 +145,7 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
         }
         checked.push_back(std::move(c));
     }
+    if (folder_fd >= 0) ::close(folder_fd);
 
     size_t errors = 0, warnings = 0, failing = 0;
     auto count = [&](const std::vector<Problem>& problems) {

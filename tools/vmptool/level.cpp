@@ -29,8 +29,10 @@ bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::strin
     return read_file_bytes(file, kMaxLevelBytes, bytes, why);
 }
 
-bool read_listed_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+bool read_listed_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why, int folder) {
+    const int fd =
+        folder >= 0 ? ::openat(folder, file.filename().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                    : ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return read_level_file(file, bytes, why);
     struct stat st {};
     bool ok =
