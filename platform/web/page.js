@@ -78,7 +78,7 @@
       },
       onRuntimeInitialized() {
         if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
-        for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data);
+        for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data, f.time);
         if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
         watchWrites(module, root, where);
         module.FS.chdir(root);
@@ -619,7 +619,9 @@
     const files = levelFiles(program.module.FS, folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN);
     if (!files.length) return say('The game folder holds no levels.');
     const name = folder.kind === 'demo' ? 'demo game' : folder.name.replace(/ \(a copy.*$/, '');
-    downloadBlob(`${name.replace(/[\\/:*?"<>|]+/g, '_')} levels.zip`, zip(files));
+    const renamed = [];
+    downloadBlob(`${name.replace(/[\\/:*?"<>|]+/g, '_')} levels.zip`, zip(files, renamed));
+    if (renamed.length) say(`In the zip, names that would unpack elsewhere or onto another are renamed: ${renamed.map((r) => `${r.path} as ${r.name}`).join('; ')}.`);
   });
 
   document.getElementById('copy').addEventListener('click', (e) => {
@@ -648,9 +650,9 @@
   // agrees, and kept in backups/ first.
   async function dropLevel(file) {
     if (!live()) return say(`${file.name} was not added: the editor is not running (Start again first).`);
-    const refused = (await readGameFiles(fileEntries([{ path: file.name, file }]), () => {})).refused;
-    if (refused.length) return say(`${file.name} was not added: ${refused[0]}`);
-    const data = new Uint8Array(await file.arrayBuffer());
+    const read = await readGameFiles(fileEntries([{ path: file.name, file }]), () => {});
+    if (read.refused.length || !read.files.length) return say(`${file.name} was not added: ${read.refused[0] || 'not a level'}`);
+    const data = read.files[0].data;  // as the editor reads it
     const FS = program.module.FS;
     const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const same = FS.readdir(root).find((n) => n.toLowerCase() === file.name.toLowerCase());

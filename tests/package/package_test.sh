@@ -5,7 +5,7 @@
 # Exits 77 (skipped) when the packaging tools are not installed (./setup.sh test installs them).
 set -euo pipefail
 build=$(cd "$1" && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli update-mime-database file man; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian hardening-check desktop-file-validate appstreamcli update-mime-database file man; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (./setup.sh test installs it)"; exit 77; }
 done
 tmp=$(mktemp -d)
@@ -25,6 +25,7 @@ expected=(
   /usr/bin/vornedit /usr/bin/vornedit-headless /usr/bin/vmptool
   /usr/share/vornedit/demo/forest.vmp /usr/share/vornedit/demo/caves.vmp
   /usr/share/vornedit/demo/graphics/wood.til /usr/share/vornedit/demo/data/ulvane.pal
+  /usr/share/vornedit/ci/level-review.sh
   /usr/share/man/man1/vornedit.1.gz /usr/share/man/man1/vmptool.1.gz /usr/share/man/man1/vornedit-headless.1.gz
   /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml
   /usr/share/mime/packages/$app.xml /usr/share/thumbnailers/vornedit.thumbnailer
@@ -42,6 +43,13 @@ done
 lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail "lintian found errors"; }
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
+# The programs a file manager runs on downloaded files (the thumbnailer's vmptool, and the
+# editor a level opens in), built with the distribution's hardening: PIE, stack protector,
+# fortified functions, read-only relocations bound at start. lintian says the same in its
+# hardening- tags.
+hardening-check --nocfprotection "$root/usr/bin/vmptool" "$root/usr/bin/vornedit" "$root/usr/bin/vornedit-headless" \
+  >"$tmp/hardening.log" 2>&1 || { cat "$tmp/hardening.log" >&2; fail "hardening-check found a program without the hardening"; }
+! grep -F "hardening-" "$tmp/lintian.log" || fail "lintian: $(grep -F "hardening-" "$tmp/lintian.log")"
 desktop-file-validate "$root/usr/share/applications/$app.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" || fail "appstreamcli validate"
 # The level type, by name in any case, as the desktop's database takes it.

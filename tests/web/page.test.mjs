@@ -404,15 +404,19 @@ function folderFiles(root, prefix = '') {
 }
 
 // A folder of any size opens: only levels and the game's files are read, and the page says
-// what it left out (a 2 GB video, a level too large to be one, thousands of other files).
-test('an uploaded folder is read for the editor\'s files only, and says what it skipped and refused', async () => {
+// what it left out (a 2 GB video, thousands of other files). A level file longer than a level
+// can be is read as the editor reads it: the header and the cells, nothing past them.
+test('an uploaded folder is read for the editor\'s files only, and says what it skipped', async () => {
   const dir = scratch('bigfolder');
   const game = path.join(dir, 'BIGGAME');
   copyTree(GAME, game);
-  for (const [name, size] of [['video.mp4', 2 * 1024 ** 3], ['huge.vmp', 100000]]) {
-    fs.writeFileSync(path.join(game, name), '');
-    fs.truncateSync(path.join(game, name), size);  // sparse: no disk taken
-  }
+  fs.writeFileSync(path.join(game, 'video.mp4'), '');
+  fs.truncateSync(path.join(game, 'video.mp4'), 2 * 1024 ** 3);  // sparse: no disk taken
+  const long = Buffer.concat([fs.readFileSync(path.join(GAME, 'caves.vmp')), Buffer.alloc(100000, 0x5a)]);
+  assert.ok(long.length > 675 + 32767);
+  fs.writeFileSync(path.join(game, 'long.vmp'), long);
+  const forestTime = new Date(2001, 1, 3, 4, 5, 6);
+  fs.utimesSync(path.join(game, 'forest.vmp'), forestTime, forestTime);
   fs.mkdirSync(path.join(game, 'build'));
   for (let i = 0; i < 3000; ++i) fs.writeFileSync(path.join(game, 'build', `part${i}.o`), 'x');
   const page = await openPage();
@@ -422,10 +426,24 @@ test('an uploaded folder is read for the editor\'s files only, and says what it 
   await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
   const notice = await page.evaluate(() => document.getElementById('notice').hidden ? '' : document.getElementById('notice-text').textContent);
   assert.match(notice, /3,001 files the editor does not read were skipped/);
-  assert.match(notice, /refused: huge\.vmp \(100 KB, above the 33,442 bytes a level can hold\)/);
-  const native = runHeadless([...LOAD_CAVES, { check: 'loaded' }, { key: 'Escape' }], gameCopy('bigfolder-native'));
-  const pictures = await runOnPage(page, [...LOAD_CAVES, { check: 'loaded' }]);
-  assertSamePicture('loaded', pictures.loaded, native.loaded);
+  assert.doesNotMatch(notice, /refused/);
+  const nativeDir = gameCopy('bigfolder-native');
+  fs.writeFileSync(path.join(nativeDir, 'long.vmp'), long);
+  const loadLong = [{ type: '2' }, { type: 'long.vmp' }, { key: 'Enter' }, { check: 'loaded' }];
+  const native = runHeadless([...loadLong, { key: 'Escape' }], nativeDir);
+  const pictures = await runOnPage(page, loadLong);
+  assertSamePicture('the long level loaded', pictures.loaded, native.loaded);
+  assert.equal(Buffer.from(await page.evaluate(() => window.vornedit.readFile('long.vmp')), 'base64').length, 675 + 32767,
+    'only what the editor reads of the long level');
+  // The levels' zip dates each file by the folder's own time of it.
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: page.browserContext().id });
+  await page.click('#download');
+  const zipName = await waitFor('the zip', () => fs.readdirSync(dir).find((f) => f.endsWith('.zip')));
+  const dates = JSON.parse(execFileSync('python3', ['-c', `
+import json, sys, zipfile
+print(json.dumps({i.filename: list(i.date_time) for i in zipfile.ZipFile(sys.argv[1]).infolist()}))`, path.join(dir, zipName)], { encoding: 'utf8' }));
+  assert.deepEqual(dates['forest.vmp'], [2001, 2, 3, 4, 5, 6], 'forest.vmp dated by its file');
   assert.equal(await page.evaluate(() => window.vornedit.readFile('video.mp4')), null, 'the video was not copied');
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
@@ -512,6 +530,7 @@ test('Download levels gives every level of the folder as saved, in one zip', asy
 import json, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 assert z.testzip() is None
+assert all(i.date_time[1] >= 1 and i.date_time[2] >= 1 and i.date_time[0] >= 2020 for i in z.infolist()), [i.date_time for i in z.infolist()]
 print(json.dumps({i.filename: z.read(i).hex() for i in z.infolist()}))`, path.join(dir, file)], { encoding: 'utf8' });
   const levels = JSON.parse(listing);
   const want = fs.readdirSync(GAME).filter((f) => /\.vmp$/i.test(f)).sort();
@@ -519,6 +538,49 @@ print(json.dumps({i.filename: z.read(i).hex() for i in z.infolist()}))`, path.jo
   assert.equal(levels['caves.vmp'], saved.toString('hex'), 'caves.vmp as saved');
   assert.equal(levels['forest.vmp'], fs.readFileSync(path.join(GAME, 'forest.vmp')).toString('hex'));
   assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// The zip's names unpack inside the folder they are unpacked into and onto no other entry's
+// name; its dates are the files' own. Read back with Python's zip reader.
+test('the levels zip names its files relative and apart, dated by their times', async () => {
+  const dir = scratch('zipnames');
+  const page = await openPage();
+  const when = new Date(2026, 6, 14, 9, 30, 42).getTime();
+  const cases = [
+    // [path in the game folder, name in the zip]
+    ['escape.vmp', 'escape.vmp'],
+    ['sub/a.vmp', 'sub/a.vmp'],
+    ['C:\\Users\\x.vmp', 'C_/Users/x.vmp'],
+    ['..\\..\\escape.vmp', '__/__/escape.vmp'],
+    ['../escape.vmp', '__/escape.vmp'],
+    ['/abs/b.vmp', 'abs/b.vmp'],
+    ['sub\\a.vmp', 'sub/a (2).vmp'],
+    ['ESCAPE.VMP', 'ESCAPE (2).VMP'],
+    ['line\nbreak.vmp', 'line_break.vmp'],
+  ];
+  const result = await page.evaluate(async (paths, time) => {
+    const renamed = [];
+    const files = paths.map((p, i) => ({ path: p, data: new Uint8Array([i]), time }));
+    const blob = window.vornFolders.zip(files, renamed);
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let s = '';
+    for (const b of bytes) s += String.fromCharCode(b);
+    return { zip: btoa(s), renamed };
+  }, cases.map((c) => c[0]), when);
+  const file = path.join(dir, 'levels.zip');
+  fs.writeFileSync(file, Buffer.from(result.zip, 'base64'));
+  const listing = JSON.parse(execFileSync('python3', ['-c', `
+import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+print(json.dumps([[i.filename, list(i.date_time), z.read(i)[0]] for i in z.infolist()]))`, file], { encoding: 'utf8' }));
+  assert.deepEqual(listing.map((e) => e[0]), cases.map((c) => c[1]), 'the names in the zip');
+  listing.forEach((e, i) => assert.equal(e[2], i, `${e[0]} holds its own file`));
+  for (const [name, date] of listing) assert.deepEqual(date, [2026, 7, 14, 9, 30, 42], `${name}: the file's time`);
+  assert.deepEqual(result.renamed.map((r) => r.path), cases.filter((c) => c[0] !== c[1]).map((c) => c[0]),
+    'every renamed file is said');
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });
 });

@@ -18,9 +18,19 @@ constexpr int kDone = 0;
 constexpr int kProblems = 1;
 constexpr int kUsage = 2;
 
-// A line on standard error: "vmptool: ", then `level` ("warning: " or nothing), then `what`.
+// A line on standard error: "vmptool: ", then `level` ("warning: " or nothing), then `what`
+// as one_line shows it.
 void say(const std::string& what, const char* level = "");
+// `text` on one line of a terminal or a log: control characters (a newline in a file's name, an
+// escape code) shown as pc::files::printable shows them, everything else (a DOS name's
+// backslashes) as it is.
+std::string one_line(const std::string& text);
 void say_error(const std::string& message);  // say(message)
+
+// Writes the output file `out` a command makes, through the careful file layer (a link standing
+// there is replaced, never written through), saying why on standard error when it cannot: kDone
+// or kProblems. Empty `bytes` are a picture that could not be made.
+int write_output(const fs::path& out, const std::vector<UINT8>& bytes);
 
 int run_info(const fs::path& level, bool json);
 enum class CheckFormat { text, json, github };
@@ -54,7 +64,14 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
 int run_export(const fs::path& level, const fs::path& out, const fs::path& game);
 int run_import(const fs::path& map, const fs::path& out, const fs::path& game);
 // Exit status as diff's: 0 the same, 1 different, 2 trouble (a file that is no level).
-int run_diff(const fs::path& a, const fs::path& b, bool json, const fs::path& png, const fs::path& game);
+// `html` also writes the page diff --html makes.
+int run_diff(const fs::path& a, const fs::path& b, bool json, const fs::path& png, const fs::path& game,
+             const fs::path& html = {});
+// Exit status as git wants of a merge driver: 0 merged (into `out`, by default `ours` in place),
+// 1 conflicts (our side kept in each, each said a line, labelled `name` or the output's path),
+// 2 trouble. `png` draws the merged level with the conflicts framed.
+int run_merge(const fs::path& base, const fs::path& ours, const fs::path& theirs, const fs::path& out,
+              const fs::path& png, const fs::path& game, const std::string& name);
 // The level as lines of text for a line-by-line diff.
 int run_textconv(const fs::path& level);
 // Makes git show levels in `repository` (the current one when empty) through textconv.
