@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "careful_files.h"
+#include "dos_aliases.h"
+#include "game_folder.h"
 #include "keys.h"
 #include "level_backups.h"
 #include "machine.h"
@@ -35,28 +38,75 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A word read ends at the first space or control character, so only these can be typed.
-bool typeable(const std::string& name) {
-    for (unsigned char c : name)
-        if (c <= ' ' || c > '~') return false;
-    return true;
-}
-
 std::string program_name(const char* argv0) {
     if (!argv0 || !*argv0) return "vornedit";
     const char* slash = std::strrchr(argv0, '/');
     return slash ? slash + 1 : argv0;
 }
 
+// How the designer started the editor, for the commands messages name: run.sh says so in
+// VORNEDIT_STARTED_AS ("./run.sh"), else the program as it was typed; with the game folder
+// when it was named.
+std::string started_as = "vornedit";
+std::string game_option;
+
+std::string when_text(std::time_t time) {
+    char when[32] = "";
+    std::tm local{};
+    if (localtime_r(&time, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    return when;
+}
+
+std::string copy_words(const RecoveryCopy& copy) {
+    return "unsaved edits of " + files::printable(copy.level) + " from " + when_text(copy.time) +
+           " are kept in " + kRecoveryFolder + "/" + files::printable(copy.name);
+}
+
 // One line for each recovery copy the game folder holds, with the command that brings it back.
-void say_recovery_copies(const std::string& program) {
-    for (const RecoveryCopy& copy : recovery_copies(".")) {
-        char when[32] = "";
-        std::tm local{};
-        if (localtime_r(&copy.time, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-        const std::string name = files::printable(copy.name);
-        std::fprintf(stderr, "%s: unsaved edits of %s from %s are kept; `%s --restore %s` brings them back\n",
-                     program.c_str(), name.c_str(), when, program.c_str(), name.c_str());
+void say_recovery_copies(const std::string& program, const std::vector<RecoveryCopy>& copies) {
+    for (const RecoveryCopy& copy : copies)
+        std::fprintf(stderr, "%s: %s; `%s` brings them back\n", program.c_str(), copy_words(copy).c_str(),
+                     restore_command(copy.name).c_str());
+}
+
+bool puts_back(const RecoveryCopy& copy, const std::string& program, int name_capacity, std::string* typed) {
+    WorkKeeper* keeper = work_keeper();
+    const LevelCheck whole_level = [keeper](const std::string& bytes) {
+        return keeper ? keeper->whole_level_problem(bytes) : std::string();
+    };
+    std::string why;
+    if (!restore_recovery(copy.name, whole_level, &why)) {
+        std::fprintf(stderr, "%s: cannot restore %s: %s\n", program.c_str(),
+                     files::printable(copy.name).c_str(), why.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s: %s restored from %s/%s\n", program.c_str(),
+                 files::printable(copy.level).c_str(), kRecoveryFolder, files::printable(copy.name).c_str());
+    // Loaded by the name the load takes for it, an alias where its own does not fit.
+    if (const std::string load = dos_load_name(copy.level); static_cast<int>(load.size()) <= name_capacity)
+        *typed = load;
+    return true;
+}
+
+// Each recovery copy asked about, where there is somebody to ask (the window): Restore puts it
+// in place and loads it (and asks no more), Discard moves it into backups/, Keep for later
+// leaves it.
+void offer_recovery_copies(const std::string& program, const std::vector<RecoveryCopy>& copies,
+                           int name_capacity, std::string* typed) {
+    for (const RecoveryCopy& copy : copies) {
+        std::string about = copy_words(copy) + ".";
+        about[0] = 'U';
+        const Answer a = answered(Question::recovery_copy, copy.name,
+                                  backend().ask(Question::recovery_copy, about, Answer::keep));
+        if (a == Answer::restore && puts_back(copy, program, name_capacity, typed)) return;
+        if (a != Answer::discard) continue;
+        std::string made, why;
+        if (discard_recovery(copy.name, &made, &why))
+            std::fprintf(stderr, "%s: the unsaved edits of %s are kept in %s\n", program.c_str(),
+                         files::printable(copy.level).c_str(), files::printable(made).c_str());
+        else
+            std::fprintf(stderr, "%s: cannot discard %s: %s\n", program.c_str(),
+                         files::printable(copy.name).c_str(), files::printable(why).c_str());
     }
 }
 
@@ -118,54 +168,70 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return line;
 }
 
-StartPlan plan_start(const ShellOptions& options, int name_capacity) {
+StartPlan plan_start(const ShellOptions& options, bool own_game) {
     namespace fs = std::filesystem;
     StartPlan plan;
     plan.folder = options.game_dir.empty() ? "." : options.game_dir;
-    if (!options.level.empty()) {
+    if (options.level.empty()) {
+        // Started from a desktop's menu, in a folder that is no game's: the designer's own.
+        if (options.game_dir.empty() && !holds_game_files(".")) plan.own_game = own_game;
+    } else {
         const fs::path level(options.level);
         if (!level.has_filename() || level.filename() == "." || level.filename() == "..") {
             plan.error = options.level + " names a folder, not a level";
             return plan;
         }
-        const fs::path in_folder = level.parent_path();
-        fs::path typed = level.filename();
-        if (options.game_dir.empty()) {
-            if (!in_folder.empty()) plan.folder = in_folder.string();
-        } else if (!in_folder.empty()) {
-            // A level in a folder of its own is loaded by its path within the game folder.
-            std::error_code e1, e2;
-            const fs::path game = fs::canonical(options.game_dir, e1);
-            const fs::path folder = fs::canonical(in_folder, e2);
-            if (e2) {
-                plan.error = "no folder " + in_folder.string() + " for " + options.level;
+        // A level without a folder is one in the game folder: --game's, else the current one.
+        const fs::path in_folder = level.parent_path().empty()
+                                       ? fs::path(options.game_dir.empty() ? "." : options.game_dir)
+                                       : level.parent_path();
+        std::error_code e1, e2;
+        const fs::path folder = fs::canonical(in_folder, e2);
+        if (e2 || !is_folder(folder)) {
+            plan.error = "no folder " + in_folder.string() + " for " + options.level;
+            return plan;
+        }
+        fs::path game;
+        if (!options.game_dir.empty()) {
+            game = fs::canonical(options.game_dir, e1);
+            if (e1 || !is_folder(game)) {
+                plan.error = "no game folder " + options.game_dir;
                 return plan;
             }
-            if (!e1) {
-                const fs::path inside = folder.lexically_relative(game);
-                if (inside.empty() || *inside.begin() == "..") {
-                    plan.error = options.level + " is not inside the game folder " + options.game_dir;
-                    return plan;
-                }
-                if (inside != ".") typed = inside / typed;
+        } else if (const std::string found = game_folder_of((folder / level.filename()).string());
+                   !found.empty()) {
+            game = found;
+            std::error_code e;
+            plan.folder = fs::equivalent(found, ".", e) ? std::string(".") : found;
+        }
+        if (game.empty() && !own_game) {
+            // No game anywhere: the level's own folder, where the editor says what it lacks.
+            plan.folder = folder.string();
+            plan.level_path = level.filename().string();
+        } else if (game.empty()) {
+            // A level no game folder holds (one in Downloads, on a stick) is edited with the
+            // designer's own game.
+            plan.own_game = true;
+            plan.level_path = (folder / level.filename()).string();
+            // A bare name that is no file here names a level of that game.
+            std::error_code e;
+            if (level.parent_path().empty() && !fs::exists(plan.level_path, e))
+                plan.level_path = level.filename().string();
+        } else {
+            const fs::path inside = folder.lexically_relative(game);
+            if (inside.empty() || *inside.begin() == "..") {
+                plan.error = options.level + " is not inside the game folder " + options.game_dir;
+                return plan;
             }
+            plan.level_path = (inside == "." ? level.filename() : inside / level.filename()).generic_string();
         }
-        std::string name = typed.generic_string();
-        for (char& c : name)
-            if (c == '/') c = '\\';
-        if (!typeable(name)) {
-            plan.error =
-                "the level name " + name + " holds a character the editor cannot take (spaces, non-ASCII)";
-            return plan;
-        }
-        if (static_cast<int>(name.size()) > name_capacity) {
-            plan.error = "the level name " + name + " is longer than the " + std::to_string(name_capacity) +
-                         " characters the editor takes (a DOS name such as forest.vmp)";
-            return plan;
-        }
-        plan.typed_name = name;
     }
-    if (!is_folder(plan.folder)) plan.error = "no game folder " + plan.folder;
+    if (plan.own_game) {
+        plan.folder = own_game_folder();
+        if (plan.folder.empty()) plan.error = "no game folder: HOME is not set (name one with --game DIR)";
+    } else if (!is_folder(plan.folder)) {
+        plan.error = "no game folder " + plan.folder;
+    }
     return plan;
 }
 
@@ -184,7 +250,8 @@ bool holds_game_files(const std::string& folder) {
 }
 
 std::string usage_line(const std::string& program) {
-    return "usage: " + program + " [--game DIR] [--fullscreen] [--restore] [LEVEL.vmp]";
+    return "usage: " + program + " [--game DIR] [--fullscreen] [LEVEL.vmp]\n       " + program +
+           " [--game DIR] [--fullscreen] --restore LEVEL.vmp";
 }
 
 std::string help_text(const std::string& program) {
@@ -196,14 +263,17 @@ std::string help_text(const std::string& program) {
            "\n"
            "Options:\n"
            "  --game DIR    the game folder: where the game's files are read and levels are\n"
-           "                loaded and saved (default: the folder LEVEL is in, else the\n"
-           "                current folder); a LEVEL without a folder is a level there\n"
+           "                loaded and saved (default: the nearest folder from LEVEL's up\n"
+           "                that holds graphics and data, else the current folder); a LEVEL\n"
+           "                without a folder is a level there\n"
            "  --fullscreen  start in fullscreen (Alt+Enter switches back and forth)\n"
            "  --new-game DIR\n"
            "                copy the demo game into DIR, a new or empty folder, to start\n"
-           "                from; the editor then starts there with --game DIR\n"
-           "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
-           "                (the level replaced is kept in backups/), then load it\n"
+           "                from, and print how to start the editor there (--game DIR)\n"
+           "  --restore LEVEL\n"
+           "                put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
+           "                (the level replaced is kept in backups/), then load it; LEVEL.2 ...\n"
+           "                names a later session's copy of LEVEL\n"
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -212,13 +282,27 @@ std::string help_text(const std::string& program) {
            "\n"
            "The game folder holds graphics\\*.spr and *.nfo (the enemies), graphics\\hero.spr,\n"
            "graphics\\pointer.pic, graphics\\wood.til, graphics\\cave.til and data\\ulvane.pal;\n"
-           "names are matched without regard to case. Level names have at most 11 characters\n"
-           "(such as forest.vmp). Screenshots go to its screenshots folder. Before a save replaces a\n"
-           "level, the level is kept in backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that\n"
-           "ends with unsaved edits keeps them in recovery/NAME.\n";
+           "names are matched without regard to case. The load takes names of at most 11\n"
+           "characters (such as forest.vmp); a longer name, or one with spaces or other letters,\n"
+           "is also known by a short alias as DOS gave one (Team Mates.vmp is TEAMM~1.VMP), which\n"
+           "the load takes and the save writes back to the long name. Screenshots go to its\n"
+           "screenshots folder. Before a save replaces a level, the level is kept in\n"
+           "backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that ends with unsaved\n"
+           "edits keeps them in recovery/NAME (recovery/NAME.2 ... when an earlier session's copy\n"
+           "is there).\n"
+           "\n"
+           "Started in a folder without the game's files, without --game and without a LEVEL in\n"
+           "a game folder (as a desktop's menu starts it), the editor in a window works in the\n"
+           "designer's own game folder, $XDG_DATA_HOME/veldrune/game (by default\n"
+           "~/.local/share/veldrune/game), made from the demo game at the first such start;\n"
+           "a LEVEL outside any game folder is then edited where it is with that game.\n";
 }
 
 const ShellOptions& shell_options() { return the_options; }
+
+std::string restore_command(const std::string& copy_name) {
+    return files::printable(started_as) + game_option + " --restore " + files::printable(copy_name);
+}
 
 void start_shell(int argc, char** argv, int name_capacity) {
     const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
@@ -233,18 +317,31 @@ void start_shell(int argc, char** argv, int name_capacity) {
             std::exit(kStatusBadCommandLine);
         case CommandLine::Action::run: break;
     }
-    const StartPlan plan = plan_start(line.options, name_capacity);
+    // --restore NAME.2 (a later session's copy) loads the level NAME.
+    ShellOptions options = line.options;
+    std::string copy_suffix;
+    if (options.restore) {
+        const std::string level = recovery_level(options.level);
+        copy_suffix = options.level.substr(level.size());
+        options.level = level;
+    }
+    const StartPlan plan = plan_start(options, backend().without_terminal());
     if (!plan.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), plan.error.c_str(),
                      usage_line(program).c_str());
         std::exit(kStatusBadCommandLine);
     }
+    const OwnGame own = plan.own_game ? make_own_game(plan.folder) : OwnGame{};
+    if (!own.said.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), own.said.c_str());
     if (plan.folder != "." && chdir(plan.folder.c_str()) != 0) {
         std::fprintf(stderr, "%s: cannot work in %s: %s\n", program.c_str(), plan.folder.c_str(),
                      std::strerror(errno));
         std::exit(kStatusBadCommandLine);
     }
-    the_options = line.options;
+    the_options = options;
+    if (const char* as = std::getenv("VORNEDIT_STARTED_AS"); as && *as) started_as = as;
+    else if (argc > 0 && argv[0] && *argv[0]) started_as = argv[0];
+    if (plan.folder != ".") game_option = " --game " + files::printable(plan.folder);
     if (!holds_game_files(".")) {
         std::error_code e;
         const std::string here = std::filesystem::current_path(e).string();
@@ -254,30 +351,38 @@ void start_shell(int argc, char** argv, int name_capacity) {
             "in the game folder or name it with --game DIR (--new-game DIR makes one from the demo game)\n",
             program.c_str(), e ? plan.folder.c_str() : here.c_str());
     }
-    if (line.options.restore) {
-        std::string name = plan.typed_name;
-        for (char& c : name)
-            if (c == '\\') c = '/';
-        std::string why;
-        WorkKeeper* keeper = work_keeper();
-        const LevelCheck whole_level = [keeper](const std::string& bytes) {
-            return keeper ? keeper->whole_level_problem(bytes) : std::string();
-        };
-        if (!restore_recovery(name, whole_level, &why)) {
-            std::fprintf(stderr, "%s: cannot restore %s: %s\n", program.c_str(),
-                         files::printable(name).c_str(), why.c_str());
-            std::exit(1);
-        }
-        std::fprintf(stderr, "%s: %s restored from %s/%s\n", program.c_str(), files::printable(name).c_str(),
-                     kRecoveryFolder, files::printable(name).c_str());
+    // The name the load dialogue takes: the level's path in the game folder, with short
+    // aliases for names it cannot take, or a name of its own for this run.
+    const std::string typed = plan.level_path.empty() ? std::string() : dos_load_name(plan.level_path);
+    if (static_cast<int>(typed.size()) > name_capacity) {
+        std::fprintf(stderr, "%s: no name the editor takes reaches %s\n", program.c_str(),
+                     files::printable(plan.level_path).c_str());
+        std::exit(kStatusBadCommandLine);
     }
-    say_recovery_copies(program);
+    std::string dos_path = plan.level_path;
+    for (char& c : dos_path)
+        if (c == '/') c = '\\';
+    if (typed != dos_path)
+        std::fprintf(stderr, "%s: %s is loaded as %s, the name the editor takes for it\n", program.c_str(),
+                     files::printable(plan.level_path).c_str(), typed.c_str());
+    if (options.restore) {
+        std::string level = typed;
+        for (char& c : level)
+            if (c == '\\') c = '/';
+        std::string restored;
+        if (!puts_back({level + copy_suffix, 0, level}, program, name_capacity, &restored)) std::exit(1);
+    }
+    const std::vector<RecoveryCopy> copies = recovery_copies(".");
+    say_recovery_copies(program, copies);
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();
-    if (!plan.typed_name.empty()) {
+    if (!own.title.empty()) backend().notice(own.title, own.said);
+    std::string load = typed;
+    offer_recovery_copies(program, copies, name_capacity, &load);
+    if (!load.empty()) {
         Keyboard& keys = machine().keyboard;
         keys.push('2');
-        for (unsigned char c : plan.typed_name) keys.push_char(c);
+        for (unsigned char c : load) keys.push_char(c);
         keys.push(key_code(Key::enter).code);
     }
 }

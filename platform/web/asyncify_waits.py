@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The functions that can be on the stack while the program waits in the page, for Asyncify's
-only-list: the callers of the waiting import, their callers, and so on, following direct calls
+only-list: the callers of the waiting imports, their callers, and so on, following direct calls
 and every indirect call that can reach one of them.
 
 Which functions an indirect call can reach, of those of its type (a call of another type traps):
@@ -17,12 +17,12 @@ Virtual tables are found in the data as C++ lays them out: an offset to the top 
 negative) and a type-info address (0 or in the data) before a run of function table indices.
 Seeing a table where there is none only adds callees, never drops one.
 
-Usage: asyncify_waits.py WASM_TEXT IMPORT OUT
+Usage: asyncify_waits.py WASM_TEXT IMPORTS OUT
   WASM_TEXT  the program linked as the page links it but without Asyncify, with its function
              names (--profiling-funcs), in the text form (wasm-dis)
-  IMPORT     the waiting import's name there ("web_wait")
+  IMPORTS    the waiting imports' names there, between commas ("web_wait,web_ask")
   OUT        one name a line, as the only-list takes them
-Fails when the import is missing or nothing calls it: a wrong list would break the page.
+Fails when an import is missing or nothing calls it: a wrong list would break the page.
 """
 import re
 import struct
@@ -131,7 +131,8 @@ def virtual_slot(callee, loaded):
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
-    text_path, wait, out_path = sys.argv[1:]
+    text_path, imports, out_path = sys.argv[1:]
+    waits = imports.split(",")
     with open(text_path, encoding="utf-8", errors="replace") as f:
         lines = f.read().split("\n")
 
@@ -168,8 +169,9 @@ def main():
             i = j
             continue
         i += 1
-    if wait not in bodies:
-        sys.exit("asyncify_waits.py: no import %s in %s" % (wait, text_path))
+    for wait in waits:
+        if wait not in bodies:
+            sys.exit("asyncify_waits.py: no import %s in %s" % (wait, text_path))
 
     # The virtual tables: slot -> the functions there.
     def word(segment, at):
@@ -221,15 +223,16 @@ def main():
 
         walk(tree, visit)
 
-    waiting, todo = set(), [wait]
+    for wait in waits:
+        if not callers.get(wait):
+            sys.exit("asyncify_waits.py: nothing calls %s" % wait)
+    waiting, todo = set(), list(waits)
     while todo:
         f = todo.pop()
         if f not in waiting:
             waiting.add(f)
             todo += [g for g in callers.get(f, ()) if g not in waiting]
-    waiting.discard(wait)
-    if not waiting:
-        sys.exit("asyncify_waits.py: nothing calls %s" % wait)
+    waiting -= set(waits)
     names = sorted(unescape(f) for f in waiting)
     for name in names:
         if name.count("(") != name.count(")"):

@@ -52,15 +52,21 @@
     const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
     const current = { module: null, ready: false, running: true, status: 0, graphics: false, root, restoring: restore, said: '' };
+    // Each start keeps its unsaved edits under a key of its own: a copy another start left
+    // (unsaved, or not yet offered) is never written over, nor forgotten by this one's save.
+    const session = `${Date.now().toString(36)}-${Math.floor(Math.random() * 1e9).toString(36)}`;
     program = current;
     const module = {
       arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level] : [],
       // The unsaved edits of a level of this folder, kept in the browser (null once saved).
       vornRecovery: (level, bytes) => {
-        const key = recoveryKey(where, level);
+        const key = recoveryKey(where, level) + '#' + session;
         if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, folderId: where.id || null, level, time: Date.now(), data: bytes });
         else dropRecovery(key);
       },
+      // The shell's questions the program asks (Esc with unsaved work, S over a level changed
+      // on disk): the answer's number, as the program numbers them.
+      vornAsk: (q, about) => (current === program ? askForProgram(q, about) : -1),
       // Only the program started last shows its picture.
       vornShow: (...args) => {
         if (current !== program) return;
@@ -81,6 +87,7 @@
         for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data, f.time);
         if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
         watchWrites(module, root, where);
+        tellOtherPages(module, root, where);
         module.FS.chdir(root);
         module._web_canvas(view.width, view.height);
         current.ready = true;
@@ -270,7 +277,7 @@
   }
 
   window.addEventListener('keydown', (e) => {
-    if (question.open) return;  // the question's own keys
+    if (question.open || changedQuestion.open) return;  // the question's own keys
     if (historyKey(e)) return;
     if (helpKey(e)) {
       e.preventDefault();
@@ -458,19 +465,49 @@
   // kept; a failed save goes back to the level, where the program says why. "Leave without
   // saving" keeps the unsaved work as a recovery copy. "Go back" (Esc) stays.
   const question = document.getElementById('leave-question');
-  function ask() {
+  const changedQuestion = document.getElementById('changed-question');
+  function ask(dialog = question, first = 'leave-save') {
     return new Promise((resolve) => {
-      question.returnValue = 'back';
-      question.addEventListener('close', () => resolve(question.returnValue || 'back'), { once: true });
-      question.showModal();
-      document.getElementById('leave-save').focus();
+      dialog.returnValue = 'back';
+      dialog.addEventListener('close', () => resolve(dialog.returnValue || 'back'), { once: true });
+      dialog.showModal();
+      document.getElementById(first).focus();
     });
+  }
+  // "NAME changed on disk since you opened it": Save over it (Enter; the file there is kept in
+  // backups/ first) or Go back (Esc).
+  function askChanged(level) {
+    document.getElementById('changed-text').textContent = `${level} changed on disk since you opened it.`;
+    return ask(changedQuestion, 'changed-save');
+  }
+  const ANSWERS = ['save', 'leave', 'back', 'restore', 'keep', 'discard'];
+  async function askForProgram(q, about) {
+    const answer = q === 'leave' ? await ask() : q === 'changed-on-disk' ? await askChanged(about) : null;
+    view.focus();
+    return ANSWERS.indexOf(answer);
+  }
+  // The answers to the page's own questions go where the program's go, to the one place every
+  // answer passes.
+  function answered(q, about, answer) {
+    if (!program || !program.ready) return answer;
+    const m = program.module, args = [q, about, answer].map((t) => m.allocateUTF8(t));
+    m._web_answered(...args);
+    for (const at of args) m._free(at);
+    return answer;
+  }
+  function editedLevel() {
+    return document.title.replace(/\*? - Veldrune Mapeditor$/, '');
   }
   async function leaveRunningEditor() {
     if (!unsaved()) return true;
     const m = program.module;
-    const answer = await ask();
+    let answer = answered('leave', editedLevel(), await ask());
     view.focus();
+    if (answer === 'save' && m._web_changed_on_disk()) {
+      answer = answered('changed-on-disk', editedLevel(), await askChanged(editedLevel()));
+      view.focus();
+      if (answer !== 'save') return false;
+    }
     if (answer === 'save') {
       if (m._web_save()) {
         await keptAll();
@@ -483,6 +520,38 @@
     m._web_keep_recovery_now();
     await keptAll();
     return true;
+  }
+
+  // ---- the same folder in other tabs ----
+
+  // A level saved in one tab is a level changed on disk for another tab editing it in the same
+  // folder (the demo game, or one folder opened in place): each save is told to the others,
+  // which put it in their program's folder, where S then asks before saving over it.
+  const tabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('vornedit-saves') : null;
+  const sharedFolder = (where) => (where.kind === 'demo' ? 'demo' : where.kind === 'folder' && where.id ? 'folder:' + where.id : null);
+  function tellOtherPages(module, root, where) {
+    const shared = sharedFolder(where);
+    if (!tabs || !shared) return;
+    const FS = module.FS, rename = FS.rename;
+    FS.rename = function (from, to) {
+      const r = rename.call(FS, from, to);
+      const at = to.startsWith('/') ? to : FS.cwd() + '/' + to;
+      if (!module.vornKeepsNothing && at.startsWith(root + '/') && /\.vmp$/i.test(at))
+        tabs.postMessage({ folder: shared, path: at.slice(root.length + 1), data: FS.readFile(at) });
+      return r;
+    };
+  }
+  if (tabs) {
+    tabs.onmessage = ({ data }) => {
+      if (!program || !program.ready || sharedFolder(folder) !== data.folder) return;
+      const m = program.module;
+      m.vornKeepsNothing = true;  // the other tab keeps it
+      try {
+        writeTree(m.FS, program.root, data.path, data.data);
+      } finally {
+        m.vornKeepsNothing = false;
+      }
+    };
   }
 
   // ---- recovery copies: unsaved work kept in the browser, offered back at the next visit ----
@@ -511,11 +580,15 @@
       const restoreButton = document.createElement('button');
       restoreButton.type = 'button';
       restoreButton.textContent = 'Restore';
-      restoreButton.addEventListener('click', () => restoreCopy(copy, row));
+      restoreButton.addEventListener('click', () => {
+        answered('recovery-copy', copy.level, 'restore');
+        restoreCopy(copy, row);
+      });
       const discard = document.createElement('button');
       discard.type = 'button';
       discard.textContent = 'Discard';
       discard.addEventListener('click', async () => {
+        answered('recovery-copy', copy.level, 'discard');
         row.remove();
         await dropRecovery(copy.key, copy.time);
         view.focus();

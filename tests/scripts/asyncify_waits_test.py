@@ -11,13 +11,14 @@ SCRIPT = sys.argv[1]
 # Table: 1 A::waits, 2 A::quiet, 3 B::other, 4 plain(int), 5 A::~A (all taking one i32),
 # 6 plain_waits(int, int), 7 C::~C (returning an i32). Virtual tables: A's at 1032 (slots 0, 4,
 # 8: waits, quiet, ~A), B's at 1052 (slot 0: other), C's at 1064 (slot 0: ~C).
-# What waits: A::waits, plain_waits and C::~C.
+# What waits: A::waits, plain_waits and C::~C, and asks (the other waiting import).
 PROGRAM = r"""(module
  (type $i32_=>_none (func (param i32)))
  (type $i32_i32_=>_none (func (param i32 i32)))
  (type $i32_=>_i32 (func (param i32) (result i32)))
  (type $none_=>_none (func))
  (import "a" "d" (func $wait (param i32 i32)))
+ (import "a" "e" (func $ask (param i32)))
  (table $0 8 8 funcref)
  (elem (i32.const 1) $A::waits\28\29 $A::quiet\28\29 $B::other\28\29 $plain\28int\29 $A::~A\28\29 $plain_waits\28int\2c\20int\29 $C::~C\28\29)
  (data $.rodata (i32.const 1024) "\00\00\00\00\00\00\00\00\01\00\00\00\02\00\00\00\05\00\00\00\00\00\00\00\00\00\00\00\03\00\00\00\00\00\00\00\00\00\00\00\07\00\00\00")
@@ -130,6 +131,11 @@ PROGRAM = r"""(module
    (local.get $0)
   )
  )
+ (func $asks (param $0 i32)
+  (call $ask
+   (local.get $0)
+  )
+ )
  (func $top (result i32)
   (call $virtual_slot0
    (i32.const 0)
@@ -143,7 +149,7 @@ PROGRAM = r"""(module
 # loaded there or kept in a local), a plain pointer of a waiting plain function's type, and a
 # plain pointer of a waiting destructor's type. Not: the other slots, a plain pointer of the
 # virtual waiting method's type, another type.
-EXPECTED = ["A::waits()", "C::~C()", "direct", "dtor_pointer_call", "plain_waits(int, int)", "pointer_call_t2",
+EXPECTED = ["A::waits()", "C::~C()", "asks", "direct", "dtor_pointer_call", "plain_waits(int, int)", "pointer_call_t2",
             "through_a_local_slot0", "top", "virtual_slot0"]
 
 
@@ -158,10 +164,10 @@ def run(wat, wait):
 
 
 failures = []
-status, names, err = run(PROGRAM, "wait")
+status, names, err = run(PROGRAM, "wait,ask")
 if status != 0 or names != EXPECTED:
     failures.append("the list: status %d, %s (expected %s) %s" % (status, names, EXPECTED, err))
-for what, wat, wait in [("no such import", PROGRAM, "sleep"),
+for what, wat, wait in [("no such import", PROGRAM, "wait,sleep"),
                         ("nothing calls it", PROGRAM.replace("(call $wait", "(call $nowhere"), "wait")]:
     status, names, err = run(wat, wait)
     if status == 0 or names is not None or "asyncify_waits.py:" not in err:

@@ -939,6 +939,102 @@ test('opening another folder asks only with unsaved work: Go back stays, a faile
   fs.rmSync(reference, { recursive: true, force: true });
 });
 
+test('Esc in the editor asks only with unsaved work and only where it would end the editor: Go back stays, Save and leave saves first', async () => {
+  const page = await openPage();
+  const edit = [...LOAD_CAVES, { click: [100, 100] }];
+  const asked = () => page.evaluate(() => document.getElementById('leave-question').open);
+  await runOnPage(page, edit);
+  await waitFor('the unsaved mark', async () => (await title(page)) === 'caves.vmp* - Veldrune Mapeditor');
+  await runOnPage(page, [{ key: 'Escape' }]);
+  await answer(page, 'Go back');
+  await settle(page);
+  assert.equal((await state(page)).graphics, true, 'Go back: still editing');
+  assert.equal(await title(page), 'caves.vmp* - Veldrune Mapeditor');
+  // The enemy prompt takes no Esc, the editor goes on without a question to the S after it.
+  await runOnPage(page, [{ type: 'e' }, { key: 'Escape' }, { key: 'Enter' }, { type: 's' }]);
+  await waitFor('the save', async () => (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  assert.equal(await asked(), false, 'the prompt\'s Esc asked');
+  const reference = gameCopy('esc-reference');
+  runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+  const saved = fs.readFileSync(path.join(reference, 'caves.vmp'));
+  await waitFor('the S kept', async () => Buffer.from((await page.evaluate(() => window.vornedit.storedFile('caves.vmp'))) || '', 'base64').equals(saved));
+  // Unsaved again (the cell taken back): Save and leave saves, then the editor ends.
+  await runOnPage(page, [{ type: 'x' }]);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await waitFor('the unsaved mark', async () => (await title(page)) === 'caves.vmp* - Veldrune Mapeditor');
+  await runOnPage(page, [{ key: 'Escape' }]);
+  await answer(page, 'Save and leave');
+  await waitFor('the editor ended', async () => !(await state(page)).running);
+  const original = fs.readFileSync(path.join(GAME, 'caves.vmp'));
+  await waitFor('the save kept', async () => Buffer.from((await page.evaluate(() => window.vornedit.storedFile('caves.vmp'))) || '', 'base64').equals(original));
+  assert.deepEqual(await page.evaluate(() => window.vornedit.recoveryCopies()), [], 'saved: no recovery copy');
+  // Nothing unsaved: Esc ends at once.
+  await page.click('#restart');
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  await runOnPage(page, [...LOAD_CAVES, { key: 'Escape' }]);
+  await waitFor('the editor ended', async () => !(await state(page)).running);
+  assert.equal(await asked(), false);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(reference, { recursive: true, force: true });
+});
+
+test('S over a level changed in the game folder since it was loaded asks: Go back saves nothing, Save over it keeps the other in backups/', async () => {
+  const page = await openPage();
+  page.on('dialog', (d) => d.accept());
+  const forest = fs.readFileSync(path.join(GAME, 'forest.vmp'));
+  const edit = [...LOAD_CAVES, { click: [100, 100] }];
+  await runOnPage(page, edit);
+  // Another level dropped in its place while it is edited.
+  await dropFiles(page, [{ name: 'caves.vmp', data: forest }]);
+  await waitFor('the level replaced', async () => Buffer.from((await page.evaluate(() => window.vornedit.readFile('caves.vmp'))) || '', 'base64').equals(forest));
+  const changed = () => page.evaluate(() => document.getElementById('changed-question').open);
+  const answerChanged = async (key) => {
+    await waitFor('the question', changed);
+    assert.equal(await page.evaluate(() => document.getElementById('changed-text').textContent), 'caves.vmp changed on disk since you opened it.');
+    await page.keyboard.press(key);
+    await waitFor('the question answered', async () => !(await changed()));
+  };
+  await page.keyboard.type('s');
+  await answerChanged('Escape');
+  await settle(page);
+  assert.ok(Buffer.from(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), 'base64').equals(forest), 'Go back saved');
+  assert.equal(await title(page), 'caves.vmp* - Veldrune Mapeditor');
+  const backupsBefore = await page.evaluate(() => window.vornedit.listFiles('backups'));
+  await page.keyboard.type('s');
+  await answerChanged('Enter');
+  await waitFor('the save', async () => (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  const reference = gameCopy('changed-reference');
+  runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+  assert.ok(Buffer.from(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), 'base64').equals(fs.readFileSync(path.join(reference, 'caves.vmp'))), 'saved as S saves');
+  const added = (await page.evaluate(() => window.vornedit.listFiles('backups'))).filter((n) => !backupsBefore.includes(n));
+  assert.equal(added.length, 1, 'one backup more');
+  assert.ok(Buffer.from(await page.evaluate((n) => window.vornedit.readFile('backups/' + n), added[0]), 'base64').equals(forest), 'the level saved over is kept');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(reference, { recursive: true, force: true });
+});
+
+test('a level saved in another tab is a level changed on disk: S asks before saving over it', async () => {
+  const first = await openPage();
+  const second = await openPage(first.browserContext());
+  await runOnPage(first, [...LOAD_CAVES, { click: [100, 100] }]);
+  await runOnPage(second, [...LOAD_CAVES, { click: [200, 60] }]);
+  await runOnPage(first, [{ type: 's' }, { type: 'x' }]);
+  const savedFirst = await waitFor('the first tab\'s save', () => first.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  await waitFor('the save in the second tab', async () => (await second.evaluate(() => window.vornedit.readFile('caves.vmp'))) === savedFirst);
+  await second.keyboard.type('s');
+  await waitFor('the question', () => second.evaluate(() => document.getElementById('changed-question').open));
+  await second.keyboard.press('Escape');
+  await settle(second);
+  assert.equal(await second.evaluate(() => window.vornedit.storedFile('caves.vmp')), savedFirst, 'Go back saved over the first tab\'s save');
+  assert.equal(await title(second), 'caves.vmp* - Veldrune Mapeditor');
+  assert.deepEqual([first.errors, second.errors], [[], []]);
+  await first.browserContext().close();
+});
+
 test('unsaved work is kept over a reload and offered back: Restore puts it in place with a backup, Discard forgets it', async () => {
   const page = await openPage();
   const dialogs = [];
@@ -973,8 +1069,9 @@ test('unsaved work is kept over a reload and offered back: Restore puts it in pl
   assert.deepEqual(await page.evaluate(() => window.vornedit.recoveryCopies()), []);
   assert.equal((await offer()).length, 0);
 
-  // Esc with unsaved work keeps it too; Discard forgets it.
+  // Esc with unsaved work, left without saving, keeps it too; Discard forgets it.
   await runOnPage(page, [{ type: 'h' }, { mouse: [60, 60] }, { type: 'h' }, { key: 'Escape' }]);
+  await answer(page, 'Leave without saving');
   await waitFor('the editor ended', async () => !(await state(page)).running);
   const [ended] = await waitFor('the copy at Esc', async () => {
     const c = await page.evaluate(() => window.vornedit.recoveryCopies());
@@ -991,6 +1088,40 @@ test('unsaved work is kept over a reload and offered back: Restore puts it in pl
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
   fs.rmSync(reference, { recursive: true, force: true });
+});
+
+test('two unsaved starts keep two recovery copies side by side, offered both; a later save forgets neither', async () => {
+  const page = await openPage();
+  const here = [...LOAD_CAVES, { click: [100, 100] }], there = [...LOAD_CAVES, { click: [200, 60] }];
+  const expected = [];
+  for (const edit of [here, there]) {
+    const reference = gameCopy('sessions-reference');
+    runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+    expected.push(fs.readFileSync(path.join(reference, 'caves.vmp')).toString('base64'));
+    fs.rmSync(reference, { recursive: true, force: true });
+  }
+  const menu = () => waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  const copies = () => page.evaluate(() => window.vornedit.recoveryCopies());
+  for (const [i, edit] of [here, there].entries()) {
+    await runOnPage(page, [...edit, { key: 'Escape' }]);
+    await answer(page, 'Leave without saving');
+    await waitFor('the editor ended', async () => !(await state(page)).running);
+    await waitFor('the copy kept', async () => (await copies()).length === i + 1);
+    await page.click('#restart');
+    await menu();
+  }
+  assert.deepEqual((await copies()).map((c) => c.data).sort(), [...expected].sort(), 'each start\'s edits kept');
+  // A start that saves the level forgets only its own copy.
+  await runOnPage(page, [...here, { type: 's' }, { type: 'x' }]);
+  await waitFor('the save', async () => (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  await page.reload();
+  await menu();
+  const offer = () => page.evaluate(() => [...document.querySelectorAll('#recovery .offer')].map((o) => o.textContent));
+  const offered = await waitFor('the offers', async () => (await offer()).length === 2 && (await offer()));
+  for (const text of offered) assert.match(text, /^Unsaved edits of caves\.vmp from \d\d:\d\d: Restore \/ Discard$/);
+  assert.deepEqual((await copies()).map((c) => c.data).sort(), [...expected].sort());
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
 });
 
 test('each save of the demo folder keeps the level it replaces, the last ten', async () => {

@@ -75,6 +75,14 @@ json problems_json(const std::vector<Problem>& problems) {
     return list;
 }
 
+// A game folder found above a level, as the user knows it: from the folder the check began in
+// when it is inside it, else in full.
+std::string as_named(const fs::path& folder, const fs::path& start) {
+    const fs::path inside = folder.lexically_relative(start);
+    if (start.empty() || inside.empty() || *inside.begin() == "..") return folder.string();
+    return inside.string();
+}
+
 }  // namespace
 
 int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
@@ -96,6 +104,8 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     if (!given_game.empty() && given_game.filename().empty())
         given_game = given_game.parent_path();  // "dir/"
 
+    // Each level's game folder is entered in turn: names are made from where the check began.
+    const fs::path start = fs::current_path(ec);
     std::vector<Checked> checked;
     // What is wrong with a game folder is said once, however many of its levels are checked.
     std::map<fs::path, std::vector<Problem>> folders;
@@ -113,14 +123,21 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     // The folder of the levels read, held open: each level's name is looked up there alone.
     fs::path open_folder;
     int folder_fd = -1;
+    fs::path found_for, found_game;
     for (const LevelFile& level : levels) {
         Checked c{level.named.string(), {}};
-        if (level.listed && level.path.parent_path().native() != open_folder.native()) {
+        const fs::path level_folder = level.path.parent_path();
+        if (level.listed && level_folder.native() != open_folder.native()) {
             if (folder_fd >= 0) ::close(folder_fd);
-            open_folder = level.path.parent_path();
+            open_folder = level_folder;
             folder_fd = ::open(open_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         }
-        const fs::path& game = given_game.empty() ? level.path.parent_path() : given_game;
+        // The game folder of a folder's levels is looked for once for all of them.
+        if (given_game.empty() && level_folder.native() != found_for.native()) {
+            found_for = level_folder;
+            found_game = game_folder({}, level.path);
+        }
+        const fs::path& game = given_game.empty() ? found_game : given_game;
         std::vector<UINT8> bytes;
         const bool same_game = entered && game.native() == entered_path.native();
         if (!(level.listed ? read_listed_level_file(level.path, bytes, why, folder_fd)
@@ -136,9 +153,10 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
                 first_of_folder = folders.count(game) == 0;
                 const fs::path beside = level.named.parent_path();
                 if (first_of_folder)
-                    folder_names[game] = !options.game.empty() ? options.game.string()
-                                         : beside.empty()      ? std::string(".")
-                                                               : beside.string();
+                    folder_names[game] = !options.game.empty()  ? options.game.string()
+                                         : game != level_folder ? as_named(game, start)
+                                         : beside.empty()       ? std::string(".")
+                                                                : beside.string();
                 entered = &game_folders[game];
                 entered_path = game;
                 entered->problems = &folders[game];
