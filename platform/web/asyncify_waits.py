@@ -38,6 +38,13 @@ def unescape(name):
     return re.sub(r"\\([0-9a-fA-F]{2})", lambda m: chr(int(m.group(1), 16)), name)
 
 
+def only_list_name(name):
+    """`name` as the only-list matches it: emcc reads a '.' there as a space, so each is a
+    wildcard '*' instead, and a number the linker added to tell apart functions of one name
+    (`__cxx_global_array_dtor.1`) may differ in the build with Asyncify: any number matches."""
+    return re.sub(r"\.\d+$", "*", name).replace(".", "*")
+
+
 def data_bytes(text):
     out = bytearray()
     i = 0
@@ -233,7 +240,7 @@ def main():
             waiting.add(f)
             todo += [g for g in callers.get(f, ()) if g not in waiting]
     waiting -= set(waits)
-    names = sorted(unescape(f) for f in waiting)
+    names = sorted({only_list_name(unescape(f)) for f in waiting})
     for name in names:
         if name.count("(") != name.count(")"):
             sys.exit("asyncify_waits.py: a name the only-list cannot take: %s" % name)

@@ -131,6 +131,16 @@ PROGRAM = r"""(module
    (local.get $0)
   )
  )
+ (func $say\28char\20const*\2c\20...\29 (param $0 i32)
+  (call $ask
+   (local.get $0)
+  )
+ )
+ (func $twin.2 (param $0 i32)
+  (call $ask
+   (local.get $0)
+  )
+ )
  (func $asks (param $0 i32)
   (call $ask
    (local.get $0)
@@ -149,8 +159,10 @@ PROGRAM = r"""(module
 # loaded there or kept in a local), a plain pointer of a waiting plain function's type, and a
 # plain pointer of a waiting destructor's type. Not: the other slots, a plain pointer of the
 # virtual waiting method's type, another type.
+# Names as the only-list takes them: a '.' is a wildcard there (emcc reads a '.' as a space),
+# and the number telling apart functions of one name may differ in the other build.
 EXPECTED = ["A::waits()", "C::~C()", "asks", "direct", "dtor_pointer_call", "plain_waits(int, int)", "pointer_call_t2",
-            "through_a_local_slot0", "top", "virtual_slot0"]
+            "say(char const*, ***)", "through_a_local_slot0", "top", "twin*", "virtual_slot0"]
 
 
 def run(wat, wait):
