@@ -180,24 +180,29 @@ def main():
         if wait not in bodies:
             sys.exit("asyncify_waits.py: no import %s in %s" % (wait, text_path))
 
-    # The virtual tables: slot -> the functions there.
-    def word(segment, at):
-        return struct.unpack_from("<i", segment, at)[0]
-
+    # The virtual tables: slot -> the functions there. The data as memory holds it at the
+    # start, zero where no segment writes (the optimiser leaves runs of zeros out of them).
+    low = min(memory, default=0)
     data_end = max((a + len(b) for a, b in memory.items()), default=0)
+    flat = bytearray(max(data_end - low, 0) + 8)
+    for base, segment in memory.items():
+        flat[base - low:base - low + len(segment)] = segment
+
+    def word(address):
+        return struct.unpack_from("<i", flat, address - low)[0] if low <= address <= data_end - 4 else 0
+
     in_virtual_table = set()
     slots = {}
-    for base, segment in memory.items():
-        for at in range((-base) % 4 + 8, len(segment) - 3, 4):
-            top, info = word(segment, at - 8), word(segment, at - 4)
-            if not (-4096 <= top <= 0 and (info == 0 or 1024 <= info < data_end)):
-                continue
-            k = 0
-            while at + k + 4 <= len(segment) and word(segment, at + k) in table:
-                f = table[word(segment, at + k)]
-                in_virtual_table.add(f)
-                slots.setdefault(k, set()).add(f)
-                k += 4
+    for at in range((low + 3) // 4 * 4, data_end - 3, 4):
+        top, info = word(at - 8), word(at - 4)
+        if not (-4096 <= top <= 0 and (info == 0 or 1024 <= info < data_end)):
+            continue
+        k = 0
+        while at + k <= data_end - 4 and word(at + k) in table:
+            f = table[word(at + k)]
+            in_virtual_table.add(f)
+            slots.setdefault(k, set()).add(f)
+            k += 4
 
     # A virtual method is called through its virtual table and never as a plain function
     # pointer (a pointer to a virtual member holds its slot, not its address), except a

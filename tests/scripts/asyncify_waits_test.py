@@ -10,7 +10,8 @@ SCRIPT = sys.argv[1]
 
 # Table: 1 A::waits, 2 A::quiet, 3 B::other, 4 plain(int), 5 A::~A (all taking one i32),
 # 6 plain_waits(int, int), 7 C::~C (returning an i32). Virtual tables: A's at 1032 (slots 0, 4,
-# 8: waits, quiet, ~A), B's at 1052 (slot 0: other), C's at 1064 (slot 0: ~C).
+# 8: waits, quiet, ~A), B's at 1052 (slot 0: other), C's at 1064 (slot 0: ~C); their headers'
+# zeros (offset to the top, no type info) are in no data segment, as the optimiser leaves them.
 # What waits: A::waits, plain_waits and C::~C, and asks (the other waiting import).
 PROGRAM = r"""(module
  (type $i32_=>_none (func (param i32)))
@@ -21,7 +22,9 @@ PROGRAM = r"""(module
  (import "a" "e" (func $ask (param i32)))
  (table $0 8 8 funcref)
  (elem (i32.const 1) $A::waits\28\29 $A::quiet\28\29 $B::other\28\29 $plain\28int\29 $A::~A\28\29 $plain_waits\28int\2c\20int\29 $C::~C\28\29)
- (data $.rodata (i32.const 1024) "\00\00\00\00\00\00\00\00\01\00\00\00\02\00\00\00\05\00\00\00\00\00\00\00\00\00\00\00\03\00\00\00\00\00\00\00\00\00\00\00\07\00\00\00")
+ (data $.rodata (i32.const 1032) "\01\00\00\00\02\00\00\00\05\00\00\00")
+ (data $.rodata.1 (i32.const 1052) "\03\00\00\00")
+ (data $.rodata.2 (i32.const 1064) "\07\00\00\00")
  (func $A::waits\28\29 (param $0 i32)
   (call $wait
    (i32.const 1)
