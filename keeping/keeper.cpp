@@ -25,6 +25,7 @@
 #include "keeping/history.h"
 #include "platform/careful_files.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "platform/level_backups.h"
 #include "platform/machine.h"
 #include "platform/shell.h"
@@ -139,9 +140,7 @@ public:
         if (!is_level(name)) return;
         char existing[PATH_MAX];
         if (!dos_existing_name(name, existing, sizeof existing)) return;
-        std::string path = existing;
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        const std::string path = pc::dos_name_to_path(existing);
         // Saving what the file already holds replaces nothing worth a backup.
         std::vector<uint8_t> there;
         if (read_level_file(name, there) && same_as_level(there)) return;
@@ -177,13 +176,7 @@ public:
     }
 
 private:
-    static const char* program() {
-#ifdef __EMSCRIPTEN__
-        return "vornedit";  // a page's program has no name of its own
-#else
-        return program_invocation_short_name;
-#endif
-    }
+    static const char* program() { return pc::program_name(); }
 
     // After undo or redo: the program keeps copies of some of the level's bytes, which follow
     // as the designer's own keys would have set them, so the next frame draws the level as S
@@ -202,9 +195,7 @@ private:
     static bool read_level_file(const char* name, std::vector<uint8_t>& bytes) {
         char existing[PATH_MAX];
         if (!dos_existing_name(name, existing, sizeof existing)) return false;
-        std::string path = existing;
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        const std::string path = pc::dos_name_to_path(existing);
         std::string got, why;
         bool whole = false;
         if (!pc::files::read_head(path, kMaxLevelFile, &got, &whole, &why)) return false;
@@ -290,9 +281,7 @@ private:
     }
 
     void prepare_recovery() {
-        std::string name = mapname;
-        for (char& c : name)
-            if (c == '\\') c = '/';
+        const std::string name = pc::dos_name_to_path(mapname);
         target_ = RecoveryTarget{};
         target_.level = name;
         target_.folders.push_back(pc::kRecoveryFolder);

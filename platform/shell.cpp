@@ -17,6 +17,7 @@
 
 #include "careful_files.h"
 #include "dos_aliases.h"
+#include "dos_names.h"
 #include "game_folder.h"
 #include "keys.h"
 #include "level_backups.h"
@@ -36,12 +37,6 @@ ShellOptions the_options;
 bool is_folder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string program_name(const char* argv0) {
-    if (!argv0 || !*argv0) return "vornedit";
-    const char* slash = std::strrchr(argv0, '/');
-    return slash ? slash + 1 : argv0;
 }
 
 // How the designer started the editor, for the commands messages name: run.sh says so in
@@ -305,7 +300,8 @@ std::string restore_command(const std::string& copy_name) {
 }
 
 void start_shell(int argc, char** argv, int name_capacity) {
-    const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+    set_program_name(argc > 0 ? argv[0] : nullptr);
+    const std::string program = program_name();
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.action) {
         case CommandLine::Action::help: std::fputs(help_text(program).c_str(), stdout); std::exit(0);
@@ -359,16 +355,12 @@ void start_shell(int argc, char** argv, int name_capacity) {
                      files::printable(plan.level_path).c_str());
         std::exit(kStatusBadCommandLine);
     }
-    std::string dos_path = plan.level_path;
-    for (char& c : dos_path)
-        if (c == '/') c = '\\';
+    const std::string dos_path = path_to_dos_name(plan.level_path);
     if (typed != dos_path)
         std::fprintf(stderr, "%s: %s is loaded as %s, the name the editor takes for it\n", program.c_str(),
                      files::printable(plan.level_path).c_str(), typed.c_str());
     if (options.restore) {
-        std::string level = typed;
-        for (char& c : level)
-            if (c == '\\') c = '/';
+        const std::string level = dos_name_to_path(typed);
         std::string restored;
         if (!puts_back({level + copy_suffix, 0, level}, program, name_capacity, &restored)) std::exit(1);
     }

@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "machine.h"
@@ -17,14 +18,17 @@ constexpr int kEsc = 27;
 
 constexpr const char* kAnswerNames[] = {"save", "leave", "back", "restore", "keep", "discard"};
 
-const char* program_name() {
-#ifdef __EMSCRIPTEN__
-    return "vornedit";
-#else
-    return program_invocation_short_name;
-#endif
-}
+// The page's program has no name of its own; a process's is set by the shell.
+std::string the_program_name = "vornedit";
 }  // namespace
+
+void set_program_name(const char* argv0) {
+    if (!argv0 || !*argv0) return;
+    const char* slash = std::strrchr(argv0, '/');
+    the_program_name = slash ? slash + 1 : argv0;
+}
+
+const char* program_name() { return the_program_name.c_str(); }
 
 const char* question_name(Question question) {
     switch (question) {

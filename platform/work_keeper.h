@@ -46,6 +46,11 @@ public:
     virtual void after_write(const char* name, bool ok) = 0;
 };
 
+// The editor's name in its messages: its process's name as it was started ("vornedit",
+// "vornedit-headless"), "vornedit" in the page. The shell sets it from argv[0].
+void set_program_name(const char* argv0);
+const char* program_name();
+
 void set_work_keeper(WorkKeeper* keeper);
 WorkKeeper* work_keeper();  // null when the build has none
 

@@ -22,6 +22,7 @@
 #include "picture.h"
 #include "platform/game_folder.h"
 #include "platform/new_game.h"
+#include "text.h"
 #include "tilesets.h"
 
 namespace vmp {
@@ -39,6 +40,8 @@ std::string one_line(const std::string& text) {
 }
 
 void say_error(const std::string& message) { say(message); }
+
+void say_more(const std::string& what) { std::fprintf(stderr, "  %s\n", one_line(what).c_str()); }
 
 int write_output(const fs::path& out, const std::vector<UINT8>& bytes) {
     std::string why;
@@ -320,12 +323,10 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     const bool read = tiled::read_map(in_file, map, problems, limits);
     if (!read || !map_to_level(map, level, problems, notes)) {
         say_error("cannot import " + map_file.string() + "; nothing was written:");
-        if (const std::string cause = common_cause(problems); !cause.empty())
-            std::fprintf(stderr, "  %s\n", one_line(cause).c_str());
-        for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-            std::fprintf(stderr, "  %s\n", one_line(problems[i]).c_str());
+        if (const std::string cause = common_cause(problems); !cause.empty()) say_more(cause);
+        for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) say_more(problems[i]);
         if (problems.size() > kProblemsShown)
-            std::fprintf(stderr, "  ... and %zu more\n", problems.size() - kProblemsShown);
+            say_more("... and " + std::to_string(problems.size() - kProblemsShown) + " more");
         return kProblems;
     }
     for (const std::string& n : notes) say(n, "note: ");

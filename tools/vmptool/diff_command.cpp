@@ -17,8 +17,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int kSame = 0, kDifferent = 1, kTrouble = 2;
-
 json position(Position p) { return {{"x", p.x}, {"y", p.y}}; }
 
 json kind(int row) { return {{"number", row + 1}, {"name", kind_name(row)}}; }

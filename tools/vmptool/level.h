@@ -80,19 +80,8 @@ std::string sort_name(int sort);
 bool slot_filled(const sakinfo& slot);
 int filled_slots(const mapinfo& header);
 
-// "(x, y)"
-std::string point(int x, int y);
-// `text` with A to Z made a to z.
-std::string lower(std::string text);
-// The extension of `file` (".vmp"), in lower case.
-std::string lower_extension(const fs::path& file);
 // A path given on the command line made absolute, before the game folder becomes the current one.
 fs::path full_path(const fs::path& path);
-
-std::string to_hex(const void* data, size_t size);
-// Reads exactly `size` bytes of hex digits; false for anything else.
-bool from_hex(std::string_view text, void* data, size_t size);
-bool all_zero(const void* data, size_t size);
 
 // A DOS name as the path it stands for under the current folder, written as this system writes
 // paths (for messages, and to join to a folder).

@@ -7,6 +7,7 @@
 
 #include "level.h"
 #include "platform/level_backups.h"
+#include "text.h"
 
 namespace vmp {
 

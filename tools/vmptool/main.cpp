@@ -19,11 +19,7 @@ namespace {
 constexpr const char* kVersion = VORN_VERSION;
 
 // A DOS name of the game's files as this system writes paths.
-std::string host(std::string dos_name) {
-    for (char& c : dos_name)
-        if (c == '\\') c = static_cast<char>(std::filesystem::path::preferred_separator);
-    return dos_name;
-}
+std::string host(const char* dos_name) { return vmp::dos_path(dos_name); }
 
 }  // namespace
 
@@ -233,8 +229,8 @@ static int run(int argc, char** argv) {
         known = known || (argc > 1 && command->check_name(argv[1]));
     }
     if (argc > 1 && argv[1][0] != '-' && !known) {
-        std::fprintf(stderr, "vmptool: unknown command '%s'; the commands are %s (vmptool --help)\n",
-                     vmp::one_line(argv[1]).c_str(), names.c_str());
+        vmp::say(std::string("unknown command '") + argv[1] + "'; the commands are " + names +
+                 " (vmptool --help)");
         return vmp::kUsage;
     }
 
@@ -280,9 +276,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vmptool: %s\n", e.what());
+        vmp::say(e.what());
     } catch (...) {
-        std::fprintf(stderr, "vmptool: unexpected failure\n");
+        vmp::say("unexpected failure");
     }
-    return vmp::kProblems;
+    return vmp::kTrouble;
 }

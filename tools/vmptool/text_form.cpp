@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "editor/VORNEDIT.h"
 #include "platform/careful_files.h"
+#include "text.h"
 
 namespace vmp {
 
