@@ -28,6 +28,8 @@
 #include "platform/dos_names.h"
 #include "platform/level_backups.h"
 #include "platform/machine.h"
+#include "platform/postcard.h"
+#include "platform/postcard_picture.h"
 #include "platform/shell.h"
 #include "platform/work_keeper.h"
 
@@ -80,8 +82,10 @@ public:
     void frame() override {
         if (!editing_) return;
         const pc::MouseDriver& mouse = pc::machine().mouse;
-        // A trail is one step from press to release.
-        if (!((mouse.held | mouse.latched) & 1)) commit();
+        // A trail is one step from press to release; the level can have changed only in a
+        // frame after the program took a key or a button.
+        if (!((mouse.held | mouse.latched) & 1) && history_.record_after(pc::machine().input_taken))
+            update_unsaved();
         ++frames_;
         refresh_recovery();
     }
@@ -113,6 +117,23 @@ public:
     }
     std::string level_name() const override { return editing_ ? name_ : std::string(); }
     uint32_t title_generation() const override { return generation_; }
+    std::vector<uint8_t> level_bytes() const override {
+        std::vector<uint8_t> bytes;
+        if (editing_)
+            for (const keeping::Piece& p : level_pieces()) bytes.insert(bytes.end(), p.data, p.data + p.size);
+        return bytes;
+    }
+    bool postcard(const pc::Image& screen, std::string* name, std::vector<uint8_t>* png,
+                  std::string* why) const override {
+        *name = pc::postcard::share_name(level_name());
+        if (const char* problem = pc::postcard::name_problem(*name)) {
+            *why = "the level's name " + *name + " cannot be shared: " + problem;
+            return false;
+        }
+        *png = pc::postcard::screen_postcard(screen, *name, level_bytes());
+        if (png->empty()) *why = "the picture could not be made";
+        return !png->empty();
+    }
 
     bool save() override { return editing_ && savemap(mapname) != 0; }
 

@@ -21,5 +21,6 @@ int getch() {
     pc::session::after_read();
     int code = codes.front();
     codes.pop_front();
+    ++pc::machine().input_taken;
     return code;
 }

@@ -24,6 +24,7 @@
 #include "machine.h"
 #include "new_game.h"
 #include "session/session.h"
+#include "shell_postcard.h"
 #include "work_keeper.h"
 
 namespace pc {
@@ -131,6 +132,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             version = true;
         } else if (arg == "--restore") {
             line.options.restore = true;
+        } else if (arg == "--replace") {
+            line.options.replace = true;
         } else if (arg == "--fullscreen") {
             line.options.fullscreen = true;
         } else if (arg == "--new-game" || arg.rfind("--new-game=", 0) == 0) {
@@ -269,7 +272,13 @@ std::string help_text(const std::string& program) {
            "  --restore LEVEL\n"
            "                put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
            "                (the level replaced is kept in backups/), then load it; LEVEL.2 ...\n"
-           "                names a later session's copy of LEVEL\n" +
+           "                names a later session's copy of LEVEL\n"
+           "  CARD.png      a postcard (a picture carrying a level): its level goes into the\n"
+           "                game folder (--game, else the one found from the current folder)\n"
+           "                under its name, then loads; a different level of that name is\n"
+           "                replaced only when you agree in the window, or with --replace (it\n"
+           "                is kept in backups/)\n"
+           "  --replace     a postcard's level replaces one of its name without asking\n" +
            session::options_help() +
            "  --help        this text\n"
            "  --version     the name and version\n"
@@ -329,6 +338,19 @@ void start_shell(int argc, char** argv, int name_capacity) {
         copy_suffix = options.level.substr(level.size());
         options.level = level;
     }
+    // A postcard's level goes into the game folder by its name: --game, else the one found
+    // from the current folder, never the postcard's own.
+    postcard::Card card;
+    const bool from_card = !options.level.empty() && !options.restore && names_postcard(options.level);
+    if (from_card) {
+        std::string why;
+        if (!read_postcard_file(options.level, &card, &why)) {
+            std::fprintf(stderr, "%s: cannot open the postcard %s: %s\n", program.c_str(),
+                         files::printable(options.level).c_str(), why.c_str());
+            std::exit(1);
+        }
+        options.level = card.name;
+    }
     const StartPlan plan = plan_start(options, backend().without_terminal());
     if (!plan.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), plan.error.c_str(),
@@ -379,6 +401,10 @@ void start_shell(int argc, char** argv, int name_capacity) {
     backend().pump();
     if (!own.title.empty()) backend().notice(own.title, own.said);
     std::string load = typed;
+    if (from_card) {
+        const std::string placed = put_postcard_level(program, card, line.options.replace);
+        load = placed.empty() ? placed : dos_load_name(placed);
+    }
     // A replay starts from the session's own levels and keys: no recovery copy is offered.
     if (session::replaying()) load.clear();
     else offer_recovery_copies(program, copies, name_capacity, &load);

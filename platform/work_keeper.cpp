@@ -17,7 +17,7 @@ AnswerHook answer_hook = nullptr;
 
 constexpr int kEsc = 27;
 
-constexpr const char* kAnswerNames[] = {"save", "leave", "back", "restore", "keep", "discard"};
+constexpr const char* kAnswerNames[] = {"save", "leave", "back", "restore", "keep", "discard", "replace"};
 
 // The page's program has no name of its own; a process's is set by the shell.
 std::string the_program_name = "vornedit";
@@ -36,6 +36,7 @@ const char* question_name(Question question) {
         case Question::leave: return "leave";
         case Question::changed_on_disk: return "changed-on-disk";
         case Question::recovery_copy: return "recovery-copy";
+        case Question::replace_level: return "replace-level";
     }
     return "?";
 }

@@ -77,6 +77,11 @@ public:
     // What the folder says is input: a replay gives what it said then.
     bool changed_on_disk() const override;
     std::string level_name() const override { return inner->level_name(); }
+    std::vector<uint8_t> level_bytes() const override { return inner->level_bytes(); }
+    bool postcard(const Image& screen, std::string* name, std::vector<uint8_t>* png,
+                  std::string* why) const override {
+        return inner->postcard(screen, name, png, why);
+    }
     uint32_t title_generation() const override { return inner->title_generation(); }
     bool save() override;
     bool applying = false;  // the replay is doing what the session did

@@ -769,6 +769,11 @@
       if (!(await leaveRunningEditor())) return;
       return openCopy(dir.name, await droppedFolderFiles(dir, '', []));
     }
+    // Postcards (share.js) join the folder as the levels they carry.
+    if (files.some((f) => f && /\.png$/i.test(f.name)) && files.every((f) => f && /\.(png|vmp)$/i.test(f.name))) {
+      for (const f of files) await (/\.png$/i.test(f.name) ? window.vornShare.openCard(f) : dropLevel(f));
+      return;
+    }
     const others = files.filter((f) => f && !/\.vmp$/i.test(f.name));
     if (!files.length || others.length)
       return say(`Only levels (.vmp) and game folders can be dropped here${others.length ? `: ${others.map((f) => f.name).join(', ')} is neither` : ''}.`);
@@ -897,6 +902,23 @@
       const r = pictureRect(view.width, view.height);
       const sx = box.width / view.width, sy = box.height / view.height;
       return { x: box.left + r.x * sx, y: box.top + r.y * sy, w: r.w * sx, h: r.h * sy };
+    },
+  };
+
+  // What share.js needs of the page: the running program, a level put in as a drop, the
+  // folder's level of a name (in any case, as the editor matches names) and its bytes.
+  window.vornPage = {
+    module: () => (live() ? program.module : null),
+    say,
+    dropLevel,
+    levelNamed(name) {
+      if (!live()) return null;
+      const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+      return program.module.FS.readdir(root).find((n) => n.toLowerCase() === name.toLowerCase()) || null;
+    },
+    readLevel(name) {
+      const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+      return live() ? program.module.FS.readFile(root + '/' + name) : null;
     },
   };
 

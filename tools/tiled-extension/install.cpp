@@ -41,10 +41,8 @@ bool install_extension(const pc::files::Folder& folder, fs::path& program, std::
     if (!folder.write(kProgramFile, program.empty() ? std::string() : program.string() + "\n", &why))
         return false;
     struct stat st {};
-    if (::fstatat(folder.fd(), kOldLinkName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-        !folder.remove(kOldLinkName, &why))
-        return false;
-    return true;
+    return !(::fstatat(folder.fd(), kOldLinkName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+             !folder.remove(kOldLinkName, &why));
 }
 
 void say_program(const fs::path& program) {

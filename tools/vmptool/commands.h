@@ -65,7 +65,8 @@ struct RenderLook {
     bool objects = true;
     int thumbnail = 0;
     bool indexed = false;
-    bool or_demo = false;  // a level without a game folder is drawn with the demo game's art
+    bool or_demo = false;   // a level without a game folder is drawn with the demo game's art
+    bool postcard = false;  // a postcard (postcard.h) instead
 };
 // Loads `level` and its game's graphics and draws it as render does (with the hero and the
 // enemies for `objects`); false, with the reason said on stderr, when it cannot.

@@ -7,6 +7,7 @@
 
 #include "level.h"
 #include "platform/level_backups.h"
+#include "platform/postcard.h"
 #include "text.h"
 
 namespace vmp {
@@ -21,6 +22,16 @@ bool editors_own_folder(const std::string& name) {
     for (const char* own : {pc::kBackupFolder, pc::kRecoveryFolder, "sessions"})
         if (strcasecmp(name.c_str(), own) == 0) return true;
     return false;
+}
+
+bool sort_by_path(const fs::path& root, const fs::path& folder, std::vector<fs::path>& files,
+                  std::vector<LevelFile>& found) {
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const fs::path under = file.lexically_relative(root);
+        found.push_back({file, folder == "." ? under : folder / under, under, true});
+    }
+    return true;
 }
 
 bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile>& found, std::string& why) {
@@ -47,10 +58,24 @@ bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile
         why = "cannot read the folder " + folder.string() + ": " + ec.message();
         return false;
     }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-        const fs::path under = file.lexically_relative(root);
-        found.push_back({file, folder == "." ? under : folder / under, under});
+    // By path, component after component: the names under the root with a NUL between them
+    // sort so as plain strings, which costs a fraction of comparing paths.
+    std::string prefix = root.native();
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i].native();
+        if (file.compare(0, prefix.size(), prefix) != 0) return sort_by_path(root, folder, files, found);
+        std::string key = file.substr(prefix.size());
+        std::replace(key.begin(), key.end(), '/', '\0');
+        keys.emplace_back(std::move(key), i);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (auto& [key, i] : keys) {
+        std::replace(key.begin(), key.end(), '\0', '/');
+        const fs::path under(std::move(key));
+        found.push_back({std::move(files[i]), folder == "." ? under : folder / under, under, true});
     }
     return true;
 }
@@ -71,6 +96,25 @@ bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector
             return false;
         }
     }
+    return true;
+}
+
+bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why,
+                     std::string* card_name) {
+    if (card_name) card_name->clear();
+    const bool named_png = lower_extension(file) == ".png";
+    if (!read_file_bytes(file, named_png ? pc::postcard::kMaxCardBytes : kMaxLevelBytes, bytes, why))
+        return false;
+    // No level begins as a PNG does (its width would be 2573), so a postcard is known by that too.
+    if (!named_png && !pc::postcard::is_png(bytes.data(), bytes.size())) return true;
+    pc::postcard::Card card;
+    if (!pc::postcard::read_card(bytes.data(), bytes.size(), &card, &why)) {
+        why = file.string() + ": " + why;
+        bytes.clear();
+        return false;
+    }
+    bytes = std::move(card.level);
+    if (card_name) *card_name = card.name;
     return true;
 }
 
