@@ -93,7 +93,7 @@ private:
     Packing packing_;
     std::string head_, raw_, file_;
     uint64_t packed_raw_ = 0;  // record bytes already in file_
-    void* z_ = nullptr;
+    [[maybe_unused]] void* z_ = nullptr;  // the deflate stream, where the build has zlib
     bool finished_ = false;
     uint64_t frame_ = 0;
     int x_ = 0, y_ = 0;
