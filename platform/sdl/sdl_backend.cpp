@@ -18,7 +18,9 @@
 #include "../work_keeper.h"
 #include "display_connection.h"
 #include "input_map.h"
+#include "level_picker.h"
 #include "platform/present/geometry.h"
+#include "platform/present/picker_overlay.h"
 #include "platform/present/picture.h"
 #include "presenter.h"
 #include "renderer_choice.h"
@@ -87,7 +89,10 @@ private:
 
 class SdlBackend : public pc::Backend, pacing::RetracePacer::Frames {
 public:
-    SdlBackend() : pacer_(clock_, *this) {}
+    SdlBackend()
+        : pacer_(clock_, *this),
+          picker_({[this] { return ask_leave(); },
+                   [this] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }}) {}
 
     // A program that tests for a key in every frame, or more often, costs no more than the
     // window's own polling at each retrace: input is taken once a frame.
@@ -101,12 +106,16 @@ public:
     void wait_for_key() override {
         start();
         const auto& codes = pc::machine().keyboard.codes;
+        in_key_wait_ = true;
         for (;;) {
             const uint64_t n = pacer_.retraces_now();
             poll_events(n);
             show_due_frame(n);
             if (window_blank_) show_first_picture();
-            if (!codes.empty()) return;
+            if (!codes.empty()) {
+                in_key_wait_ = false;
+                return;
+            }
             if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->idle();
             int64_t now = pacer_.now();
             int64_t ms =
@@ -151,6 +160,7 @@ public:
         renderer_ = nullptr;
         window_ = nullptr;
         SDL_Quit();
+        picker_.restart_if_chosen();
     }
 
 private:
@@ -247,6 +257,7 @@ private:
         SDL_Event e;
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
         if (sdl::window_lost()) window_gone();
+        picker_.frame();
         if (presenter_.whole_redraw_due() && !window_blank_) present();
     }
 
@@ -269,6 +280,7 @@ private:
                 }
                 break;
             case SDL_KEYDOWN:
+                if (picker_.key(e.key.keysym, in_key_wait_)) break;
                 if (sdl::is_fullscreen_toggle(e.key.keysym)) {
                     if (!e.key.repeat) toggle_fullscreen();
                 } else if (sdl::is_screenshot_key(e.key.keysym)) {
@@ -285,16 +297,25 @@ private:
                 }
                 break;
             case SDL_TEXTINPUT:
+                if (picker_.text(e.text.text)) break;
                 key_buffer_.clear();
                 sdl::text_codes(e.text.text, key_buffer_);
                 for (int c : key_buffer_) m.keyboard.push(c);
                 break;
-            case SDL_MOUSEMOTION: mouse_at(e.motion.x, e.motion.y); break;
+            case SDL_MOUSEMOTION:
+                if (!picker_.shown()) mouse_at(e.motion.x, e.motion.y);
+                break;
             case SDL_MOUSEBUTTONDOWN:
+                if (picker_.shown()) {
+                    if (e.button.button == SDL_BUTTON_LEFT)
+                        picker_.click(presenter_.geometry(), e.button.x, e.button.y);
+                    break;
+                }
                 mouse_at(e.button.x, e.button.y);
                 m.mouse.press(sdl::button_bit(e.button.button));
                 break;
             case SDL_MOUSEBUTTONUP:
+                if (picker_.shown()) break;
                 mouse_at(e.button.x, e.button.y);
                 m.mouse.release(sdl::button_bit(e.button.button));
                 break;
@@ -350,7 +371,18 @@ private:
         pc::WorkKeeper* keeper = pc::work_keeper();
         if (!pc::machine().vga.graphics || (keeper && keeper->editing() && !keeper->unsaved())) std::exit(0);
         if (asking_) return;
+        const Answer choice = ask_leave();
+        if (choice == Answer::leave) std::exit(0);
+        if (choice == Answer::save && pc::save_before_leaving()) std::exit(0);
+    }
+
+    using Answer = sdl::LevelPickerShell::Answer;
+
+    // The close question: Save and leave (Enter), Leave without saving, Go back (Esc).
+    Answer ask_leave() {
+        if (asking_) return Answer::go_back;
         asking_ = true;
+        pc::WorkKeeper* keeper = pc::work_keeper();
         enum { kGoBack, kLeave, kSave };
         const SDL_MessageBoxButtonData with_save[] = {
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSave, "Save and leave"},
@@ -378,9 +410,8 @@ private:
             choice = kGoBack;
         }
         asking_ = false;
-        if (choice == kLeave) std::exit(0);
-        if (choice == kSave && pc::save_before_leaving()) std::exit(0);
         presenter_.redraw_whole();
+        return choice == kSave ? Answer::save : choice == kLeave ? Answer::leave : Answer::go_back;
     }
 
     // What the window shows, as a PNG in the game folder's screenshots folder.
@@ -467,7 +498,8 @@ private:
         if (!machine_as_searched_) found.add(refresh());
         found_unshown_ = Found{};
         machine_as_searched_ = false;
-        if (found.changed || window_blank_) {
+        const bool picker_changed = picker_.take_changed();
+        if (found.changed || window_blank_ || picker_changed) {
             if (found.mode_switched) update_pointer();
             present();
         }
@@ -476,6 +508,20 @@ private:
     void present() {
         window_blank_ = false;
         busy_frame_ = shown_frame_;  // a presentation's round trip can leave events read but not queued
+        // The level picker over the picture: a frame of its own, and the picture shown whole
+        // again once it is gone.
+        if (picker_.shown() && picture_.valid()) {
+            presenter_.present_frame(picker_.frame_pixels(picture_).data(), present::kOverlayW,
+                                     present::kOverlayH);
+            overlaid_ = true;
+            return;
+        }
+        if (overlaid_) {
+            overlaid_ = false;
+            picture_.invalidate();
+            picture_.refresh(pc::machine(), shown_frame_);
+            presenter_.redraw_whole();
+        }
         presenter_.present(picture_);
     }
 
@@ -486,8 +532,11 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     present::Picture picture_;
     sdl::Presenter presenter_;
-    bool focused_ = true;            // until the window system says otherwise
-    bool asking_ = false;            // the close question is on screen
+    bool focused_ = true;       // until the window system says otherwise
+    bool asking_ = false;       // the close question is on screen
+    bool in_key_wait_ = false;  // the program waits in a key read of its own
+    sdl::LevelPickerShell picker_;
+    bool overlaid_ = false;          // the window shows the picker's frame
     uint32_t title_generation_ = 0;  // of the title the window shows
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;

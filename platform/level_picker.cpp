@@ -1,0 +1,199 @@
+#include "level_picker.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "keys.h"
+#include "work_keeper.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kMaxDepth = 8;
+
+bool ends_with_vmp(const std::string& name) {
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".vmp") == 0;
+}
+
+bool less_by_name(const std::string& a, const std::string& b) {
+    const int c = strcasecmp(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+}
+
+// The levels and folders of the folder open at `dir` (links left out), each by name.
+void list_folder(int dir, std::vector<std::string>& levels, std::vector<std::string>& folders) {
+    const int fd = dup(dir);
+    if (fd < 0) return;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return;
+    }
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat st {};
+        if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) folders.push_back(name);
+        else if (S_ISREG(st.st_mode) && ends_with_vmp(name)) levels.push_back(name);
+    }
+    closedir(d);
+    std::sort(levels.begin(), levels.end(), less_by_name);
+    std::sort(folders.begin(), folders.end(), less_by_name);
+}
+
+void walk(int dir, const std::string& prefix, int depth, size_t limit, std::vector<std::string>& out) {
+    std::vector<std::string> levels, folders;
+    list_folder(dir, levels, folders);
+    for (const std::string& name : levels) {
+        if (out.size() >= limit) return;
+        out.push_back(prefix + name);
+    }
+    if (depth >= kMaxDepth) return;
+    for (const std::string& name : folders) {
+        if (out.size() >= limit) return;
+        if (depth == 0 && is_keeping_folder(name)) continue;
+        const int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        walk(sub, prefix + name + "/", depth + 1, limit, out);
+        close(sub);
+    }
+}
+
+// A word read ends at the first space or control character, so only these can be typed.
+bool typeable(const std::string& name) {
+    for (unsigned char c : name)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+bool text_at(const TextConsole& console, int col, int row, const std::string& text) {
+    const std::string line = console.row_text(row);
+    return line.size() >= static_cast<size_t>(col - 1) + text.size() &&
+           line.compare(col - 1, text.size(), text) == 0;
+}
+
+// Where the menu's lines and the load prompt stand on the console.
+constexpr int kMenuCol = 32;
+constexpr int kPromptRow = 13, kNameRow = 14, kMessageRow = 17;
+
+}  // namespace
+
+bool is_keeping_folder(const std::string& name) {
+    for (const char* own : {"backups", "recovery", "sessions"})
+        if (strcasecmp(name.c_str(), own) == 0) return true;
+    return false;
+}
+
+std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit) {
+    std::vector<LevelChoice> levels;
+    const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return levels;
+    std::vector<std::string> paths;
+    walk(dir, "", 0, limit, paths);
+    close(dir);
+    for (std::string& path : paths) {
+        LevelChoice choice;
+        choice.typed = typed_level_name(folder, path, 11, &choice.why);
+        choice.path = std::move(path);
+        levels.push_back(std::move(choice));
+    }
+    return levels;
+}
+
+std::string typed_level_name(const std::string& /*folder*/, const std::string& path, int capacity,
+                             std::string* why) {
+    std::string name = path;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    if (!typeable(name)) {
+        *why = "a character the editor cannot take";
+        return "";
+    }
+    if (static_cast<int>(name.size()) > capacity) {
+        *why = "longer than the " + std::to_string(capacity) + " characters the editor takes";
+        return "";
+    }
+    return name;
+}
+
+ProgramPlace program_place(const Machine& m, const WorkKeeper* keeper) {
+    if (m.vga.graphics) return keeper && keeper->editing() ? ProgramPlace::editing : ProgramPlace::elsewhere;
+    const TextConsole& c = m.console;
+    if (text_at(c, kMenuCol, 13, "1: New map") && text_at(c, kMenuCol, 14, "2: Load map") &&
+        text_at(c, kMenuCol, 15, "3: Quit"))
+        return ProgramPlace::menu;
+    if (text_at(c, kMenuCol, kPromptRow, "Enter mapname:") && c.y == kNameRow && c.x >= kMenuCol &&
+        !text_at(c, kMenuCol, kMessageRow, "Could not load map!"))
+        return ProgramPlace::load_prompt;
+    return ProgramPlace::elsewhere;
+}
+
+std::vector<int> keys_to_load(ProgramPlace place, const Machine& m, const std::string& typed) {
+    std::vector<int> keys;
+    if (typed.empty()) return keys;
+    if (place == ProgramPlace::menu) keys.push_back('2');
+    else if (place == ProgramPlace::load_prompt) keys.insert(keys.end(), m.console.x - kMenuCol, 8);
+    else return keys;
+    for (unsigned char c : typed) keys.push_back(c);
+    keys.push_back(key_code(pc::Key::enter).code);
+    return keys;
+}
+
+void LevelPicker::open(std::vector<LevelChoice> levels, const std::string& current) {
+    levels_ = std::move(levels);
+    shown_ = true;
+    chosen_ = -1;
+    top_ = 0;
+    marked_ = 0;
+    for (size_t i = 0; i < levels_.size(); ++i)
+        if (!current.empty() && strcasecmp(levels_[i].path.c_str(), current.c_str()) == 0)
+            marked_ = static_cast<int>(i);
+    mark(marked_);
+}
+
+void LevelPicker::mark(int index) {
+    const int n = static_cast<int>(levels_.size());
+    marked_ = n == 0 ? 0 : std::clamp(index, 0, n - 1);
+    if (marked_ < top_) top_ = marked_;
+    if (marked_ >= top_ + kRows) top_ = marked_ - kRows + 1;
+    top_ = std::clamp(top_, 0, std::max(0, n - kRows));
+}
+
+LevelPicker::Step LevelPicker::key(Key k) {
+    if (!shown_) return Step::none;
+    const int was = marked_;
+    switch (k) {
+        case Key::up: mark(marked_ - 1); break;
+        case Key::down: mark(marked_ + 1); break;
+        case Key::page_up: mark(marked_ - (kRows - 1)); break;
+        case Key::page_down: mark(marked_ + (kRows - 1)); break;
+        case Key::home: mark(0); break;
+        case Key::end: mark(static_cast<int>(levels_.size()) - 1); break;
+        case Key::escape: shown_ = false; return Step::closed;
+        case Key::enter:
+            if (levels_.empty() || levels_[marked_].typed.empty()) return Step::none;
+            chosen_ = marked_;
+            shown_ = false;
+            return Step::chosen;
+    }
+    return marked_ != was ? Step::moved : Step::none;
+}
+
+LevelPicker::Step LevelPicker::click(int row) {
+    if (!shown_) return Step::none;
+    const int index = top_ + row;
+    if (row < 0 || row >= kRows || index >= static_cast<int>(levels_.size())) return Step::none;
+    if (index == marked_) return key(Key::enter);
+    mark(index);
+    return Step::moved;
+}
+
+}  // namespace pc
