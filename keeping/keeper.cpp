@@ -21,6 +21,7 @@
 
 #include "editor/VORNEDIT.h"
 #include "keeping/history.h"
+#include "platform/careful_files.h"
 #include "platform/dos.h"
 #include "platform/level_backups.h"
 #include "platform/machine.h"
@@ -41,12 +42,16 @@ extern "C" void web_drop_recovery(const char* name);
 #endif
 constexpr size_t kMaxLevelFile = size_t{1} << 20;
 
-// Paths and texts built when editing begins, so that a signal handler writes the recovery
+// Names and texts built when editing begins, so that a signal handler writes the recovery
 // copy with nothing but system calls.
 struct RecoveryTarget {
-    std::vector<std::string> folders;  // recovery, and the level's own folders inside it
-    std::string level;                 // the level's name, '/' between folders
-    std::string temporary, path, said;
+    std::vector<std::string> folders;  // recovery, then each of the level's own folders inside it
+    std::vector<const char*> folder_names;
+    std::string level;  // the level's name, '/' between folders
+    std::string file;   // the level's file name, in the last of `folders`
+    std::string path, said;
+    std::vector<pc::files::Piece> pieces;  // the level's bytes, as the program's save writes them
+    mutable std::vector<char> temporary;   // room for the temporary file's name
 };
 
 class Keeper final : public pc::WorkKeeper {
@@ -90,6 +95,20 @@ public:
     uint32_t title_generation() const override { return generation_; }
 
     bool save() override { return editing_ && savemap(mapname) != 0; }
+
+    std::string whole_level_problem(const std::string& bytes) const override {
+        mapinfo header{};
+        if (bytes.size() < sizeof header)
+            return "not a level: " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes");
+        std::memcpy(&header, bytes.data(), sizeof header);
+        if (const char* problem = size_problem(header.bredd, header.hojd)) return problem;
+        const size_t whole =
+            sizeof header + static_cast<size_t>(header.bredd) * static_cast<size_t>(header.hojd);
+        if (bytes.size() != whole)
+            return std::to_string(bytes.size()) + " bytes, where a " + std::to_string(header.bredd) + " x " +
+                   std::to_string(header.hojd) + " level has " + std::to_string(whole);
+        return {};
+    }
 
     void before_write(const char* name) override {
         if (!editing_) return;
@@ -242,17 +261,24 @@ private:
         target_ = RecoveryTarget{};
         target_.level = name;
         target_.folders.push_back(pc::kRecoveryFolder);
-        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
-            target_.folders.push_back(std::string(pc::kRecoveryFolder) + "/" + name.substr(0, slash));
+        size_t from = 0;
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', from)) {
+            if (slash > from) target_.folders.push_back(name.substr(from, slash - from));
+            from = slash + 1;
+        }
+        target_.file = name.substr(from);
+        for (const std::string& folder : target_.folders) target_.folder_names.push_back(folder.c_str());
+        target_.temporary.resize(pc::files::temp_size(target_.file.c_str()));
+        for (const keeping::Piece& p : pieces_) target_.pieces.push_back({p.data, p.size});
         target_.path = std::string(pc::kRecoveryFolder) + "/" + name;
-        const size_t cut = target_.path.rfind('/');
-        target_.temporary = target_.path.substr(0, cut + 1) + "." + target_.path.substr(cut + 1) + ".part";
+        const std::string shown = pc::files::printable(name);
 #ifdef __EMSCRIPTEN__
-        target_.said = std::string(program()) + ": the unsaved edits of " + name_ +
+        target_.said = std::string(program()) + ": the unsaved edits of " + pc::files::printable(name_) +
                        " are kept in the page, which offers them at its next visit\n";
 #else
-        target_.said = std::string(program()) + ": the unsaved edits of " + name_ + " are kept in " +
-                       target_.path + "; `" + program() + " --restore " + name + "` brings them back\n";
+        target_.said = std::string(program()) + ": the unsaved edits of " + pc::files::printable(name_) +
+                       " are kept in " + pc::files::printable(target_.path) + "; `" + program() +
+                       " --restore " + shown + "` brings them back\n";
 #endif
     }
 
@@ -266,30 +292,21 @@ private:
 
     void drop_recovery() const { web_drop_recovery(target_.level.c_str()); }
 #else
-    void drop_recovery() const { ::unlink(target_.path.c_str()); }
+    void drop_recovery() const {
+        std::string why;
+        const pc::files::Folder here = pc::files::Folder::open(".", &why);
+        const size_t cut = target_.path.rfind('/');
+        const pc::files::Folder dir = here.own(target_.path.substr(0, cut), &why, false);
+        if (dir.valid() && dir.stat_file(target_.file, nullptr)) dir.remove(target_.file, &why);
+    }
 
-    // The level as the program's save would write it, whole and then renamed, with system
-    // calls only (it may run in a signal handler).
+    // The level as the program's save would write it, through the careful file layer with
+    // system calls only (it may run in a signal handler): recovery/ and the level's folders in
+    // it are folders of our own, never links.
     bool write_recovery() const {
-        for (const std::string& folder : target_.folders)
-            if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        const int fd = ::open(target_.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        bool ok = true;
-        for (const keeping::Piece& p : pieces_) {
-            size_t done = 0;
-            while (ok && done < p.size) {
-                const ssize_t n = ::write(fd, p.data + done, p.size - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) ok = false;
-                else done += static_cast<size_t>(n);
-            }
-        }
-        ok = ok && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        ok = ok && ::rename(target_.temporary.c_str(), target_.path.c_str()) == 0;
-        if (!ok) ::unlink(target_.temporary.c_str());
-        return ok;
+        return pc::files::write_now(
+            target_.folder_names.data(), static_cast<int>(target_.folder_names.size()), target_.file.c_str(),
+            target_.pieces.data(), static_cast<int>(target_.pieces.size()), target_.temporary.data());
     }
 #endif
 

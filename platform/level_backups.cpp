@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "careful_files.h"
 #include "dos.h"
 
 namespace pc {
@@ -23,51 +22,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The most a level file, a backup or a recovery copy is read of: a level's header and the
+// largest grid, and room for the longer files a level may be (what follows is never read).
+constexpr size_t kMostLevelFile = size_t{16} << 20;
+// How deep the recovery folder is walked, and how many copies are listed at most.
+constexpr int kMostRecoveryDepth = 16;
+constexpr size_t kMostRecoveryCopies = 1000;
+
 std::string without_vmp(const std::string& name) {
     if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".vmp") == 0)
         return name.substr(0, name.size() - 4);
     return name;
 }
 
-bool read_whole(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Writes `bytes` to a temporary file beside `path`, flushed, then renamed over it.
-bool write_whole(const std::string& path, const std::string& bytes, std::string* why) {
-    const std::string temp = path + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) *why = std::strerror(errno ? errno : EIO);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        *why = std::strerror(errno);
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        *why = std::strerror(errno);
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 // When a backup's name `file` belongs to the level `stem`: its time and serial as one key
-// that sorts as the backups were made; empty when it does not.
+// that sorts as the backups were made within one clock; empty when it does not.
 std::string backup_key(const std::string& file, const std::string& stem) {
     // STEM.YYYYMMDD-HHMMSS.vmp or STEM.YYYYMMDD-HHMMSS-N.vmp
     if (file.size() < stem.size() + 20 || file.compare(0, stem.size(), stem) != 0 || file[stem.size()] != '.')
@@ -86,17 +55,75 @@ std::string backup_key(const std::string& file, const std::string& stem) {
     return rest.substr(0, 15) + std::string(8 - serial.size(), '0') + serial;
 }
 
-void remove_old_backups(const std::string& dir, const std::string& stem) {
-    std::vector<std::pair<std::string, std::string>> found;  // key, file
-    std::error_code e;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, e)) {
-        const std::string file = entry.path().filename().string();
-        std::string key = backup_key(file, stem);
-        if (!key.empty()) found.emplace_back(std::move(key), file);
+// Removes the backups of `stem` in `dir` beyond the newest ten, by their file times (a clock
+// set back, or local time's autumn hour, cannot make the newest look old), never `made`, and
+// only files of a backup's form.
+void remove_old_backups(const files::Folder& dir, const std::string& stem, const std::string& made) {
+    struct Found {
+        files::Entry entry;
+        std::string key;
+    };
+    std::vector<Found> found;
+    for (files::Entry& entry : dir.files()) {
+        if (entry.name == made) continue;
+        std::string key = backup_key(entry.name, stem);
+        if (!key.empty()) found.push_back({std::move(entry), std::move(key)});
     }
-    if (found.size() <= static_cast<size_t>(kBackupsKept)) return;
-    std::sort(found.begin(), found.end());
-    for (size_t i = 0; i + kBackupsKept < found.size(); ++i) fs::remove(dir + "/" + found[i].second, e);
+    // The one just made is one of the ten.
+    if (found.size() < static_cast<size_t>(kBackupsKept)) return;
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.entry.time != b.entry.time) return a.entry.time < b.entry.time;
+        if (a.entry.time_ns != b.entry.time_ns) return a.entry.time_ns < b.entry.time_ns;
+        return a.key < b.key;
+    });
+    std::string why;
+    for (size_t i = 0; i + kBackupsKept - 1 < found.size(); ++i) dir.remove(found[i].entry.name, &why);
+}
+
+// `level` as a path inside the game folder `folder`: its folders there and its file name.
+// A level outside the game folder keeps only its name.
+void level_place(const std::string& folder, const std::string& level, std::string* folders,
+                 std::string* name) {
+    const fs::path path = fs::path(level).lexically_normal();
+    *name = path.filename().string();
+    folders->clear();
+    std::error_code e;
+    const fs::path base = fs::absolute(folder.empty() ? "." : folder, e).lexically_normal();
+    const fs::path full = fs::absolute(path, e).lexically_normal();
+    const fs::path inside = full.lexically_relative(base).parent_path();
+    if (inside.empty() || *inside.begin() == "..") return;
+    for (const fs::path& part : inside)
+        if (part != "." && !part.empty()) *folders += (folders->empty() ? "" : "/") + part.string();
+}
+
+// The recovery copies below `dir`, as `prefix` + their names.
+void list_copies(const files::Folder& dir, const std::string& prefix, int depth,
+                 std::vector<RecoveryCopy>& copies) {
+    for (const files::Entry& entry : dir.files()) {
+        if (copies.size() >= kMostRecoveryCopies) return;
+        if (entry.name.ends_with(".part")) continue;
+        copies.push_back({prefix + entry.name, entry.time});
+    }
+    if (depth >= kMostRecoveryDepth) return;
+    for (const std::string& sub : dir.folders()) {
+        std::string why;
+        const files::Folder inner = dir.own(sub, &why, false);
+        if (inner.valid()) list_copies(inner, prefix + sub + "/", depth + 1, copies);
+    }
+}
+
+// A recovery copy's name as the level's name inside the game folder: folders and a file, no
+// root, no "." or ".." part.
+bool copy_name_ok(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    for (size_t pos = 0; pos <= name.size();) {
+        size_t end = name.find('/', pos);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(pos, end - pos);
+        if (part.empty() || part == "." || part == "..") return false;
+        pos = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -114,67 +141,91 @@ bool keep_backup(const std::string& folder, const std::string& level, std::strin
     struct stat st;
     if (::stat(level.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
     std::string bytes;
-    if (!read_whole(level, bytes)) {
-        *why = "cannot read " + level + ": " + std::strerror(errno);
+    if (!files::read_file(level, kMostLevelFile, &bytes, why)) {
+        *why = "cannot read " + *why;
         return false;
     }
-    const std::string dir = (folder.empty() ? std::string(".") : folder) + "/" + kBackupFolder;
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        *why = "cannot make " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::string level_name = fs::path(level).filename().string();
+    std::string inside, level_name;
+    level_place(folder, level, &inside, &level_name);
+    const files::Folder game = files::Folder::open(folder, why);
+    if (!game.valid()) return false;
+    // The level's folders inside the game folder are kept in the backup's place, so that
+    // sub/c.vmp and c.vmp keep backups of their own.
+    const files::Folder dir =
+        game.own(inside.empty() ? kBackupFolder : std::string(kBackupFolder) + "/" + inside, why);
+    if (!dir.valid()) return false;
+    return keep_backup_bytes(dir, level_name, bytes, made, why);
+}
+
+bool keep_backup_bytes(const files::Folder& dir, const std::string& level_name, const std::string& bytes,
+                       std::string* made, std::string* why) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::string path;
+    std::string name;
     for (int serial = 0;; ++serial) {
-        path = dir + "/" + backup_name(level_name, local, serial);
+        name = backup_name(level_name, local, serial);
         struct stat taken;
-        if (::lstat(path.c_str(), &taken) != 0) break;
+        if (fstatat(dir.fd(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0) break;
     }
-    std::string failure;
-    if (!write_whole(path, bytes, &failure)) {
-        *why = "cannot write " + path + ": " + failure;
-        return false;
-    }
-    *made = path;
-    remove_old_backups(dir, without_vmp(level_name));
+    if (!dir.write(name, bytes, why)) return false;
+    *made = dir.path_of(name);
+    remove_old_backups(dir, without_vmp(level_name), name);
     return true;
 }
 
 bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level) {
     std::string made, why;
     if (keep_backup(folder, level, &made, &why)) return true;
-    std::fprintf(stderr, "%s: no backup of %s before it is replaced: %s\n", program, level.c_str(),
-                 why.c_str());
+    std::fprintf(stderr, "%s: no backup of %s before it is replaced: %s\n", program,
+                 files::printable(level).c_str(), files::printable(why).c_str());
     return false;
 }
 
 std::vector<RecoveryCopy> recovery_copies(const std::string& folder) {
     std::vector<RecoveryCopy> copies;
-    const fs::path dir = fs::path(folder.empty() ? "." : folder) / kRecoveryFolder;
-    std::error_code e;
-    for (auto it = fs::recursive_directory_iterator(dir, e); !e && it != fs::recursive_directory_iterator();
-         it.increment(e)) {
-        const std::string file = it->path().filename().string();
-        if (!it->is_regular_file(e) || file.empty() || file[0] == '.' || file.ends_with(".part")) continue;
-        struct stat st;
-        if (::stat(it->path().c_str(), &st) != 0) continue;
-        copies.push_back({it->path().lexically_relative(dir).generic_string(), st.st_mtime});
-    }
+    std::string why;
+    const files::Folder game = files::Folder::open(folder, &why);
+    const files::Folder dir = game.valid() ? game.own(kRecoveryFolder, &why, false) : files::Folder();
+    if (dir.valid()) list_copies(dir, "", 0, copies);
     std::sort(copies.begin(), copies.end(),
               [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.name < b.name; });
     return copies;
 }
 
-bool restore_recovery(const std::string& name, std::string* why) {
+bool restore_recovery(const std::string& name, const LevelCheck& whole_level, std::string* why) {
     const std::string copy = std::string(kRecoveryFolder) + "/" + name;
-    std::string bytes;
-    struct stat st;
-    if (::stat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !read_whole(copy, bytes)) {
-        *why = "no recovery copy " + copy;
+    if (!copy_name_ok(name)) {
+        *why = "\"" + files::printable(name) + "\" names no level in the game folder";
         return false;
+    }
+    const size_t slash = name.rfind('/');
+    const std::string inside = slash == std::string::npos ? "" : name.substr(0, slash);
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string failure;
+    const files::Folder game = files::Folder::open(".", &failure);
+    const files::Folder dir =
+        game.valid()
+            ? game.own(inside.empty() ? kRecoveryFolder : copy.substr(0, copy.rfind('/')), &failure, false)
+            : files::Folder();
+    if (!dir.valid() || !dir.stat_file(file, nullptr)) {
+        // A link or a folder in the copy's place is no copy of ours.
+        *why = "no recovery copy " + files::printable(copy) +
+               (dir.valid() || failure.empty() ? "" : " (" + failure + ")");
+        return false;
+    }
+    std::string bytes;
+    if (!dir.read(file, kMostLevelFile, &bytes, &failure)) {
+        *why = "the recovery copy cannot be read: " + failure;
+        return false;
+    }
+    if (whole_level) {
+        const std::string problem = whole_level(bytes);
+        if (!problem.empty()) {
+            *why =
+                files::printable(copy) + " is no whole level (" + problem + "), so the level stays as it is";
+            return false;
+        }
     }
     std::string dos_name = name;
     std::replace(dos_name.begin(), dos_name.end(), '/', '\\');
@@ -182,20 +233,21 @@ bool restore_recovery(const std::string& name, std::string* why) {
     if (dos_existing_name(dos_name.c_str(), existing, sizeof existing)) {
         std::string level = existing;
         std::replace(level.begin(), level.end(), '\\', '/');
-        std::string made, failure;
+        std::string made;
         if (!keep_backup(".", level, &made, &failure)) {
             // The level is replaced only when it is kept.
-            *why = "no backup of " + level + " could be made (" + failure + "), so it stays as it is";
+            *why = "no backup of " + files::printable(level) + " could be made (" + failure +
+                   "), so it stays as it is";
             return false;
         }
     }
     const void* pieces[] = {bytes.data()};
     const size_t sizes[] = {bytes.size()};
     if (!dos_write_file(dos_name.c_str(), pieces, sizes, 1)) {
-        *why = "cannot write " + name + ": " + dos_file_problem();
+        *why = "cannot write " + files::printable(name) + ": " + dos_file_problem();
         return false;
     }
-    ::unlink(copy.c_str());
+    dir.remove(file, &failure);
     return true;
 }
 

@@ -1,12 +1,17 @@
 // Backups and recovery copies of levels in a game folder: `backups/NAME.YYYYMMDD-HHMMSS.vmp`
-// keeps a level as it was before a write replaced it (the last ten of each level), and
-// `recovery/NAME` holds a level's unsaved edits from an editor that ended without saving.
+// (`backups/sub/NAME...` for a level in sub/) keeps a level as it was before a write replaced
+// it (the newest ten of each level, by file time), and `recovery/NAME` holds a level's unsaved
+// edits from an editor that ended without saving. Everything here is written and read through
+// the careful file layer: backups/ and recovery/ are folders of our own, never links.
 // Paths here are host paths.
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "careful_files.h"
 
 namespace pc {
 
@@ -14,11 +19,17 @@ constexpr int kBackupsKept = 10;
 constexpr const char* kBackupFolder = "backups";
 constexpr const char* kRecoveryFolder = "recovery";
 
-// Copies the file at `level` into `folder`/backups, named after the level's name without its
-// ".vmp" and the time now, then removes that level's backups beyond the newest ten. False,
+// Copies the file at `level` into `folder`/backups (and the level's folders inside `folder`),
+// named after the level's name without its ".vmp" and the time now, then removes that level's
+// backups beyond the newest ten. False,
 // with why in *why, when the copy could not be made; a level that is not there needs none
 // (true, *made empty). *made is the backup's path.
 bool keep_backup(const std::string& folder, const std::string& level, std::string* made, std::string* why);
+
+// Keeps `bytes` as a backup of the level `level_name` in the backups folder `dir`, as
+// keep_backup does.
+bool keep_backup_bytes(const files::Folder& dir, const std::string& level_name, const std::string& bytes,
+                       std::string* made, std::string* why);
 
 // keep_backup, saying on stderr, as `program`, why a backup could not be made; false then.
 bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level);
@@ -32,12 +43,17 @@ struct RecoveryCopy {
     std::time_t time;  // when it was last written
 };
 
-// The recovery copies in `folder`/recovery, by name.
+// The recovery copies in `folder`/recovery, by name: regular files only, no links, and nothing
+// when recovery/ itself is a link.
 std::vector<RecoveryCopy> recovery_copies(const std::string& folder);
 
+// Why `bytes` are not a whole level as the editor loads it; empty when they are.
+using LevelCheck = std::function<std::string(const std::string& bytes)>;
+
 // In the game folder (the working directory): puts recovery/NAME in place of the level NAME
-// ('/' between folders), keeping the replaced level as a backup, and removes the copy. False,
-// with why in *why, when that could not be done; the level is then as it was.
-bool restore_recovery(const std::string& name, std::string* why);
+// ('/' between folders), keeping the replaced level as a backup, and removes the copy. The
+// copy is read bounded, never through a link, and must pass `whole_level`. False, with why in
+// *why, when that could not be done; the level is then as it was.
+bool restore_recovery(const std::string& name, const LevelCheck& whole_level, std::string* why);
 
 }  // namespace pc

@@ -19,6 +19,7 @@
 #include "level_backups.h"
 #include "machine.h"
 #include "new_game.h"
+#include "work_keeper.h"
 
 namespace pc {
 
@@ -53,8 +54,9 @@ void say_recovery_copies(const std::string& program) {
         char when[32] = "";
         std::tm local{};
         if (localtime_r(&copy.time, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+        const std::string name = files::printable(copy.name);
         std::fprintf(stderr, "%s: unsaved edits of %s from %s are kept; `%s --restore %s` brings them back\n",
-                     program.c_str(), copy.name.c_str(), when, program.c_str(), copy.name.c_str());
+                     program.c_str(), name.c_str(), when, program.c_str(), name.c_str());
     }
 }
 
@@ -257,12 +259,17 @@ void start_shell(int argc, char** argv, int name_capacity) {
         for (char& c : name)
             if (c == '\\') c = '/';
         std::string why;
-        if (!restore_recovery(name, &why)) {
-            std::fprintf(stderr, "%s: cannot restore %s: %s\n", program.c_str(), name.c_str(), why.c_str());
+        WorkKeeper* keeper = work_keeper();
+        const LevelCheck whole_level = [keeper](const std::string& bytes) {
+            return keeper ? keeper->whole_level_problem(bytes) : std::string();
+        };
+        if (!restore_recovery(name, whole_level, &why)) {
+            std::fprintf(stderr, "%s: cannot restore %s: %s\n", program.c_str(),
+                         files::printable(name).c_str(), why.c_str());
             std::exit(1);
         }
-        std::fprintf(stderr, "%s: %s restored from %s/%s\n", program.c_str(), name.c_str(), kRecoveryFolder,
-                     name.c_str());
+        std::fprintf(stderr, "%s: %s restored from %s/%s\n", program.c_str(), files::printable(name).c_str(),
+                     kRecoveryFolder, files::printable(name).c_str());
     }
     say_recovery_copies(program);
     // The window opens now, so a display that cannot show it is known before anything runs.

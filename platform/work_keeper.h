@@ -34,6 +34,9 @@ public:
     // Writes the recovery copy now when the level is unsaved (the page, as it is hidden or
     // left, or left without saving).
     virtual void keep_recovery() = 0;
+    // Why `bytes` are not a whole level as the program's save writes one (a header the
+    // program's load takes and exactly its cells); empty when they are.
+    virtual std::string whole_level_problem(const std::string& bytes) const = 0;
     // Around every whole-file write by DOS name (a level's save, or any other file).
     virtual void before_write(const char* name) = 0;
     virtual void after_write(const char* name, bool ok) = 0;

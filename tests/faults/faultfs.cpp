@@ -7,7 +7,7 @@
 //   FAULT_WRITE_AFTER=N    once N bytes have gone to a file, its writes fail; a write that
 //                          crosses N is cut short there, as a filling disk does
 //   FAULT_FSYNC=1          fsync and fdatasync fail
-//   FAULT_CLOSE=1          close fails (the descriptor is closed all the same)
+//   FAULT_CLOSE=1          close of a file open for writing fails (the descriptor is closed all the same)
 //   FAULT_TIMES=K          only the first K failures happen; later calls pass
 //   FAULT_FOLDER_MODES=1   making, removing or renaming an entry in a folder whose owner write
 //                          bit is clear fails with EACCES (open or fopen that would create a
@@ -226,7 +226,8 @@ extern "C" int fdatasync(int fd) {
 
 extern "C" int close(int fd) {
     static CloseFn real_close = real<CloseFn>("close");
-    const bool fail = env("FAULT_CLOSE") && matches(fd);
+    // Only a file being written: closing one that was read cannot lose anything.
+    const bool fail = env("FAULT_CLOSE") && matches(fd) && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
     const int result = real_close(fd);
     if (fail && result == 0 && may_fail("close", fd)) {
         errno = fault_errno();

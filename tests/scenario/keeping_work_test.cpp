@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "tests/support/editor_script.h"
@@ -230,4 +232,106 @@ TEST_F(KeepingWork, EverySaveThatReplacesALevelKeepsTheLastTenBackups) {
     EXPECT_EQ(kept.size(), 10u) << "the same level kept twice";
     EXPECT_EQ(kept.count(original), 0u) << "the oldest backup was not the one removed";
     EXPECT_EQ(kept.count(read_bytes(dir_ / "caves.vmp")), 0u) << "the level as saved last is no backup";
+}
+
+TEST_F(KeepingWork, RestoreRefusesWhatIsNoWholeLevelAndLeavesTheLevelAsItWas) {
+    const Bytes original = read_bytes(dir_ / "caves.vmp");
+    TempDir elsewhere;
+    write_bytes(elsewhere.path() / "secret.vmp", original);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a copy of a gigabyte",
+         [](const fs::path& p) {
+             write_text(p, "");
+             fs::resize_file(p, uintmax_t{1} << 30);
+         },
+         "larger than"},
+        {"a copy cut to 100 bytes",
+         [&](const fs::path& p) { write_bytes(p, Bytes(original.begin(), original.begin() + 100)); },
+         "not a level: 100 bytes"},
+        {"a copy cut inside its cells",
+         [&](const fs::path& p) { write_bytes(p, Bytes(original.begin(), original.end() - 1)); }, "where a"},
+        {"an empty copy", [](const fs::path& p) { write_text(p, ""); }, "not a level: 0 bytes"},
+        {"a text file", [](const fs::path& p) { write_text(p, std::string(800, 'x')); }, "no whole level"},
+        {"a link to a file elsewhere",
+         [&](const fs::path& p) { fs::create_symlink(elsewhere.path() / "secret.vmp", p); },
+         "no recovery copy"},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "no recovery copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_ / "recovery");
+        fs::create_directory(dir_ / "recovery");
+        c.make(dir_ / "recovery/caves.vmp");
+        const auto started = std::chrono::steady_clock::now();
+        auto r = run_with({"--restore", "caves.vmp"}, "type 3\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot restore caves.vmp"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("restored"), std::string::npos) << r.err;
+        EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), original);
+        EXPECT_FALSE(fs::exists(dir_ / "backups"));
+    }
+    // recovery/ itself a link to a folder elsewhere holding a level of that name.
+    fs::remove_all(dir_ / "recovery");
+    write_bytes(elsewhere.path() / "caves.vmp", original);
+    fs::create_directory_symlink(elsewhere.path(), dir_ / "recovery");
+    auto r = run_with({"--restore", "caves.vmp"}, "type 3\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is a link"), std::string::npos) << r.err;
+    // ... and the start-up listing offers nothing from there.
+    r = run_with({}, "type 3\n");
+    EXPECT_EQ(r.err.find("unsaved edits"), std::string::npos) << r.err;
+}
+
+TEST_F(KeepingWork, RecoveryCopiesAndBackupsAreNeverWrittenThroughAPlantedLink) {
+    TempDir elsewhere;
+    write_text(elsewhere.path() / "precious", "precious");
+    const auto untouched = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(elsewhere.path()))
+            names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"precious"});
+        EXPECT_EQ(read_text(elsewhere.path() / "precious"), "precious");
+    };
+    const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+
+    // Links at the names the copy's temporary had, and at the copy itself: replaced, not followed.
+    fs::create_directory(dir_ / "recovery");
+    fs::create_symlink(elsewhere.path() / "precious", dir_ / "recovery/.caves.vmp.part");
+    fs::create_symlink(elsewhere.path() / "precious", dir_ / "recovery/caves.vmp");
+    auto r = run_editor(dir_, load + kTrail + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(dir_ / "recovery/caves.vmp"));
+    EXPECT_EQ(read_bytes(dir_ / "recovery/caves.vmp").size(), read_bytes(dir_ / "caves.vmp").size());
+    untouched();
+
+    // recovery/ a link to a folder elsewhere: nothing is kept there, and the end says so.
+    fs::remove_all(dir_ / "recovery");
+    fs::create_directory_symlink(elsewhere.path(), dir_ / "recovery");
+    r = run_editor(dir_, load + kTrail + "key Esc\nframes 2\n");
+    EXPECT_NE(r.err.find("cannot keep the unsaved edits"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("are kept"), std::string::npos) << r.err;
+    untouched();
+
+    // backups/ a link to a folder elsewhere holding files that look like backups: the save
+    // says why there is no backup, and nothing there is written or removed.
+    fs::remove(dir_ / "recovery");
+    for (int i = 0; i < 12; ++i)
+        write_text(elsewhere.path() / ("caves.2020010" + std::to_string(i % 10) + "-00000" +
+                                       std::to_string(i / 10) + ".vmp"),
+                   "theirs");
+    fs::create_directory_symlink(elsewhere.path(), dir_ / "backups");
+    r = run_editor(dir_, load + kTrail + save_then("key Esc\nframes 2\n"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("no backup of caves.vmp"), std::string::npos) << r.err;
+    size_t theirs = 0;
+    for (const auto& e : fs::directory_iterator(elsewhere.path()))
+        theirs += e.path().filename() != "precious";
+    EXPECT_EQ(theirs, 12u);
 }

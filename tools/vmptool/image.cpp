@@ -78,6 +78,18 @@ bool read_png_rows(const fs::path& file, Image& image, std::string& why, const P
         why = file.string() + " is not a PNG picture";
         return false;
     }
+    // No chunk can hold more than the file does: one that claims more (a text chunk of 2 GB in
+    // a 5 KB file) is refused here, before libpng sets memory aside for it.
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const size_t length = size_t{bytes[at]} << 24 | size_t{bytes[at + 1]} << 16 |
+                              size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length > bytes.size() - at - 12) {
+            why = file.string() + " is damaged: a chunk claims more bytes than the file holds";
+            return false;
+        }
+        if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) break;
+        at += 12 + length;
+    }
     std::string problem;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &problem, png_fail, png_quiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
