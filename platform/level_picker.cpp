@@ -1,14 +1,11 @@
 #include "level_picker.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 
+#include "careful_files.h"
 #include "keys.h"
 #include "work_keeper.h"
 
@@ -27,43 +24,25 @@ bool less_by_name(const std::string& a, const std::string& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
-// The levels and folders of the folder open at `dir` (links left out), each by name.
-void list_folder(int dir, std::vector<std::string>& levels, std::vector<std::string>& folders) {
-    const int fd = dup(dir);
-    if (fd < 0) return;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return;
-    }
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.') continue;
-        struct stat st {};
-        if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) folders.push_back(name);
-        else if (S_ISREG(st.st_mode) && ends_with_vmp(name)) levels.push_back(name);
-    }
-    closedir(d);
+void walk(const files::Folder& folder, const std::string& prefix, int depth, size_t limit,
+          std::vector<std::string>& out) {
+    std::vector<std::string> levels;
+    for (const files::Entry& e : folder.files())
+        if (ends_with_vmp(e.name)) levels.push_back(e.name);
     std::sort(levels.begin(), levels.end(), less_by_name);
-    std::sort(folders.begin(), folders.end(), less_by_name);
-}
-
-void walk(int dir, const std::string& prefix, int depth, size_t limit, std::vector<std::string>& out) {
-    std::vector<std::string> levels, folders;
-    list_folder(dir, levels, folders);
     for (const std::string& name : levels) {
         if (out.size() >= limit) return;
         out.push_back(prefix + name);
     }
     if (depth >= kMaxDepth) return;
+    std::vector<std::string> folders = folder.folders();
+    std::sort(folders.begin(), folders.end(), less_by_name);
     for (const std::string& name : folders) {
         if (out.size() >= limit) return;
         if (depth == 0 && is_keeping_folder(name)) continue;
-        const int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) continue;
-        walk(sub, prefix + name + "/", depth + 1, limit, out);
-        close(sub);
+        std::string why;
+        const files::Folder sub = folder.own(name, &why, false);
+        if (sub.valid()) walk(sub, prefix + name + "/", depth + 1, limit, out);
     }
 }
 
@@ -94,11 +73,11 @@ bool is_keeping_folder(const std::string& name) {
 
 std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit) {
     std::vector<LevelChoice> levels;
-    const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return levels;
+    std::string why;
+    const files::Folder root = files::Folder::open(folder, &why);
+    if (!root.valid()) return levels;
     std::vector<std::string> paths;
-    walk(dir, "", 0, limit, paths);
-    close(dir);
+    walk(root, "", 0, limit, paths);
     for (std::string& path : paths) {
         LevelChoice choice;
         choice.typed = typed_level_name(folder, path, 11, &choice.why);
