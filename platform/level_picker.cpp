@@ -80,7 +80,7 @@ std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit) {
     walk(root, "", 0, limit, paths);
     for (std::string& path : paths) {
         LevelChoice choice;
-        choice.typed = typed_level_name(folder, path, 11, &choice.why);
+        choice.typed = typed_level_name(folder, path, kLoadNameCapacity, &choice.why);
         choice.path = std::move(path);
         levels.push_back(std::move(choice));
     }

@@ -14,6 +14,9 @@ namespace pc {
 
 class WorkKeeper;
 
+// The characters of a name the program's load prompt takes.
+constexpr int kLoadNameCapacity = 11;
+
 // A level of the game folder.
 struct LevelChoice {
     std::string path;   // within the game folder, '/' between folders ("deep/a1.vmp")
