@@ -6,4 +6,4 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root/tests/web"
 [ -d node_modules/puppeteer-core ] || ./setup.sh
 export WWW="$root/build-web/www" GAME="$root/build-web/game" HEADLESS="$root/build/bin/vornedit-headless"
-exec node --test page.test.mjs app.test.mjs
+exec node --test page.test.mjs app.test.mjs picker.test.mjs
