@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "editor/GAMEDEFS.h"
+#include "gamedefs/GAMEDEFS.h"
 
 namespace bench {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "GAMEDEFS.h"
+#include "gamedefs/GAMEDEFS.h"
 
 #pragma pack(push, 1)
 
@@ -35,11 +35,11 @@ struct mapinfo {
     INT16 antalfiender;
     INT16 antalsaker;
     INT8 tileset;
-    sakinfo fiender[30];
+    sakinfo fiender[ENEMY_SLOTS];
     sakinfo saker[30];
     koord krosstiles[30];
     exitinfo exits[10];
-    INT8 vald_fiende[22];
+    INT8 vald_fiende[ENEMY_KINDS];
 };
 
 struct attackinfo {
@@ -99,7 +99,7 @@ static_assert(offsetof(sakinfo, xkord) == 1 && offsetof(sakinfo, ykord) == 3);
 static_assert(sizeof(koord) == 4);
 static_assert(sizeof(exitinfo) == 22);
 static_assert(offsetof(exitinfo, karta) == 8 && offsetof(exitinfo, nummer) == 21);
-static_assert(sizeof(mapinfo) == 675);
+static_assert(sizeof(mapinfo) == LEVEL_HEADER_BYTES);
 static_assert(offsetof(mapinfo, bredd) == 4 && offsetof(mapinfo, hojd) == 6);
 static_assert(offsetof(mapinfo, antalfiender) == 8 && offsetof(mapinfo, antalsaker) == 10);
 static_assert(offsetof(mapinfo, tileset) == 12 && offsetof(mapinfo, fiender) == 13);

@@ -14,7 +14,7 @@
 #include "../mouse/MOUSE.h"
 #include "../platform/dos.h"
 
-const fiendefil fiender[22] = {
+const fiendefil fiender[ENEMY_KINDS] = {
     {"graphics\\zom.spr", "graphics\\zom.nfo", 13376},
     {"graphics\\bat.spr", "graphics\\bat.nfo", 6960},
     {"graphics\\bear.spr", "graphics\\bear.nfo", 37632},
@@ -38,8 +38,8 @@ char* mapname = mapname_buffer;
 INT8 newmap = 0;
 INT16 AntalTiles = 88;
 INT16 tilesheme = 1;
-UINT8* fiende_sprite[22] = {};
-fiendeinfo fiendesaker[22] = {};
+UINT8* fiende_sprite[ENEMY_KINDS] = {};
+fiendeinfo fiendesaker[ENEMY_KINDS] = {};
 mapinfo mapsaker = {};
 UINT8* mousepic = nullptr;
 UINT8* vrt = nullptr;
@@ -67,9 +67,16 @@ const char* tileset_file(INT16 set) {
 }
 
 const char* size_problem(INT32 bredd, INT32 hojd) {
+    static char why[48];
     if (bredd < 1 || hojd < 1) return "Not possible: width and height start at 1";
-    if (bredd > MAX_SIDE || hojd > MAX_SIDE) return "Not possible: width and height up to 2340";
-    if (bredd * hojd > MAX_CELLS) return "Not possible: at most 32767 tiles in all";
+    if (bredd > MAX_SIDE || hojd > MAX_SIDE) {
+        snprintf(why, sizeof why, "Not possible: width and height up to %d", MAX_SIDE);
+        return why;
+    }
+    if (bredd * hojd > MAX_CELLS) {
+        snprintf(why, sizeof why, "Not possible: at most %d tiles in all", static_cast<int>(MAX_CELLS));
+        return why;
+    }
     return nullptr;
 }
 
@@ -98,14 +105,17 @@ static const char* header_problem(const mapinfo& header, size_t got) {
     if (got < sizeof header) {
         snprintf(refusal, sizeof refusal, "not a level: %u byte%s", static_cast<unsigned>(got),
                  got == 1 ? "" : "s");
-    } else if (header.bredd < 1 || header.bredd > MAX_SIDE) {
-        snprintf(refusal, sizeof refusal, "width %d is %s", header.bredd,
-                 header.bredd < 1 ? "below 1" : "above 2340");
-    } else if (header.hojd < 1 || header.hojd > MAX_SIDE) {
-        snprintf(refusal, sizeof refusal, "height %d is %s", header.hojd,
-                 header.hojd < 1 ? "below 1" : "above 2340");
+    } else if (header.bredd < 1) {
+        snprintf(refusal, sizeof refusal, "width %d is below 1", header.bredd);
+    } else if (header.bredd > MAX_SIDE) {
+        snprintf(refusal, sizeof refusal, "width %d is above %d", header.bredd, MAX_SIDE);
+    } else if (header.hojd < 1) {
+        snprintf(refusal, sizeof refusal, "height %d is below 1", header.hojd);
+    } else if (header.hojd > MAX_SIDE) {
+        snprintf(refusal, sizeof refusal, "height %d is above %d", header.hojd, MAX_SIDE);
     } else {
-        snprintf(refusal, sizeof refusal, "%d x %d is above 32767 tiles", header.bredd, header.hojd);
+        snprintf(refusal, sizeof refusal, "%d x %d is above %d tiles", header.bredd, header.hojd,
+                 static_cast<int>(MAX_CELLS));
     }
     return refusal;
 }
@@ -190,7 +200,7 @@ static void select_enemies() {
         gotoxy(30, 19);
         cprintf("memory taken: %ld", static_cast<long>(j));
         int listed = 0;
-        for (int i = 0; i < 22; ++i) {
+        for (int i = 0; i < ENEMY_KINDS; ++i) {
             if (!mapsaker.vald_fiende[i]) continue;
             gotoxy(37 + 2 * listed++, 18);
             cprintf("%d ", i + 1);
@@ -198,7 +208,7 @@ static void select_enemies() {
         INT16 n = 0;
         gotoxy(30, 20);
         cscan_number(&n);
-        if (n >= 1 && n <= 22) j += fiender[n - 1].size;
+        if (n >= 1 && n <= ENEMY_KINDS) j += fiender[n - 1].size;
         if (n > 21) continue;
         if (n >= 1) {
             mapsaker.vald_fiende[n - 1] = 1;
@@ -338,7 +348,7 @@ INT32 sprite_bytes(const fiendeinfo& info) {
 }
 
 void loadgraphics(INT16 tiles) {
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < ENEMY_KINDS; ++i) {
         if (mapsaker.vald_fiende[i] != 1) continue;
         if (!norm_load_file(fiender[i].namn2, &fiendesaker[i], sizeof(fiendeinfo)))
             error(fiender[i].namn2, 1);
@@ -385,11 +395,11 @@ void draw_objects(INT16 kartX, INT16 kartY) {
     if (hero)
         Put_TransSprite(static_cast<INT16>(startX - kartX + VIEW_X),
                         static_cast<INT16>(startY - kartY + VIEW_Y), hero, HERO_W, HERO_H, virt);
-    for (int i = 0; i < mapsaker.antalfiender && i < 30; ++i) {
+    for (int i = 0; i < mapsaker.antalfiender && i < ENEMY_SLOTS; ++i) {
         const sakinfo& slot = mapsaker.fiender[i];
         int kind = slot.sort - 1;
         // A loaded file can name any kind: draw only the ones whose graphics are here.
-        if (kind < 0 || kind >= 22 || !fiende_sprite[kind]) continue;
+        if (kind < 0 || kind >= ENEMY_KINDS || !fiende_sprite[kind]) continue;
         Put_TransSprite(static_cast<INT16>(slot.xkord - kartX + VIEW_X),
                         static_cast<INT16>(slot.ykord - kartY + VIEW_Y), fiende_sprite[kind],
                         static_cast<UINT16>(fiendesaker[kind].bredd),
@@ -490,8 +500,8 @@ void edit() {
                     print(40, 5, "enemy:", 31, VGA);
                     INT16 number = 0;
                     input(64, 5, number, 31, 0);
-                    // The menu's number 1..22 names kind number - 1.
-                    if (number >= 1 && number <= 22 && mapsaker.vald_fiende[number - 1] == 1 &&
+                    // The menu's number 1..ENEMY_KINDS names kind number - 1.
+                    if (number >= 1 && number <= ENEMY_KINDS && mapsaker.vald_fiende[number - 1] == 1 &&
                         fiende_sprite[number - 1]) {
                         k = number;
                         put_fiende = 1;
@@ -515,7 +525,7 @@ void edit() {
                     slot.xkord = static_cast<INT16>(mouseX + kartX - 9);
                     slot.ykord = static_cast<INT16>(mouseY + kartY - 24);
                     slot.sort = static_cast<INT8>(k);
-                    if (mapsaker.antalfiender < 30) ++mapsaker.antalfiender;
+                    if (mapsaker.antalfiender < ENEMY_SLOTS) ++mapsaker.antalfiender;
                     Vtryck = 0;
                     break;
                 }

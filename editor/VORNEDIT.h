@@ -3,9 +3,7 @@
 
 #include "VORNAK.h"
 
-constexpr INT16 MAX_SIDE = 2340;    // cells per side, so a side in pixels fits 16 bits
-constexpr INT32 MAX_CELLS = 32767;  // the grid's size is a 16-bit signed product
-constexpr int MAPNAME_SIZE = 12;    // 11 characters and the terminator
+constexpr int MAPNAME_SIZE = 12;  // 11 characters and the terminator
 
 // The tilesets a level's header can name, 1 to 3: the menu's name, the tiles in the set and
 // the tile file (none for a set without tile graphics).
@@ -20,7 +18,7 @@ constexpr tilesetinfo tilesets[3] = {
     {"Cave", 66, "graphics\\cave.til"},
 };
 
-extern const fiendefil fiender[22];
+extern const fiendefil fiender[ENEMY_KINDS];
 extern const char* const fiendenamn[7];  // the kinds of the filled rows, as the menu lists them
 extern UINT8* tile;
 extern UINT8* map;
@@ -33,8 +31,8 @@ extern char* mapname;
 extern INT8 newmap;
 extern INT16 AntalTiles;
 extern INT16 tilesheme;
-extern UINT8* fiende_sprite[22];
-extern fiendeinfo fiendesaker[22];
+extern UINT8* fiende_sprite[ENEMY_KINDS];
+extern fiendeinfo fiendesaker[ENEMY_KINDS];
 extern mapinfo mapsaker;
 extern UINT8* mousepic;
 extern UINT8* vrt;

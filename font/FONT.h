@@ -1,7 +1,7 @@
 // The built-in 3 x 5 font: printing texts and numbers on a surface, and line entry.
 #pragma once
 
-#include "../editor/GAMEDEFS.h"
+#include "gamedefs/GAMEDEFS.h"
 
 extern const char teckenord[51];
 extern const char tecken[51][5][3];

@@ -2,7 +2,7 @@
 // blitters, boxes and bars, the palette, whole-file loading and the fatal-error exit.
 #pragma once
 
-#include "../editor/GAMEDEFS.h"
+#include "gamedefs/GAMEDEFS.h"
 
 typedef UINT8 byte;
 typedef UINT16 word;

@@ -1,7 +1,7 @@
 // The mouse driver's services, one request each through interrupt 33h.
 #pragma once
 
-#include "../editor/GAMEDEFS.h"
+#include "gamedefs/GAMEDEFS.h"
 
 INT16 ResetMouse();
 void ShowMouseCursor();

@@ -328,19 +328,38 @@ bool read_open(int fd, size_t max, std::string& bytes, bool* whole, int* error) 
     return true;
 }
 
-// Opens a regular file only: a folder, FIFO, device or socket is refused, and the open itself
-// never waits (a FIFO without a writer would).
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a link";
+    return "not a regular file";
+}
+
+std::string not_a_file(const std::string& shown, mode_t mode) {
+    return shown + " is " + kind_of(mode) + (S_ISLNK(mode) ? ", not a file of its own" : ", not a file");
+}
+
+// Opens a regular file only: a folder, FIFO, device or socket is refused, looked at before it
+// is opened (opening a FIFO waits for a writer, and a device may do anything), and the open
+// itself never waits, in case the name was replaced since.
 int open_regular_at(int dir, const char* name, int flags, std::string* why, const std::string& shown) {
-    const int fd = openat(dir, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP && (flags & O_NOFOLLOW)) *why = shown + ": a link, not a file of its own";
-        else if (errno == ENXIO) *why = shown + ": not a regular file";
-        else *why = said(shown, errno);
+    struct stat st {};
+    if (fstatat(dir, name, &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+        !S_ISREG(st.st_mode)) {
+        *why = not_a_file(shown, st.st_mode);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
         return -1;
     }
-    struct stat st {};
+    const int fd = openat(dir, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP && (flags & O_NOFOLLOW)) *why = not_a_file(shown, S_IFLNK);
+        else *why = said(shown + " cannot be read", errno);
+        return -1;
+    }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = shown + (S_ISDIR(st.st_mode) ? ": a folder" : ": not a regular file");
+        *why = not_a_file(shown, st.st_mode);
         ::close(fd);
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
         return -1;
@@ -351,20 +370,29 @@ int open_regular_at(int dir, const char* name, int flags, std::string* why, cons
 
 bool read_bounded(int dir, const char* name, int flags, size_t max, bool head, std::string* bytes,
                   bool* whole, std::string* why, const std::string& shown) {
+    bytes->clear();
     const int fd = open_regular_at(dir, name, O_RDONLY | flags, why, shown);
     if (fd < 0) return false;
-    // One byte past the bound tells a file that is too long.
+    struct stat st {};
+    if (!head && fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > max) {
+        ::close(fd);
+        *why = shown + " is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max) +
+               " it may have";
+        return false;
+    }
+    // One byte past the bound tells a file that grew meanwhile.
     const size_t limit = head ? max : (max == SIZE_MAX ? max : max + 1);
     int error = 0;
     bool complete = false;
     const bool ok = read_open(fd, limit, *bytes, &complete, &error);
     ::close(fd);
     if (!ok) {
-        *why = said(shown, error);
+        *why = said(shown + " cannot be read", error);
+        bytes->clear();
         return false;
     }
     if (!head && (bytes->size() > max || !complete)) {
-        *why = shown + ": larger than " + std::to_string(max) + " bytes";
+        *why = shown + " is more than the " + std::to_string(max) + " bytes it may have";
         bytes->clear();
         return false;
     }

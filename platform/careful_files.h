@@ -11,7 +11,7 @@
 // - A removal removes only a regular file (or a link itself) in a folder held open.
 //
 // Paths are host paths. Where a function returns false it puts why, in a few words naming the
-// file, into *why.
+// file, into *why (a read leaves no bytes then).
 #pragma once
 
 #include <sys/types.h>

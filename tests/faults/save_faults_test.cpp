@@ -227,25 +227,24 @@ TEST_F(SaveFaults, FolderThatDoesNotExist) {
     EXPECT_EQ(names_in(dir_ / "nd"), std::set<std::string>{"lvl.vmp"});
 }
 
-TEST_F(SaveFaults, FullDisk) {
-    fails_then_works(faults({{"FAULT_WRITE_AFTER", "0"}, {"FAULT_ERRNO", "ENOSPC"}}), [] {});
-    fault_happened();
-}
-
-TEST_F(SaveFaults, WriteThatFailsHalfway) {
+TEST_F(SaveFaults, AWriteFlushOrCloseThatFailsLeavesTheLevelAndTheNextSaveWorks) {
     ASSERT_GT(before_.size(), 1000u);
-    fails_then_works(faults({{"FAULT_WRITE_AFTER", "1000"}, {"FAULT_ERRNO", "EIO"}}), [] {});
-    fault_happened();
-}
-
-TEST_F(SaveFaults, FsyncThatFails) {
-    fails_then_works(faults({{"FAULT_FSYNC", "1"}, {"FAULT_ERRNO", "EIO"}}), [] {});
-    fault_happened();
-}
-
-TEST_F(SaveFaults, CloseThatFails) {
-    fails_then_works(faults({{"FAULT_CLOSE", "1"}, {"FAULT_ERRNO", "EIO"}}), [] {});
-    fault_happened();
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> settings;
+    } cases[] = {
+        {"a full disk", {{"FAULT_WRITE_AFTER", "0"}, {"FAULT_ERRNO", "ENOSPC"}}},
+        {"a write that fails halfway", {{"FAULT_WRITE_AFTER", "1000"}, {"FAULT_ERRNO", "EIO"}}},
+        {"an fsync that fails", {{"FAULT_FSYNC", "1"}, {"FAULT_ERRNO", "EIO"}}},
+        {"a close that fails", {{"FAULT_CLOSE", "1"}, {"FAULT_ERRNO", "EIO"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(dir_ / "lv/lvl.vmp", before_);
+        fs::remove(dir_ / "faults.log");
+        fails_then_works(faults(c.settings), [] {});
+        fault_happened();
+    }
 }
 
 TEST_F(SaveFaults, ReadOnlyFileIsRefusedAndKept) {

@@ -32,12 +32,14 @@ xdotool mousemove --window "$GUI_WINDOW" $((97 * W / 320)) $((101 * H / 240)) ||
 
 grab() { import -window "$GUI_WINDOW" "$1" 2>/dev/null; }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-# Settled: two grabs a moment apart agree.
+# Settled: three grabs in a row agree (each grab takes several of the editor's frames, so the
+# grabs themselves are the wait).
 settled() {
     grab "$GUI_TMP/a.png" || return 1
-    sleep 0.2
     grab "$GUI_TMP/b.png" || return 1
-    same "$GUI_TMP/a.png" "$GUI_TMP/b.png"
+    same "$GUI_TMP/a.png" "$GUI_TMP/b.png" || return 1
+    grab "$GUI_TMP/c.png" || return 1
+    same "$GUI_TMP/b.png" "$GUI_TMP/c.png"
 }
 gui_until 20 settled || gui_fail "the picture did not settle"
 cp "$GUI_TMP/b.png" "$GUI_TMP/updated.png"

@@ -9,27 +9,26 @@ using pacing::FrameClock;
 using pacing::FrameState;
 
 TEST(FramePolicy, QuietAfterSeventyFramesWithNothingNewAndNoCursor) {
+    // `asks`: whether the pending test (a comparison of display memory) runs, which it should
+    // only when all else is quiet.
     struct Case {
         FrameState state;
-        bool pending, quiet;
+        bool pending, quiet, asks;
     };
     const Case cases[] = {
-        {{69, 0, false}, false, false},     // a frame short of the threshold
-        {{70, 0, false}, false, true},      // nothing shown anew and no input for 70 frames
-        {{500, 431, false}, false, false},  // input 69 frames ago
-        {{500, 430, false}, false, true},
-        {{500, 0, true}, false, false},  // a blinking cursor changes the picture by itself
-        {{500, 0, false}, true, false},  // something drawn waits to be shown
+        {{69, 0, false}, false, false, false},     // a frame short of the threshold
+        {{70, 0, false}, false, true, true},       // nothing shown anew and no input for 70 frames
+        {{500, 431, false}, false, false, false},  // input 69 frames ago
+        {{500, 430, false}, false, true, true},
+        {{500, 0, true}, false, false, false},  // a blinking cursor changes the picture by itself
+        {{500, 0, false}, true, false, true},   // something drawn waits to be shown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "shown " << c.state.shown_frame << " busy " << c.state.busy_frame
                                         << " blinks " << c.state.cursor_blinks << " pending " << c.pending);
         int asked = 0;
         EXPECT_EQ(pacing::quiet(c.state, [&] { return ++asked, c.pending; }), c.quiet);
-        // The pending test (a comparison of display memory) runs only when all else is quiet.
-        const bool rest_quiet =
-            c.state.busy_frame + pacing::kQuietAfterFrames <= c.state.shown_frame && !c.state.cursor_blinks;
-        EXPECT_EQ(asked, rest_quiet ? 1 : 0);
+        EXPECT_EQ(asked, c.asks ? 1 : 0);
     }
 }
 

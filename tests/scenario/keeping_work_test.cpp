@@ -249,7 +249,7 @@ TEST_F(KeepingWork, RestoreRefusesWhatIsNoWholeLevelAndLeavesTheLevelAsItWas) {
              write_text(p, "");
              fs::resize_file(p, uintmax_t{1} << 30);
          },
-         "larger than"},
+         "more than the"},
         {"a copy cut to 100 bytes",
          [&](const fs::path& p) { write_bytes(p, Bytes(original.begin(), original.begin() + 100)); },
          "not a level: 100 bytes"},

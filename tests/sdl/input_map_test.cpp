@@ -59,3 +59,59 @@ TEST(KeyCodes, TextAsAsciiOnlyAndButtonsAsDriverBits) {
     EXPECT_EQ(button_bit(SDL_BUTTON_MIDDLE), 4);
     EXPECT_EQ(button_bit(SDL_BUTTON_X1), 0);
 }
+
+namespace {
+
+std::vector<int> pad_codes(SDL_Scancode scan, Uint16 mod) {
+    SDL_Keysym k{};
+    k.sym = SDL_GetKeyFromScancode(scan);
+    k.scancode = scan;
+    k.mod = mod;
+    std::vector<int> out;
+    key_codes(k, out);
+    return out;
+}
+
+}  // namespace
+
+TEST(KeyCodes, TheKeypadWithNumLockOffIsTheCursorBlock) {
+    const struct {
+        SDL_Scancode scan;
+        int code;  // the scan code after the 0
+    } cases[] = {
+        {SDL_SCANCODE_KP_8, 72},      {SDL_SCANCODE_KP_2, 80}, {SDL_SCANCODE_KP_4, 75},
+        {SDL_SCANCODE_KP_6, 77},      {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_1, 79},
+        {SDL_SCANCODE_KP_9, 73},      {SDL_SCANCODE_KP_3, 81}, {SDL_SCANCODE_KP_0, 82},
+        {SDL_SCANCODE_KP_PERIOD, 83},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.scan));
+        EXPECT_EQ(pad_codes(c.scan, KMOD_NONE), (std::vector<int>{0, c.code}));
+        // With Num Lock on the key types its digit, which comes as text.
+        EXPECT_TRUE(pad_codes(c.scan, KMOD_NUM).empty());
+    }
+}
+
+TEST(HistoryKeys, CtrlZUndoesAndCtrlYOrCtrlShiftZRedo) {
+    const struct {
+        SDL_Keycode sym;
+        Uint16 mod;
+        HistoryKey meant;
+    } cases[] = {
+        {SDLK_z, KMOD_LCTRL, HistoryKey::undo},
+        {SDLK_z, KMOD_RCTRL, HistoryKey::undo},
+        {SDLK_y, KMOD_LCTRL, HistoryKey::redo},
+        {SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, HistoryKey::redo},
+        {SDLK_y, KMOD_LCTRL | KMOD_NUM | KMOD_CAPS, HistoryKey::redo},  // the locks change nothing
+        {SDLK_z, KMOD_NONE, HistoryKey::none},                          // the program's Z
+        {SDLK_z, KMOD_LCTRL | KMOD_LALT, HistoryKey::none},             // AltGr on some layouts
+        {SDLK_z, KMOD_LCTRL | KMOD_LGUI, HistoryKey::none},
+        {SDLK_x, KMOD_LCTRL, HistoryKey::none},
+    };
+    for (const auto& c : cases) {
+        SDL_Keysym k{};
+        k.sym = c.sym;
+        k.mod = c.mod;
+        EXPECT_EQ(history_key(k), c.meant) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+    }
+}

@@ -143,7 +143,7 @@ TEST_F(CarefulFiles, ReadsAreBoundedAndTakeRegularFilesOnly) {
     EXPECT_TRUE(folder.read("small.vmp", 5, &bytes, &why)) << why;
     EXPECT_EQ(bytes, "12345");
     EXPECT_FALSE(folder.read("small.vmp", 4, &bytes, &why));
-    EXPECT_NE(why.find("larger than 4 bytes"), std::string::npos) << why;
+    EXPECT_NE(why.find("small.vmp is 5 bytes, more than the 4 it may have"), std::string::npos) << why;
     bool whole = true;
     EXPECT_TRUE(files::read_head((game() / "small.vmp").string(), 3, &bytes, &whole, &why));
     EXPECT_EQ(bytes, "123");
@@ -152,16 +152,16 @@ TEST_F(CarefulFiles, ReadsAreBoundedAndTakeRegularFilesOnly) {
     // A FIFO without a writer would block an open that waits; a device is no file.
     ASSERT_EQ(mkfifo((game() / "fifo.vmp").c_str(), 0644), 0);
     EXPECT_FALSE(folder.read("fifo.vmp", 100, &bytes, &why));
-    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_NE(why.find("fifo.vmp is a FIFO, not a file"), std::string::npos) << why;
     EXPECT_FALSE(files::read_file("/dev/zero", 100, &bytes, &why));
-    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_EQ(why, "/dev/zero is a device, not a file");
     EXPECT_FALSE(files::read_file(game().string(), 100, &bytes, &why));
     EXPECT_NE(why.find("a folder"), std::string::npos) << why;
 
     // In a folder of our own a link is no file; a path the designer named may be one.
     fs::create_symlink(outside() / "precious.txt", game() / "link.vmp");
     EXPECT_FALSE(folder.read("link.vmp", 100, &bytes, &why));
-    EXPECT_NE(why.find("a link"), std::string::npos) << why;
+    EXPECT_NE(why.find("link.vmp is a link, not a file of its own"), std::string::npos) << why;
     EXPECT_TRUE(files::read_file((game() / "link.vmp").string(), 100, &bytes, &why)) << why;
     EXPECT_EQ(bytes, "precious");
 

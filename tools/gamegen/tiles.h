@@ -42,8 +42,6 @@ inline void wrapped_blob(Tile& t, double cx, double cy, double rx, double ry, Ra
             p.ellipse(cx + dx * kTileSide, cy + dy * kTileSide, rx, ry, ramp, bright);
 }
 
-inline double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-
 // Combine tiles into a tileset file.
 inline std::vector<uint8_t> tileset_bytes(const std::vector<Tile>& tiles) {
     std::vector<uint8_t> out;

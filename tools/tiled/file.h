@@ -1,5 +1,5 @@
 // Reading a file whole, for files named by maps and command lines that may be anything: only a
-// regular file is opened, and nothing past a stated size is read.
+// regular file is opened, and nothing past a stated size is read (the careful file layer's read).
 #pragma once
 
 #include <cstddef>

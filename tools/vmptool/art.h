@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/GAMEDEFS.h"
+#include "gamedefs/GAMEDEFS.h"
 
 namespace vmp {
 

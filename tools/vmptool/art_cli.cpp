@@ -6,7 +6,7 @@ namespace vmp {
 
 namespace {
 
-CLI::App* leaf(CLI::App* parent, const char* name, const char* what, std::string& in,
+CLI::App* leaf(CLI::App* parent, const char* name, const std::string& what, std::string& in,
                const std::string& in_help, std::string& out, const std::string& out_help) {
     CLI::App* c = parent->add_subcommand(name, what);
     c->add_option("FILE", in, in_help)->required();
@@ -44,8 +44,10 @@ ArtCommands::ArtCommands(CLI::App& app) {
     tiles_export_
         ->add_option("--columns", columns_, "tiles to a row (by default as many as fill every row, up to 16)")
         ->check(CLI::Range(1, 256));
-    tiles_import_ = leaf(tiles, "import", "Write a tileset file from a picture of 14 x 14 tiles.", in_,
-                         "the picture (.png)", out_, "the tileset file (.til)");
+    tiles_import_ = leaf(tiles, "import",
+                         "Write a tileset file from a picture of " + std::to_string(TILE_SIDE) + " x " +
+                             std::to_string(TILE_SIDE) + " tiles.",
+                         in_, "the picture (.png)", out_, "the tileset file (.til)");
     tiles_import_
         ->add_option("--count", count_,
                      "tiles to take (by default as many as the picture was exported with, "
@@ -60,16 +62,19 @@ ArtCommands::ArtCommands(CLI::App& app) {
     CLI::App* sprite = app.add_subcommand("sprite", "A sprite file (.spr) to and from an indexed PNG.");
     sprite->require_subcommand(1);
     sprite_export_ =
-        leaf(sprite, "export", "Write the sprite as an indexed PNG, colour 31 see-through.", in_,
-             "the sprite file (" + dos_path("graphics\\bat.spr") + ")", out_, "the picture (.png)");
+        leaf(sprite, "export",
+             "Write the sprite as an indexed PNG, colour " + std::to_string(SEE_THROUGH) + " see-through.",
+             in_, "the sprite file (" + dos_path("graphics\\bat.spr") + ")", out_, "the picture (.png)");
     sprite_export_->add_option("--width", width_, "pixels a row (by default what the kind's .nfo gives)")
         ->check(CLI::Range(1, 65535));
-    sprite_import_ =
-        leaf(sprite, "import", "Write a sprite file from a picture; see-through pixels become colour 31.",
-             in_, "the picture (.png)", out_, "the sprite file (.spr)");
+    sprite_import_ = leaf(sprite, "import",
+                          "Write a sprite file from a picture; see-through pixels become colour " +
+                              std::to_string(SEE_THROUGH) + ".",
+                          in_, "the picture (.png)", out_, "the sprite file (.spr)");
     sprite_import_->add_flag("--nearest", nearest_,
                              "colours off the game's palette take the nearest entry, half see-through pixels "
-                             "either colour 31 or solid");
+                             "either colour " +
+                                 std::to_string(SEE_THROUGH) + " or solid");
     sprite->footer(
         "A sprite the editor loads (an enemy kind's, the hero's, the pointer's) is checked as the editor "
         "checks it "

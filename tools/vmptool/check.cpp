@@ -111,7 +111,8 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
             problem(at, where + "filled, but beyond enemy_count " + std::to_string(h.antalfiender) +
                             ": it is not drawn and the game does not see it");
         if (s.sort < 1 || s.sort > kKinds)
-            problem(at, where + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to 22)");
+            problem(at, where + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to " +
+                            std::to_string(kKinds) + ")");
         else if (h.vald_fiende[s.sort - 1] != 1)
             warning(at, where + "the level does not choose " + kind_name(s.sort - 1) +
                             ", so the editor does not draw it (its flag in chosen_enemy_kinds at offset " +

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/GAMEDEFS.h"
+#include "gamedefs/GAMEDEFS.h"
 #include "picture.h"
 
 namespace vmp {

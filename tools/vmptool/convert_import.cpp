@@ -151,7 +151,7 @@ void read_kind(const tiled::Object& o, Placed& p, Reading& r) {
     const std::optional<int> row = kind_row(kind->value);
     if (!row) {
         r.fail(p.place, "property kind is '" + kind->value + "', neither an enemy kind (" +
-                            kind_names_text() + ") nor a number from 1 to 22");
+                            kind_names_text() + ") nor a number from 1 to " + std::to_string(kKinds));
         return;
     }
     const INT8 sort = static_cast<INT8>(*row + 1);
@@ -332,7 +332,8 @@ void read_header_properties(const tiled::Properties& props, mapinfo& header, Rea
             const std::optional<int> row = kind_row(item);
             if (!row) {
                 r.fail(place + " " + kChosenProperty, "'" + item + "' is neither an enemy kind (" +
-                                                          kind_names_text() + ") nor a number from 1 to 22");
+                                                          kind_names_text() + ") nor a number from 1 to " +
+                                                          std::to_string(kKinds));
                 ok = false;
                 continue;
             }
@@ -355,7 +356,8 @@ bool read_map_shape(const tiled::Map& m, Reading& r) {
     if (m.infinite) r.fail(place, "infinite; a level has a fixed size");
     if (m.tilewidth != kTileSide || m.tileheight != kTileSide)
         r.fail(place, "tiles of " + std::to_string(m.tilewidth) + " x " + std::to_string(m.tileheight) +
-                          " pixels; level tiles are 14 x 14");
+                          " pixels; level tiles are " + std::to_string(TILE_SIDE) + " x " +
+                          std::to_string(TILE_SIDE));
     if (const char* problem = size_problem(m.width, m.height)) {
         r.fail(place, std::to_string(m.width) + " x " + std::to_string(m.height) + " cells. " + problem);
         return false;
@@ -468,7 +470,8 @@ void read_objects(const tiled::Map& m, const SetIndex& index, std::vector<Placed
                std::to_string(heroes.size()) + " hero objects (" + which + "); a level has one hero start");
     }
     if (enemies.size() > static_cast<size_t>(kSlots))
-        r.fail("map", std::to_string(enemies.size()) + " enemies; a level holds at most 30");
+        r.fail("map",
+               std::to_string(enemies.size()) + " enemies; a level holds at most " + std::to_string(kSlots));
     std::stable_sort(enemies.begin(), enemies.end(),
                      [](const Placed& a, const Placed& b) { return a.order < b.order; });
 }

@@ -38,16 +38,12 @@ bool load_level(const std::vector<UINT8>& bytes, const fs::path& file, Level& le
 }
 
 bool stored_level(const std::vector<UINT8>& bytes, StoredLevel& level) {
-    // As the editor loads it: what a short file lacks, of the header too, reads as 0.
-    level.header = mapinfo{};
+    // The editor's own load decides what the bytes are; what it passes over is told beside.
+    std::string why;
+    if (!load_level(bytes, {}, level, why)) return false;
     const size_t header = std::min(bytes.size(), sizeof level.header);
-    if (header) std::memcpy(&level.header, bytes.data(), header);
-    if (size_problem(level.header.bredd, level.header.hojd)) return false;
-    const size_t cells = static_cast<size_t>(level.width()) * static_cast<size_t>(level.height());
-    const size_t have = std::min(cells, bytes.size() - header);
-    level.grid.assign(cells, 0);
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(header), have, level.grid.begin());
-    level.missing_cells = cells - have;
+    const size_t have = std::min(level.grid.size(), bytes.size() - header);
+    level.missing_cells = level.grid.size() - have;
     level.missing_header = sizeof level.header - header;
     level.after.assign(bytes.begin() + static_cast<std::ptrdiff_t>(header + have), bytes.end());
     return true;

@@ -20,8 +20,8 @@ constexpr int kHeroW = HERO_W, kHeroH = HERO_H;
 constexpr UINT8 kTransparent = SEE_THROUGH;
 constexpr const char* kPaletteFile = PALETTE_FILE;
 
-constexpr int kKinds = 22;  // rows of the enemy file table, flags of vald_fiende
-constexpr int kSlots = 30;  // enemy slots of the header
+constexpr int kKinds = ENEMY_KINDS;  // rows of the enemy file table, flags of vald_fiende
+constexpr int kSlots = ENEMY_SLOTS;  // enemy slots of the header
 
 struct Level {
     mapinfo header{};

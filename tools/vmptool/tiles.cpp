@@ -48,7 +48,8 @@ int run_tiles_export(const fs::path& til, const fs::path& out, int columns, cons
     }
     const int count = static_cast<int>(bytes.size() / kTileBytes);
     if (count == 0) {
-        say(til.string() + " is " + std::to_string(bytes.size()) + " bytes, less than one tile of 196");
+        say(til.string() + " is " + std::to_string(bytes.size()) + " bytes, less than one tile of " +
+            std::to_string(TILE_BYTES));
         return kProblems;
     }
     if (bytes.size() % kTileBytes)
@@ -91,7 +92,8 @@ int run_tiles_import(const fs::path& file, const fs::path& out, int count, const
         if (header.width % kTileSide || header.height % kTileSide || header.width == 0 ||
             header.height == 0) {
             refusal = file.string() + " is " + std::to_string(header.width) + " x " +
-                      std::to_string(header.height) + " pixels, not whole tiles of 14 x 14";
+                      std::to_string(header.height) + " pixels, not whole tiles of " +
+                      std::to_string(TILE_SIDE) + " x " + std::to_string(TILE_SIDE);
             return std::nullopt;
         }
         columns = header.width / kTileSide;

@@ -1,6 +1,8 @@
-// Integer widths of the game and the editor (int was 16 bits, long 32, char signed 8), and the
-// game's constants every module and tool shares: the tile side, the see-through colour, the
-// hero's and the pointer's sprites, the game's files.
+// The game's base header, below every module of the program and every tool: the integer widths
+// of the game and the editor (int was 16 bits, long 32, char signed 8), and the game's facts
+// every module and tool shares: the tile side, the see-through colour, a level's
+// bounds and enemies, the hero's and the pointer's sprites, the game's files. Messages are made
+// from these names, so that each fact is written once.
 #pragma once
 
 #include <cstdint>
@@ -30,3 +32,15 @@ constexpr INT16 POINTER_W = 20, POINTER_H = 20;
 constexpr const char* HERO_FILE = "graphics\\hero.spr";
 constexpr const char* POINTER_FILE = "graphics\\pointer.pic";
 constexpr const char* PALETTE_FILE = "data\\ulvane.pal";
+
+// A level: a header of LEVEL_HEADER_BYTES, then one byte a cell. A side is 1 to MAX_SIDE cells
+// (a side in pixels fits 16 bits), and the level at most MAX_CELLS (the grid's size is a 16-bit
+// signed product).
+constexpr INT16 MAX_SIDE = 2340;
+constexpr INT32 MAX_CELLS = 32767;
+constexpr INT32 LEVEL_HEADER_BYTES = 675;
+
+// The enemy kinds a level may choose from (the rows of the enemy file table, the flags of a
+// level's choice; the menu numbers them 1 to ENEMY_KINDS), and the enemies a level places.
+constexpr INT16 ENEMY_KINDS = 22;
+constexpr INT16 ENEMY_SLOTS = 30;
