@@ -68,7 +68,8 @@ const char* editor_keys_help() {
            "  right button                pick a tile   E, N, Enter   place enemy kind N\n"
            "  S                           save          Esc           leave without saving\n"
            "  Alt+Enter                   fullscreen    F12           screenshot\n"
-           "  Ctrl+Z                      undo          Ctrl+Y        redo (also Ctrl+Shift+Z)\n";
+           "  Ctrl+Z                      undo          Ctrl+Y        redo (also Ctrl+Shift+Z)\n"
+           "  Ctrl+O                      the level list: open another level (in the window, also at the menu)\n";
 }
 
 }  // namespace pc
