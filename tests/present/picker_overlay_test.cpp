@@ -21,7 +21,8 @@ TEST(PickerOverlay, OverThePictureDoubledAndNeverIntoDisplayMemory) {
     pc::Machine m;
     m.vga.graphics = true;
     m.vga.load_default_palette();
-    for (int i = 0; i < pc::kScreenW * pc::kScreenH; ++i) m.vga.memory[i] = static_cast<uint8_t>(i * 7 + i / 320);
+    for (int i = 0; i < pc::kScreenW * pc::kScreenH; ++i)
+        m.vga.memory[i] = static_cast<uint8_t>(i * 7 + i / 320);
     const auto memory = m.vga.memory;
     present::Picture picture;
     ASSERT_TRUE(picture.refresh(m, 0));
@@ -57,7 +58,8 @@ TEST(PickerOverlay, LabelsSayWhyALevelCannotBeChosenAndFitTheirWidth) {
     const auto l = levels();
     EXPECT_EQ(present::picker_label(l[0], 40), "caves.vmp");
     EXPECT_EQ(present::picker_label(l[2], 40), "deep/d1.vmp");
-    EXPECT_EQ(present::picker_label({"teammate_map.vmp", "TEAMMA~1.VMP", ""}, 40), "teammate_map.vmp  as TEAMMA~1.VMP");
+    EXPECT_EQ(present::picker_label({"teammate_map.vmp", "TEAMMA~1.VMP", ""}, 40),
+              "teammate_map.vmp  as TEAMMA~1.VMP");
     const std::string greyed = present::picker_label(l[1], 30);
     EXPECT_EQ(greyed.size(), 30u);
     EXPECT_EQ(greyed.substr(0, 19), "teammate_map.vmp  (");
