@@ -235,9 +235,9 @@
     else return false;
     return true;
   }
-  // Whether a key went to the bar or the help rather than to the picture.
+  // Whether a key went to the bar, the help or the level list rather than to the picture.
   function outsidePicture(e) {
-    return e.target instanceof Element && e.target.closest('#bar, #help-panel') !== null;
+    return e.target instanceof Element && e.target.closest('#bar, #help-panel, #levels') !== null;
   }
 
   // ---- keys: the codes the PC's BIOS gave ----
