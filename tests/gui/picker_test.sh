@@ -4,7 +4,8 @@
 # not chosen, Enter loads the marked level; from the editing screen with unsaved work the
 # close question comes first (Go back stays, Save and leave saves) and the editor starts again
 # on the level chosen, with nothing unsaved at once; at the menu's load prompt the list opens
-# by itself, Esc closes it, and a name typed before Ctrl+O is taken back.
+# by itself, Esc closes it, and a name typed before Ctrl+O is taken back; a click marks a
+# level and a second click opens it.
 # Usage: picker_test.sh VORNEDIT GAME_FOLDER
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -148,6 +149,16 @@ wait_marked none
 type_text caves.vmp
 key Return
 wait_title "caves.vmp - Veldrune Mapeditor"
+
+# ---- clicks: the first marks a level, the second opens it ----
+key ctrl+o
+wait_marked 0
+row1_y=$(((((3 + 1) * 16 + 8) * 24) / 10))
+focus
+xdotool mousemove --window "$GUI_WINDOW" 168 "$row1_y" click 1 || gui_fail "cannot click"
+wait_marked 1
+xdotool click 1 || gui_fail "cannot click"
+wait_new_window "forest.vmp - Veldrune Mapeditor"
 key Escape
 gui_wait_exit 20
 echo "picker: all passed"
