@@ -13,7 +13,9 @@ namespace pc {
 
 namespace {
 
+// A game folder is a few folders deep; a walk that finds a whole disk below it stops early.
 constexpr int kMaxDepth = 8;
+constexpr int kMaxFolders = 2000;
 
 bool ends_with_vmp(const std::string& name) {
     return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".vmp") == 0;
@@ -25,7 +27,7 @@ bool less_by_name(const std::string& a, const std::string& b) {
 }
 
 void walk(const files::Folder& folder, const std::string& prefix, int depth, size_t limit,
-          std::vector<std::string>& out) {
+          std::vector<std::string>& out, int& folders_left) {
     std::vector<std::string> levels;
     for (const files::Entry& e : folder.files())
         if (ends_with_vmp(e.name)) levels.push_back(e.name);
@@ -38,11 +40,12 @@ void walk(const files::Folder& folder, const std::string& prefix, int depth, siz
     std::vector<std::string> folders = folder.folders();
     std::sort(folders.begin(), folders.end(), less_by_name);
     for (const std::string& name : folders) {
-        if (out.size() >= limit) return;
+        if (out.size() >= limit || folders_left <= 0) return;
         if (depth == 0 && is_keeping_folder(name)) continue;
+        --folders_left;
         std::string why;
         const files::Folder sub = folder.own(name, &why, false);
-        if (sub.valid()) walk(sub, prefix + name + "/", depth + 1, limit, out);
+        if (sub.valid()) walk(sub, prefix + name + "/", depth + 1, limit, out, folders_left);
     }
 }
 
@@ -77,7 +80,8 @@ std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit) {
     const files::Folder root = files::Folder::open(folder, &why);
     if (!root.valid()) return levels;
     std::vector<std::string> paths;
-    walk(root, "", 0, limit, paths);
+    int folders_left = kMaxFolders;
+    walk(root, "", 0, limit, paths, folders_left);
     for (std::string& path : paths) {
         LevelChoice choice;
         choice.typed = typed_level_name(folder, path, kLoadNameCapacity, &choice.why);
