@@ -532,11 +532,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     present::Picture picture_;
     sdl::Presenter presenter_;
-    bool focused_ = true;       // until the window system says otherwise
-    bool asking_ = false;       // the close question is on screen
-    bool in_key_wait_ = false;  // the program waits in a key read of its own
-    sdl::LevelPickerShell picker_;
-    bool overlaid_ = false;          // the window shows the picker's frame
+    bool focused_ = true;            // until the window system says otherwise
+    bool asking_ = false;            // the close question is on screen
     uint32_t title_generation_ = 0;  // of the title the window shows
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;
@@ -548,6 +545,10 @@ private:
     uint64_t busy_frame_ = 0;              // ... by the last event or presentation
     Found found_unshown_;                  // changes found but not shown yet
     bool machine_as_searched_ = false;     // ... and the machine is as that search left it
+
+    sdl::LevelPickerShell picker_;
+    bool overlaid_ = false;     // the window shows the picker's frame
+    bool in_key_wait_ = false;  // the program waits in a key read of its own
 };
 
 SdlBackend* the_backend = nullptr;
