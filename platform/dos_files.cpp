@@ -184,6 +184,7 @@ int write_file(const char* name, const void* const* pieces, const size_t* sizes,
     // keeps its name.
     path = match_case(path);
     std::vector<pc::files::Piece> parts;
+    parts.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) parts.push_back({pieces[i], sizes[i]});
     std::string why;
     return pc::files::replace_file(path, parts.data(), count, &why) ? 1 : 0;

@@ -25,6 +25,7 @@ expected=(
   /usr/bin/vornedit /usr/bin/vornedit-headless /usr/bin/vmptool
   /usr/share/vornedit/demo/forest.vmp /usr/share/vornedit/demo/caves.vmp
   /usr/share/vornedit/demo/graphics/wood.til /usr/share/vornedit/demo/data/ulvane.pal
+  /usr/share/vornedit/ci/level-review.sh
   /usr/share/man/man1/vornedit.1.gz /usr/share/man/man1/vmptool.1.gz /usr/share/man/man1/vornedit-headless.1.gz
   /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml
   /usr/share/mime/packages/$app.xml /usr/share/thumbnailers/vornedit.thumbnailer

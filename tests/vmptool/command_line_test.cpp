@@ -52,11 +52,11 @@ TEST_F(VmpTool, VersionAndUnknownCommands) {
     EXPECT_EQ(r.out, "vmptool 1.0\n");
     r = tool({"frobnicate", "lev.vmp"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(
-        r.err,
-        "vmptool: unknown command 'frobnicate'; the commands are info, check, render, export, "
-        "import, diff, textconv, git-setup, palette, tiles, sprite, new, tiled-extension, tiled-project "
-        "(vmptool --help)\n");
+    EXPECT_EQ(r.err,
+              "vmptool: unknown command 'frobnicate'; the commands are info, check, render, export, "
+              "import, diff, merge, textconv, git-setup, palette, tiles, sprite, new, tiled-extension, "
+              "tiled-project "
+              "(vmptool --help)\n");
     // Help names the game's files as this system writes paths, and check its exit statuses.
     r = tool({"--help"});
     EXPECT_NE(r.out.find("graphics/*.til"), std::string::npos) << r.out;

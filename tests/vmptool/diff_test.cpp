@@ -243,4 +243,51 @@ TEST_F(Diff, ThePictureMarksTheChangedCellsOnB) {
             }
 }
 
+// The page holds both pictures as they render draws them, inline, and names nothing outside
+// itself; a name that is HTML is text on it. (tests/web opens it in a browser.)
+TEST_F(Diff, ThePageHoldsBothPicturesAndNothingFromOutside) {
+    Level a = base_level(), b = a;
+    b.cell(3, 4) = 9;
+    b.h.startx = 42;
+    a.write(at("a.vmp"));
+    b.write(at("<b>.vmp"));
+    const support::Outcome o = tool({"diff", "a.vmp", "<b>.vmp", "--html", "page.html"});
+    ASSERT_EQ(o.status, 1) << o.err;
+    const std::string page = support::read_text(at("page.html"));
+    ASSERT_EQ(tool({"render", "a.vmp", "-o", "a.png"}).status, 0);
+    ASSERT_EQ(tool({"render", "<b>.vmp", "-o", "b.png"}).status, 0);
+    const auto data_uri = [&](const char* png) {
+        const Bytes bytes = support::read_bytes(at(png));
+        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string text = "data:image/png;base64,";
+        for (size_t i = 0; i < bytes.size(); i += 3) {
+            unsigned n = unsigned(bytes[i]) << 16;
+            if (i + 1 < bytes.size()) n |= unsigned(bytes[i + 1]) << 8;
+            if (i + 2 < bytes.size()) n |= bytes[i + 2];
+            text += digits[n >> 18 & 63];
+            text += digits[n >> 12 & 63];
+            text += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+            text += i + 2 < bytes.size() ? digits[n & 63] : '=';
+        }
+        return text;
+    };
+    EXPECT_NE(page.find("src=\"" + data_uri("a.png") + "\""), std::string::npos);
+    EXPECT_NE(page.find("src=\"" + data_uri("b.png") + "\""), std::string::npos);
+    for (const char* outside : {"http:", "https:", "src=\"//", "src=\"file", "<link", "@import", "url("})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;b&gt;.vmp"), std::string::npos);
+    EXPECT_NE(page.find("hero start: (14, 28) -&gt; (42, 28)"), std::string::npos);
+    EXPECT_NE(
+        page.find("<rect class=\"cell\" data-mark=\"-1\" x=\"42\" y=\"56\" width=\"14\" height=\"14\"/>"),
+        std::string::npos);
+
+    // Without the game's files there are no pictures: trouble, and no page.
+    fs::remove_all(at("graphics"));
+    const support::Outcome none = tool({"diff", "a.vmp", "<b>.vmp", "--html", "none.html"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_FALSE(fs::exists(at("none.html")));
+}
+
 }  // namespace

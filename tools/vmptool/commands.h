@@ -54,7 +54,14 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
 int run_export(const fs::path& level, const fs::path& out, const fs::path& game);
 int run_import(const fs::path& map, const fs::path& out, const fs::path& game);
 // Exit status as diff's: 0 the same, 1 different, 2 trouble (a file that is no level).
-int run_diff(const fs::path& a, const fs::path& b, bool json, const fs::path& png, const fs::path& game);
+// `html` also writes the page diff --html makes.
+int run_diff(const fs::path& a, const fs::path& b, bool json, const fs::path& png, const fs::path& game,
+             const fs::path& html = {});
+// Exit status as git wants of a merge driver: 0 merged (into `out`, by default `ours` in place),
+// 1 conflicts (our side kept in each, each said a line, labelled `name` or the output's path),
+// 2 trouble. `png` draws the merged level with the conflicts framed.
+int run_merge(const fs::path& base, const fs::path& ours, const fs::path& theirs, const fs::path& out,
+              const fs::path& png, const fs::path& game, const std::string& name);
 // The level as lines of text for a line-by-line diff.
 int run_textconv(const fs::path& level);
 // Makes git show levels in `repository` (the current one when empty) through textconv.

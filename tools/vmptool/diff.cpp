@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -14,22 +15,45 @@ namespace vmp {
 
 namespace {
 
-// The changed cells of the part both levels have, as runs along each row, joined down the rows
-// where the same run changed the same way.
+// The changed cells of the part both levels have.
 std::vector<CellChange> changed_cells(const Level& a, const Level& b) {
-    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+    return cell_runs(std::min(a.width(), b.width()), std::min(a.height(), b.height()),
+                     [&](int x, int y, int& before, int& after) {
+                         before = a.cell(x, y);
+                         after = b.cell(x, y);
+                         return before != after;
+                     });
+}
+
+int64_t distance2(Position p, Position q) {
+    const int64_t dx = p.x - q.x, dy = p.y - q.y;
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+std::vector<PlacedEnemy> placed_enemies(const mapinfo& h) {
+    std::vector<PlacedEnemy> all;
+    for (const sakinfo& slot : h.fiender)
+        if (slot_filled(slot)) all.push_back({slot.sort, {slot.xkord, slot.ykord}});
+    return all;
+}
+
+std::vector<CellChange> cell_runs(int w, int h, const std::function<bool(int, int, int&, int&)>& change) {
     std::vector<CellChange> changes;
     std::map<std::tuple<int, int, int, int>, size_t> open;  // a run's x0, x1, before, after
     for (int y = 0; y < h; ++y) {
         std::map<std::tuple<int, int, int, int>, size_t> still_open;
         for (int x = 0; x < w;) {
-            const int before = a.cell(x, y), after = b.cell(x, y);
-            if (before == after) {
+            int before = 0, after = 0;
+            if (!change(x, y, before, after)) {
                 ++x;
                 continue;
             }
             int end = x;
-            while (end + 1 < w && a.cell(end + 1, y) == before && b.cell(end + 1, y) == after) ++end;
+            for (int b2 = 0, a2 = 0;
+                 end + 1 < w && change(end + 1, y, b2, a2) && b2 == before && a2 == after;)
+                ++end;
             const auto key = std::make_tuple(x, end, before, after);
             if (const auto it = open.find(key); it != open.end()) {
                 changes[it->second].y1 = y;
@@ -45,29 +69,12 @@ std::vector<CellChange> changed_cells(const Level& a, const Level& b) {
     return changes;
 }
 
-struct Placed {
-    int sort;
-    Position at;
-};
-
-std::vector<Placed> placed(const mapinfo& h) {
-    std::vector<Placed> all;
-    for (const sakinfo& slot : h.fiender)
-        if (slot_filled(slot)) all.push_back({slot.sort, {slot.xkord, slot.ykord}});
-    return all;
-}
-
-int64_t distance2(Position p, Position q) {
-    const int64_t dx = p.x - q.x, dy = p.y - q.y;
-    return dx * dx + dy * dy;
-}
-
 // Same kind at the same place is no change; of the rest of a kind, the nearest old and new
 // are one enemy moved; what is left over was added or removed.
 std::vector<EnemyChange> enemy_changes(const mapinfo& a, const mapinfo& b) {
     std::map<int, std::vector<Position>> before, after;
-    for (const Placed& p : placed(a)) before[p.sort].push_back(p.at);
-    for (const Placed& p : placed(b)) after[p.sort].push_back(p.at);
+    for (const PlacedEnemy& p : placed_enemies(a)) before[p.sort].push_back(p.at);
+    for (const PlacedEnemy& p : placed_enemies(b)) after[p.sort].push_back(p.at);
     std::vector<EnemyChange> changes;
     std::map<int, bool> sorts;
     for (const auto& [sort, at] : before) sorts[sort] = true;
@@ -102,6 +109,8 @@ std::vector<EnemyChange> enemy_changes(const mapinfo& a, const mapinfo& b) {
     return changes;
 }
 
+namespace {
+
 std::string range(int first, int last) {
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
@@ -110,6 +119,8 @@ std::string offsets(size_t first, size_t size) {
     return "offsets " + range(int(first), int(first + size - 1));
 }
 
+}  // namespace
+
 std::string tileset_words(int number) {
     const char* name = tileset_name(static_cast<INT16>(number));
     return std::to_string(number) + (name ? " (" + std::string(name) + ")" : "");
@@ -117,7 +128,10 @@ std::string tileset_words(int number) {
 
 std::string place(Position p) { return point(p.x, p.y); }
 
-}  // namespace
+std::string cells_words(const CellChange& c) {
+    return (c.x0 == c.x1 ? "cell " : "cells ") + range(c.x0, c.x1) + (c.y0 == c.y1 ? ", row " : ", rows ") +
+           range(c.y0, c.y1);
+}
 
 LevelDiff compare_levels(const StoredLevel& a, const std::vector<UINT8>& a_bytes, const StoredLevel& b,
                          const std::vector<UINT8>& b_bytes) {
@@ -158,8 +172,8 @@ LevelDiff compare_levels(const StoredLevel& a, const std::vector<UINT8>& a_bytes
     if (d.enemies.empty() && std::memcmp(ha.fiender, hb.fiender, sizeof ha.fiender) != 0) {
         // The same enemies: in other slots, or free slots holding other bytes.
         std::vector<std::tuple<int, int, int>> order_a, order_b;
-        for (const Placed& p : placed(ha)) order_a.emplace_back(p.sort, p.at.x, p.at.y);
-        for (const Placed& p : placed(hb)) order_b.emplace_back(p.sort, p.at.x, p.at.y);
+        for (const PlacedEnemy& p : placed_enemies(ha)) order_a.emplace_back(p.sort, p.at.x, p.at.y);
+        for (const PlacedEnemy& p : placed_enemies(hb)) order_b.emplace_back(p.sort, p.at.x, p.at.y);
         d.other.push_back(order_a != order_b ? "enemy slots: the same enemies in another order"
                                              : "free enemy slots: the bytes differ");
     }
@@ -209,9 +223,7 @@ std::vector<std::string> diff_lines(const LevelDiff& d) {
         }
     }
     for (const CellChange& c : d.cells)
-        lines.push_back((c.x0 == c.x1 ? "cell " : "cells ") + range(c.x0, c.x1) +
-                        (c.y0 == c.y1 ? ", row " : ", rows ") + range(c.y0, c.y1) + ": " +
-                        std::to_string(c.before) + " -> " + std::to_string(c.after));
+        lines.push_back(cells_words(c) + ": " + std::to_string(c.before) + " -> " + std::to_string(c.after));
     lines.insert(lines.end(), d.other.begin(), d.other.end());
     return lines;
 }

@@ -9,6 +9,7 @@
 #include "editor/VORNEDIT.h"
 #include "game.h"
 #include "picture.h"
+#include "platform/careful_files.h"
 
 namespace vmp {
 
@@ -17,19 +18,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr int kSame = 0, kDifferent = 1, kTrouble = 2;
-
-bool read_stored(const fs::path& file, std::vector<UINT8>& bytes, StoredLevel& level) {
-    std::string why;
-    if (!read_level_file(file, bytes, why)) {
-        say_error(why);
-        return false;
-    }
-    if (stored_level(bytes, level)) return true;
-    std::string reasons;
-    for (const Problem& p : shape_problems(bytes)) reasons += (reasons.empty() ? "" : "; ") + p.text();
-    say_error(file.string() + ": not a level: " + reasons);
-    return false;
-}
 
 json position(Position p) { return {{"x", p.x}, {"y", p.y}}; }
 
@@ -129,53 +117,80 @@ struct Pen {
     }
 };
 
-// The size an enemy of `sort` is drawn at: its sprite's, or a cell's where it has none loaded.
+// B as render draws it; every changed cell framed in magenta; in cyan where A had the hero and
+// the enemies that moved or went, with a line to where a moved one is now, and the part of B
+// that A has, when their sizes differ.
+bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& game, const fs::path& out) {
+    std::vector<Outline> outlines;
+    if (d.hero) outlines.push_back({d.hero->first, {kHeroW, kHeroH}, d.hero->second});
+    for (const EnemyChange& e : d.enemies) {
+        if (e.what == EnemyChange::What::added) continue;
+        outlines.push_back(
+            {e.from, enemy_size(e.sort),
+             e.what == EnemyChange::What::moved ? std::optional<Position>(e.to) : std::nullopt});
+    }
+    if (d.size)
+        outlines.push_back({{0, 0},
+                            {std::min(d.size->first.x, d.size->second.x) * kTileSide,
+                             std::min(d.size->first.y, d.size->second.y) * kTileSide},
+                            std::nullopt});
+    return write_marked_picture(b, game, d.cells, outlines, out);
+}
+
+}  // namespace
+
+bool read_stored_level(const fs::path& file, std::vector<UINT8>& bytes, StoredLevel& level) {
+    std::string text, why;
+    if (!pc::files::read_file(file.string(), kMaxLevelBytes, &text, &why)) {
+        say_error(why);
+        return false;
+    }
+    bytes.assign(text.begin(), text.end());
+    if (stored_level(bytes, level)) return true;
+    std::string reasons;
+    for (const Problem& p : shape_problems(bytes)) reasons += (reasons.empty() ? "" : "; ") + p.text();
+    say_error(file.string() + ": not a level: " + reasons);
+    return false;
+}
+
 Position enemy_size(int sort) {
     if (sort >= 1 && sort <= kKinds && fiende_sprite[sort - 1])
         return {fiendesaker[sort - 1].bredd, fiendesaker[sort - 1].hojd};
     return {kTileSide, kTileSide};
 }
 
-// B as render draws it; every changed cell framed in magenta; in cyan where A had the hero and
-// the enemies that moved or went, with a line to where a moved one is now, and the part of B
-// that A has, when their sizes differ.
-bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& game, const fs::path& out) {
+bool write_marked_picture(const fs::path& level, const fs::path& game, const std::vector<CellChange>& cells,
+                          const std::vector<Outline>& outlines, const fs::path& out) {
     Picture picture;
     Palette palette;
-    if (!draw_level(b, game, true, picture, palette)) return false;
+    if (!draw_level(level, game, true, picture, palette)) return false;
     const Pen changed{picture, nearest(palette, 255, 0, 255)}, old{picture, nearest(palette, 0, 255, 255)};
-    for (const CellChange& c : d.cells)
+    for (const CellChange& c : cells)
         changed.frame(c.x0 * kTileSide, c.y0 * kTileSide, (c.x1 - c.x0 + 1) * kTileSide,
                       (c.y1 - c.y0 + 1) * kTileSide, 2);
-    auto was_here = [&](Position from, Position size, std::optional<Position> to) {
-        old.frame(from.x, from.y, size.x, size.y, 1);
-        if (to) old.line(from.x + size.x / 2, from.y + size.y / 2, to->x + size.x / 2, to->y + size.y / 2);
-    };
-    if (d.hero) was_here(d.hero->first, {kHeroW, kHeroH}, d.hero->second);
-    for (const EnemyChange& e : d.enemies) {
-        if (e.what == EnemyChange::What::added) continue;
-        was_here(e.from, enemy_size(e.sort),
-                 e.what == EnemyChange::What::moved ? std::optional<Position>(e.to) : std::nullopt);
+    for (const Outline& o : outlines) {
+        old.frame(o.at.x, o.at.y, o.size.x, o.size.y, 1);
+        if (o.to)
+            old.line(o.at.x + o.size.x / 2, o.at.y + o.size.y / 2, o.to->x + o.size.x / 2,
+                     o.to->y + o.size.y / 2);
     }
-    if (d.size)
-        old.frame(0, 0, std::min(d.size->first.x, d.size->second.x) * kTileSide,
-                  std::min(d.size->first.y, d.size->second.y) * kTileSide, 1);
     const std::vector<UINT8> png = encode_png(picture, palette, 1, std::nullopt);
     std::string why;
-    if (png.empty() || !write_file(out, png, why)) {
+    if (png.empty() ||
+        !pc::files::write_file(out.string(),
+                               std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &why,
+                               pc::files::Flush::none)) {
         say_error(png.empty() ? "cannot make the picture" : why);
         return false;
     }
     return true;
 }
 
-}  // namespace
-
 int run_diff(const fs::path& a, const fs::path& b, bool as_json_output, const fs::path& png,
-             const fs::path& game) {
+             const fs::path& game, const fs::path& html) {
     std::vector<UINT8> a_bytes, b_bytes;
     StoredLevel level_a, level_b;
-    if (!read_stored(a, a_bytes, level_a) || !read_stored(b, b_bytes, level_b)) return kTrouble;
+    if (!read_stored_level(a, a_bytes, level_a) || !read_stored_level(b, b_bytes, level_b)) return kTrouble;
     const LevelDiff d = compare_levels(level_a, a_bytes, level_b, b_bytes);
     if (as_json_output) {
         std::printf("%s\n", as_json(d, a, b).dump(2, ' ', false, json::error_handler_t::replace).c_str());
@@ -187,6 +202,9 @@ int run_diff(const fs::path& a, const fs::path& b, bool as_json_output, const fs
     if (!png.empty() &&
         !write_diff_picture(d, fs::absolute(b, ec), game.empty() ? game : fs::absolute(game, ec),
                             fs::absolute(png, ec)))
+        return kTrouble;
+    if (!html.empty() &&
+        !write_diff_page(d, a, b, game.empty() ? game : fs::absolute(game, ec), fs::absolute(html, ec)))
         return kTrouble;
     return d.same ? kSame : kDifferent;
 }

@@ -137,7 +137,12 @@ static int run(int argc, char** argv) {
     diff->add_flag("--json", json, "as JSON");
     diff->add_option("--png", png, "also a picture of B with every changed cell marked")
         ->type_name("OUT.png");
-    diff->add_option("--game", game, "the game folder B is drawn with (by default B's own folder)");
+    std::string diff_html;
+    diff->add_option("--html", diff_html,
+                     "also a page to open anywhere: A and B with a slider between them, the changes marked")
+        ->type_name("OUT.html");
+    diff->add_option("--game", game,
+                     "the game folder the pictures are drawn with (by default B's own folder)");
     diff->footer(
         "One line a difference: size, tileset, hero start, the enemy kinds chosen, each enemy added, removed "
         "or moved (matched by kind and nearness, not by slot), the changed cells as runs and rectangles with "
@@ -146,24 +151,61 @@ static int run(int argc, char** argv) {
         "The picture is B as render draws it, each changed cell framed in magenta, and in cyan where A had "
         "the "
         "hero and the enemies that moved or went.\n"
+        "The page (--html) holds everything in itself, the pictures too, and loads nothing: A and B drawn "
+        "with "
+        "B's game folder, one over the other with a slider between them, the changed cells framed, the "
+        "hero's "
+        "and the enemies' changes listed (hovering one marks it), and the lines above.\n"
         "Exit status as diff's: 0 the same, 1 different, 2 trouble (a file that is no level, with the reason "
         "check gives).");
+
+    std::string base_level, ours_level, theirs_level, merge_out, merge_png, merge_name;
+    CLI::App* merge =
+        app.add_subcommand("merge", "Merge two levels changed from one base: git's merge driver for levels.");
+    merge->add_option("BASE", base_level, "the level both sides changed (.vmp)")->required();
+    merge->add_option("OURS", ours_level, "our side (.vmp); the merge is written here unless -o names a file")
+        ->required();
+    merge->add_option("THEIRS", theirs_level, "their side (.vmp)")->required();
+    merge->add_option("-o,--output", merge_out, "the merged level (by default OURS, in place)");
+    merge->add_option("--png", merge_png, "also a picture of the merged level with each conflict framed")
+        ->type_name("CONFLICTS.png");
+    merge->add_option("--game", game,
+                      "the game folder the picture is drawn with (by default the output's folder)");
+    merge->add_option("--name", merge_name, "the level's name in the conflict lines (git passes its path)");
+    merge->footer(
+        "A cell changed on one side only is taken from that side, a cell both changed alike is that tile, a "
+        "cell "
+        "both changed differently is a conflict. So are the hero start, the tileset and the chosen enemy "
+        "kinds "
+        "(a kind chosen on either side is chosen; one dropped on one side while the other places an enemy of "
+        "it is a conflict), and the enemies, matched as diff matches them: added on either side kept, moved "
+        "on one side moved, removed on one side removed unless the other moved it; more than 30 is a "
+        "conflict. Levels of different sizes on the two sides are a conflict, never a guess.\n"
+        "Each conflict is one line, in diff's words, and the output holds our side for each.\n"
+        "Exit status as git wants of a merge driver: 0 merged cleanly, 1 conflicts, 2 trouble (a file that "
+        "is no level, an output that cannot be written).");
 
     CLI::App* textconv =
         app.add_subcommand("textconv", "Write a level as text for git diff: one line a map row.");
     textconv->add_option("LEVEL", level, "the level file (.vmp)")->required();
     textconv->footer(
-        "The header in named lines, then one line a row of the map, each tile number three wide.");
+        "The header in named lines, then the map row by row, each tile number three wide, 16 cells a line. A "
+        "file that is no level (not one, too large, empty, missing) is one line saying what it is, with "
+        "status 0, so that git diff and git log -p go on.");
 
-    CLI::App* git_setup =
-        app.add_subcommand("git-setup", "Make git diff and git log -p show levels as text, in a repository.");
+    CLI::App* git_setup = app.add_subcommand(
+        "git-setup", "Make git diff, git log and git merge take levels as levels, in a repository.");
     git_setup->add_option("DIR", repository, "a folder of the repository (by default the current one)");
     git_setup->footer(
-        "Adds \"*.[vV][mM][pP] diff=vmp\" to the repository's .gitattributes (commit it with the levels) and "
-        "sets "
-        "diff.vmp.textconv in the repository's own config to this vmptool's textconv. Running it again "
-        "changes "
-        "nothing; it says what it changed.");
+        "Adds \"*.[vV][mM][pP] diff=vmp merge=vmp\" to the repository's .gitattributes and backups/, "
+        "recovery/, sessions/ and *.tiled-session (the editor's and Tiled's files of this machine) to its "
+        ".gitignore (commit both with the levels), and sets in the repository's own config diff.vmp.textconv "
+        "to vmptool textconv, diff.vmp.binary to false (git log --stat counts lines), and merge.vmp.driver "
+        "to "
+        "vmptool merge. vmptool is named by its bare name where PATH finds this very one, else by its path. "
+        "A "
+        "symbolic link at .gitattributes or .gitignore is refused. Running it again changes nothing; it says "
+        "what it changed.");
 
     vmp::ArtCommands art(app);
     vmp::TiledExtensionCommand extension(app);
@@ -202,7 +244,9 @@ static int run(int argc, char** argv) {
         return vmp::run_render(std::vector<std::filesystem::path>(levels.begin(), levels.end()), out, game,
                                look, recursive);
     }
-    if (*diff) return vmp::run_diff(level, other, json, png, game);
+    if (*diff) return vmp::run_diff(level, other, json, png, game, diff_html);
+    if (*merge)
+        return vmp::run_merge(base_level, ours_level, theirs_level, merge_out, merge_png, game, merge_name);
     if (*textconv) return vmp::run_textconv(level);
     if (*git_setup) {
         std::error_code ec;

@@ -1,5 +1,6 @@
-// A level as text a line-by-line diff reads well: the header in named lines, then one line a
-// row of the map, every tile number three wide, so that a cell painted changes one line.
+// A level as text a line-by-line diff reads well: the header in named lines, then the map row by
+// row, every tile number three wide, 16 cells a line, so that a cell painted changes one short
+// line.
 #pragma once
 
 #include <string>
