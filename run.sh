@@ -10,6 +10,7 @@ set -euo pipefail
 # such as ../levels/cave2.vmp, the folder of --game) are made absolute first. A bare level name
 # (forest.vmp) stays a level of the game folder, as the editor takes it.
 caller=$PWD
+case $0 in */*) started_as=$0 ;; *) started_as=./$0 ;; esac
 absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$caller" "$1" ;; esac; }
 args=()
 options_end=""
@@ -75,4 +76,6 @@ if [ ! -d game ]; then
 fi
 cd game
 echo "run: starting the editor in $PWD"
+# The editor's messages name commands as they were typed here (`./run.sh --restore caves.vmp`).
+export VORNEDIT_STARTED_AS="$started_as"
 exec ../build/bin/vornedit "$@"

@@ -25,6 +25,7 @@ test=(
   tiled                                                         # checks of exported maps
   chromium                                                      # the browser edition's tests
   dpkg-dev file lintian desktop-file-utils appstream            # the .deb, its build and its checks
+  devscripts                                                    # hardening-check on the package's programs
 )
 
 usage() { echo "usage: setup.sh editor|web|test" >&2; exit 2; }

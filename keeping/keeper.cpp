@@ -2,8 +2,9 @@
 // through the program's own globals and saves it with the program's own save function; the
 // program itself knows nothing of it. It records steps for undo and redo, knows whether the
 // level is unsaved, writes a recovery copy when the editor ends with unsaved work (and every
-// 30 seconds while it is unsaved: recovery/NAME in the game folder, or in the page the page's
-// own store), and keeps a backup before each save replaces the level.
+// 30 seconds while it is unsaved: recovery/NAME in the game folder, or NAME.2 ... beside a copy
+// another session left; in the page the page's own store), keeps a backup before each save
+// replaces the level, and knows when the level's file changed since it was loaded or saved.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "platform/dos.h"
 #include "platform/level_backups.h"
 #include "platform/machine.h"
+#include "platform/shell.h"
 #include "platform/work_keeper.h"
 
 namespace {
@@ -43,13 +46,23 @@ extern "C" void web_drop_recovery(const char* name);
 constexpr size_t kMaxLevelFile = size_t{1} << 20;
 
 // Names and texts built when editing begins, so that a signal handler writes the recovery
-// copy with nothing but system calls.
+// copy with nothing but system calls. A session never writes over a copy it did not write
+// itself: its copy is the first of recovery/NAME, NAME.2, NAME.3, ... that is free when it
+// first writes one.
+constexpr int kRecoverySlots = 50;
+
+struct RecoverySlot {
+    std::string file;  // in the last of the target's folders
+    std::string path;  // from the game folder, to look whether it is taken
+    std::string said;  // what an end with unsaved work says
+};
+
 struct RecoveryTarget {
     std::vector<std::string> folders;  // recovery, then each of the level's own folders inside it
     std::vector<const char*> folder_names;
     std::string level;  // the level's name, '/' between folders
-    std::string file;   // the level's file name, in the last of `folders`
-    std::string path, said;
+    std::vector<RecoverySlot> slots;
+    mutable int slot = -1;                 // the session's own copy, once written
     std::vector<pc::files::Piece> pieces;  // the level's bytes, as the program's save writes them
     mutable std::vector<char> temporary;   // room for the temporary file's name
 };
@@ -78,19 +91,25 @@ public:
 
     void undo() override {
         if (!editing_) return;
-        history_.undo();
+        if (history_.undo()) level_bytes_changed();
         update_unsaved();
     }
 
     void redo() override {
         if (!editing_) return;
-        history_.redo();
+        if (history_.redo()) level_bytes_changed();
         update_unsaved();
     }
 
     bool editing() const override { return editing_; }
     // From the level itself, so a trail still being painted counts.
     bool unsaved() const override { return editing_ && level_unsaved(); }
+    bool leaving_asks() const override { return unsaved(); }
+    bool changed_on_disk() const override {
+        if (!editing_) return false;
+        std::vector<uint8_t> there;
+        return read_level_file(mapname, there) && there != baseline_;
+    }
     std::string level_name() const override { return editing_ ? name_ : std::string(); }
     uint32_t title_generation() const override { return generation_; }
 
@@ -146,11 +165,12 @@ public:
     void ending(bool in_signal) {
         if (!editing_ || !level_unsaved()) return;
         if (write_recovery()) {
-            ssize_t ignored = ::write(2, target_.said.data(), target_.said.size());
+            const std::string& said = target_.slots[static_cast<size_t>(target_.slot)].said;
+            ssize_t ignored = ::write(2, said.data(), said.size());
             (void)ignored;
         } else if (!in_signal) {
-            std::fprintf(stderr, "%s: cannot keep the unsaved edits in %s: %s\n", program(),
-                         target_.path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot keep the unsaved edits of %s in %s/: %s\n", program(),
+                         pc::files::printable(name_).c_str(), pc::kRecoveryFolder, std::strerror(errno));
         }
     }
 
@@ -163,17 +183,30 @@ private:
 #endif
     }
 
+    // After undo or redo: the program keeps copies of some of the level's bytes, which follow
+    // as the designer's own keys would have set them, so the next frame draws the level as S
+    // would save it. The hero is drawn from startX and startY, which H sets together with the
+    // header's start. (The size and the tileset, which the program also copies, never change
+    // while a level is edited; the enemies and their count are drawn from the header itself.)
+    static void level_bytes_changed() {
+        startX = static_cast<UINT16>(mapsaker.startx);
+        startY = static_cast<UINT16>(mapsaker.starty);
+    }
+
     static bool is_level(const char* name) { return name && strcasecmp(name, mapname) == 0; }
 
+    // The level's file by its DOS name, as the program's load finds it, read bounded through
+    // the careful file layer (a regular file only, never waiting on a FIFO).
     static bool read_level_file(const char* name, std::vector<uint8_t>& bytes) {
-        FILE* f = dos_fopen(name, "rb");
-        if (!f) return false;
-        bytes.clear();
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() < kMaxLevelFile)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
+        char existing[PATH_MAX];
+        if (!dos_existing_name(name, existing, sizeof existing)) return false;
+        std::string path = existing;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        std::string got, why;
+        bool whole = false;
+        if (!pc::files::read_head(path, kMaxLevelFile, &got, &whole, &why)) return false;
+        bytes.assign(got.begin(), got.end());
         return true;
     }
 
@@ -237,8 +270,8 @@ private:
         written_frame_ = frames_;
         written_time_ = now;
         if (level_unsaved() && !write_recovery())
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", program(), target_.path.c_str(),
-                         std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot keep the unsaved edits of %s in %s/: %s\n", program(),
+                         pc::files::printable(name_).c_str(), pc::kRecoveryFolder, std::strerror(errno));
     }
 
     void commit() {
@@ -266,20 +299,26 @@ private:
             if (slash > from) target_.folders.push_back(name.substr(from, slash - from));
             from = slash + 1;
         }
-        target_.file = name.substr(from);
+        const std::string file = name.substr(from);
         for (const std::string& folder : target_.folders) target_.folder_names.push_back(folder.c_str());
-        target_.temporary.resize(pc::files::temp_size(target_.file.c_str()));
         for (const keeping::Piece& p : pieces_) target_.pieces.push_back({p.data, p.size});
-        target_.path = std::string(pc::kRecoveryFolder) + "/" + name;
-        const std::string shown = pc::files::printable(name);
+        size_t longest = 0;
+        for (int n = 1; n <= kRecoverySlots; ++n) {
+            RecoverySlot slot;
+            slot.file = pc::recovery_copy_name(file, n);
+            slot.path = std::string(pc::kRecoveryFolder) + "/" + pc::recovery_copy_name(name, n);
 #ifdef __EMSCRIPTEN__
-        target_.said = std::string(program()) + ": the unsaved edits of " + pc::files::printable(name_) +
-                       " are kept in the page, which offers them at its next visit\n";
+            slot.said = std::string(program()) + ": the unsaved edits of " + pc::files::printable(name_) +
+                        " are kept in the page, which offers them at its next visit\n";
 #else
-        target_.said = std::string(program()) + ": the unsaved edits of " + pc::files::printable(name_) +
-                       " are kept in " + pc::files::printable(target_.path) + "; `" + program() +
-                       " --restore " + shown + "` brings them back\n";
+            slot.said = std::string(program()) + ": the unsaved edits of " + pc::files::printable(name_) +
+                        " are kept in " + pc::files::printable(slot.path) + "; `" +
+                        pc::restore_command(pc::recovery_copy_name(name, n)) + "` brings them back\n";
 #endif
+            longest = std::max(longest, pc::files::temp_size(slot.file.c_str()));
+            target_.slots.push_back(std::move(slot));
+        }
+        target_.temporary.resize(longest);
     }
 
 #ifdef __EMSCRIPTEN__
@@ -292,20 +331,53 @@ private:
 
     void drop_recovery() const { web_drop_recovery(target_.level.c_str()); }
 #else
+    // After a save: the session's own copy holds nothing the level now lacks and goes; the
+    // copies of other sessions of this level stay the designer's, moved into backups/ under
+    // their own times.
     void drop_recovery() const {
         std::string why;
-        const pc::files::Folder here = pc::files::Folder::open(".", &why);
-        const size_t cut = target_.path.rfind('/');
-        const pc::files::Folder dir = here.own(target_.path.substr(0, cut), &why, false);
-        if (dir.valid() && dir.stat_file(target_.file, nullptr)) dir.remove(target_.file, &why);
+        if (target_.slot >= 0) {
+            const RecoverySlot& mine = target_.slots[static_cast<size_t>(target_.slot)];
+            const pc::files::Folder here = pc::files::Folder::open(".", &why);
+            const size_t cut = mine.path.rfind('/');
+            const pc::files::Folder dir = here.own(mine.path.substr(0, cut), &why, false);
+            if (dir.valid() && dir.stat_file(mine.file, nullptr)) dir.remove(mine.file, &why);
+            // Its place may be another session's by the next write.
+            target_.slot = -1;
+        }
+        for (const pc::RecoveryCopy& copy : pc::recovery_copies(".")) {
+            if (strcasecmp(copy.level.c_str(), target_.level.c_str()) != 0) continue;
+            std::string made;
+            if (pc::discard_recovery(copy.name, &made, &why))
+                std::fprintf(stderr, "%s: the unsaved edits of %s from an earlier session are kept in %s\n",
+                             program(), pc::files::printable(copy.name).c_str(),
+                             pc::files::printable(made).c_str());
+            else
+                std::fprintf(stderr, "%s: %s stays: %s\n", program(), pc::files::printable(copy.name).c_str(),
+                             pc::files::printable(why).c_str());
+        }
     }
 
     // The level as the program's save would write it, through the careful file layer with
     // system calls only (it may run in a signal handler): recovery/ and the level's folders in
-    // it are folders of our own, never links.
+    // it are folders of our own, never links. The first write takes the first free slot.
     bool write_recovery() const {
+        if (target_.slot < 0) {
+            // A link planted at a copy's name is no copy: the write replaces it, never follows it.
+            for (size_t i = 0; i < target_.slots.size() && target_.slot < 0; ++i) {
+                struct stat st;
+                const bool there = ::lstat(target_.slots[i].path.c_str(), &st) == 0;
+                if ((!there && errno == ENOENT) || (there && S_ISLNK(st.st_mode)))
+                    target_.slot = static_cast<int>(i);
+            }
+            if (target_.slot < 0) {
+                errno = EEXIST;
+                return false;
+            }
+        }
+        const RecoverySlot& mine = target_.slots[static_cast<size_t>(target_.slot)];
         return pc::files::write_now(
-            target_.folder_names.data(), static_cast<int>(target_.folder_names.size()), target_.file.c_str(),
+            target_.folder_names.data(), static_cast<int>(target_.folder_names.size()), mine.file.c_str(),
             target_.pieces.data(), static_cast<int>(target_.pieces.size()), target_.temporary.data());
     }
 #endif

@@ -1,9 +1,11 @@
 // The BIOS keyboard services: key-waiting test and blocking read.
 #include "dos.h"
 #include "machine.h"
+#include "work_keeper.h"
 
 int kbhit() {
     pc::backend().pump();
+    pc::before_key_test();
     return !pc::machine().keyboard.codes.empty();
 }
 

@@ -102,7 +102,7 @@ void list_copies(const files::Folder& dir, const std::string& prefix, int depth,
     for (const files::Entry& entry : dir.files()) {
         if (copies.size() >= kMostRecoveryCopies) return;
         if (entry.name.ends_with(".part")) continue;
-        copies.push_back({prefix + entry.name, entry.time});
+        copies.push_back({prefix + entry.name, entry.time, recovery_level(prefix + entry.name)});
     }
     if (depth >= kMostRecoveryDepth) return;
     for (const std::string& sub : dir.folders()) {
@@ -127,6 +127,58 @@ bool copy_name_ok(const std::string& name) {
 }
 
 }  // namespace
+
+std::string recovery_level(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name[dot - 1] == '/' || dot + 1 == name.size()) return name;
+    const std::string n = name.substr(dot + 1);
+    if (n.find_first_not_of("0123456789") != std::string::npos || n[0] == '0' || n == "1" || n.size() > 4)
+        return name;
+    return name.substr(0, dot);
+}
+
+std::string recovery_copy_name(const std::string& level, int n) {
+    return n <= 1 ? level : level + "." + std::to_string(n);
+}
+
+bool discard_recovery(const std::string& name, std::string* made, std::string* why) {
+    made->clear();
+    if (!copy_name_ok(name)) {
+        *why = "\"" + files::printable(name) + "\" names no recovery copy";
+        return false;
+    }
+    const size_t slash = name.rfind('/');
+    const std::string inside = slash == std::string::npos ? "" : name.substr(0, slash);
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string level_file = recovery_level(file);
+    const files::Folder game = files::Folder::open(".", why);
+    if (!game.valid()) return false;
+    const files::Folder from =
+        game.own(inside.empty() ? kRecoveryFolder : std::string(kRecoveryFolder) + "/" + inside, why, false);
+    files::Entry entry;
+    if (!from.valid() || !from.stat_file(file, &entry)) {
+        *why = "no recovery copy " + files::printable(std::string(kRecoveryFolder) + "/" + name);
+        return false;
+    }
+    const files::Folder into =
+        game.own(inside.empty() ? kBackupFolder : std::string(kBackupFolder) + "/" + inside, why);
+    if (!into.valid()) return false;
+    std::tm when{};
+    localtime_r(&entry.time, &when);
+    for (int serial = 0; serial < 1000; ++serial) {
+        // Named apart from the backups a save keeps (".unsaved.vmp"), so that trimming those
+        // to the newest ten never takes it.
+        std::string to = backup_name(level_file, when, serial);
+        to.insert(to.size() - 4, ".unsaved");
+        struct stat taken;
+        if (fstatat(into.fd(), to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (!from.move(file, into, to, why)) return false;
+        *made = into.path_of(to);
+        return true;
+    }
+    *why = "no free backup name for " + files::printable(name);
+    return false;
+}
 
 std::string backup_name(const std::string& level_name, std::tm when, int serial) {
     char stamp[32];
@@ -227,7 +279,7 @@ bool restore_recovery(const std::string& name, const LevelCheck& whole_level, st
             return false;
         }
     }
-    std::string dos_name = name;
+    std::string dos_name = recovery_level(name);
     std::replace(dos_name.begin(), dos_name.end(), '/', '\\');
     char existing[4096];
     if (dos_existing_name(dos_name.c_str(), existing, sizeof existing)) {
@@ -244,7 +296,7 @@ bool restore_recovery(const std::string& name, const LevelCheck& whole_level, st
     const void* pieces[] = {bytes.data()};
     const size_t sizes[] = {bytes.size()};
     if (!dos_write_file(dos_name.c_str(), pieces, sizes, 1)) {
-        *why = "cannot write " + files::printable(name) + ": " + dos_file_problem();
+        *why = "cannot write " + files::printable(recovery_level(name)) + ": " + dos_file_problem();
         return false;
     }
     dir.remove(file, &failure);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dos.h"
+#include "questions.h"
 
 namespace pc {
 
@@ -134,6 +135,13 @@ public:
     virtual bool next_retrace_transition(bool previous) = 0;
     // The process is ending normally.
     virtual void shutdown() {}
+    // Asks the designer `question` about `about` (a level's name, or a recovery copy's name
+    // and time) and waits for the answer; a backend with nobody to ask gives `otherwise`.
+    virtual Answer ask(Question question, const std::string& about, Answer otherwise) {
+        (void)question;
+        (void)about;
+        return otherwise;
+    }
 };
 
 // Defined by the backend library; created on first use.

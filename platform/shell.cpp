@@ -48,15 +48,70 @@ std::string program_name(const char* argv0) {
     return slash ? slash + 1 : argv0;
 }
 
+// How the designer started the editor, for the commands messages name: run.sh says so in
+// VORNEDIT_STARTED_AS ("./run.sh"), else the program as it was typed; with the game folder
+// when it was named.
+std::string started_as = "vornedit";
+std::string game_option;
+
+std::string when_text(std::time_t time) {
+    char when[32] = "";
+    std::tm local{};
+    if (localtime_r(&time, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    return when;
+}
+
+std::string copy_words(const RecoveryCopy& copy) {
+    return "unsaved edits of " + files::printable(copy.level) + " from " + when_text(copy.time) +
+           " are kept in " + kRecoveryFolder + "/" + files::printable(copy.name);
+}
+
 // One line for each recovery copy the game folder holds, with the command that brings it back.
-void say_recovery_copies(const std::string& program) {
-    for (const RecoveryCopy& copy : recovery_copies(".")) {
-        char when[32] = "";
-        std::tm local{};
-        if (localtime_r(&copy.time, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-        const std::string name = files::printable(copy.name);
-        std::fprintf(stderr, "%s: unsaved edits of %s from %s are kept; `%s --restore %s` brings them back\n",
-                     program.c_str(), name.c_str(), when, program.c_str(), name.c_str());
+void say_recovery_copies(const std::string& program, const std::vector<RecoveryCopy>& copies) {
+    for (const RecoveryCopy& copy : copies)
+        std::fprintf(stderr, "%s: %s; `%s` brings them back\n", program.c_str(), copy_words(copy).c_str(),
+                     restore_command(copy.name).c_str());
+}
+
+bool puts_back(const RecoveryCopy& copy, const std::string& program, int name_capacity, std::string* typed) {
+    std::string name = copy.level;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    WorkKeeper* keeper = work_keeper();
+    const LevelCheck whole_level = [keeper](const std::string& bytes) {
+        return keeper ? keeper->whole_level_problem(bytes) : std::string();
+    };
+    std::string why;
+    if (!restore_recovery(copy.name, whole_level, &why)) {
+        std::fprintf(stderr, "%s: cannot restore %s: %s\n", program.c_str(),
+                     files::printable(copy.name).c_str(), why.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s: %s restored from %s/%s\n", program.c_str(),
+                 files::printable(copy.level).c_str(), kRecoveryFolder, files::printable(copy.name).c_str());
+    if (typeable(name) && static_cast<int>(name.size()) <= name_capacity) *typed = name;
+    return true;
+}
+
+// Each recovery copy asked about, where there is somebody to ask (the window): Restore puts it
+// in place and loads it (and asks no more), Discard moves it into backups/, Keep for later
+// leaves it.
+void offer_recovery_copies(const std::string& program, const std::vector<RecoveryCopy>& copies,
+                           int name_capacity, std::string* typed) {
+    for (const RecoveryCopy& copy : copies) {
+        std::string about = copy_words(copy) + ".";
+        about[0] = 'U';
+        const Answer a = answered(Question::recovery_copy, copy.name,
+                                  backend().ask(Question::recovery_copy, about, Answer::keep));
+        if (a == Answer::restore && puts_back(copy, program, name_capacity, typed)) return;
+        if (a != Answer::discard) continue;
+        std::string made, why;
+        if (discard_recovery(copy.name, &made, &why))
+            std::fprintf(stderr, "%s: the unsaved edits of %s are kept in %s\n", program.c_str(),
+                         files::printable(copy.level).c_str(), files::printable(made).c_str());
+        else
+            std::fprintf(stderr, "%s: cannot discard %s: %s\n", program.c_str(),
+                         files::printable(copy.name).c_str(), files::printable(why).c_str());
     }
 }
 
@@ -203,7 +258,8 @@ std::string help_text(const std::string& program) {
            "                copy the demo game into DIR, a new or empty folder, to start\n"
            "                from; the editor then starts there with --game DIR\n"
            "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
-           "                (the level replaced is kept in backups/), then load it\n"
+           "                (the level replaced is kept in backups/), then load it; LEVEL.2 ...\n"
+           "                names a later session's copy of LEVEL\n"
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -215,10 +271,15 @@ std::string help_text(const std::string& program) {
            "names are matched without regard to case. Level names have at most 11 characters\n"
            "(such as forest.vmp). Screenshots go to its screenshots folder. Before a save replaces a\n"
            "level, the level is kept in backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that\n"
-           "ends with unsaved edits keeps them in recovery/NAME.\n";
+           "ends with unsaved edits keeps them in recovery/NAME (recovery/NAME.2 ... when an earlier\n"
+           "session's copy is there).\n";
 }
 
 const ShellOptions& shell_options() { return the_options; }
+
+std::string restore_command(const std::string& copy_name) {
+    return files::printable(started_as) + game_option + " --restore " + files::printable(copy_name);
+}
 
 void start_shell(int argc, char** argv, int name_capacity) {
     const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
@@ -233,7 +294,15 @@ void start_shell(int argc, char** argv, int name_capacity) {
             std::exit(kStatusBadCommandLine);
         case CommandLine::Action::run: break;
     }
-    const StartPlan plan = plan_start(line.options, name_capacity);
+    // --restore NAME.2 (a later session's copy) loads the level NAME.
+    ShellOptions options = line.options;
+    std::string copy_suffix;
+    if (options.restore) {
+        const std::string level = recovery_level(options.level);
+        copy_suffix = options.level.substr(level.size());
+        options.level = level;
+    }
+    StartPlan plan = plan_start(options, name_capacity);
     if (!plan.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), plan.error.c_str(),
                      usage_line(program).c_str());
@@ -244,7 +313,10 @@ void start_shell(int argc, char** argv, int name_capacity) {
                      std::strerror(errno));
         std::exit(kStatusBadCommandLine);
     }
-    the_options = line.options;
+    the_options = options;
+    if (const char* as = std::getenv("VORNEDIT_STARTED_AS"); as && *as) started_as = as;
+    else if (argc > 0 && argv[0] && *argv[0]) started_as = argv[0];
+    if (plan.folder != ".") game_option = " --game " + files::printable(plan.folder);
     if (!holds_game_files(".")) {
         std::error_code e;
         const std::string here = std::filesystem::current_path(e).string();
@@ -254,26 +326,18 @@ void start_shell(int argc, char** argv, int name_capacity) {
             "in the game folder or name it with --game DIR (--new-game DIR makes one from the demo game)\n",
             program.c_str(), e ? plan.folder.c_str() : here.c_str());
     }
-    if (line.options.restore) {
-        std::string name = plan.typed_name;
-        for (char& c : name)
+    if (options.restore) {
+        std::string level = plan.typed_name;
+        for (char& c : level)
             if (c == '\\') c = '/';
-        std::string why;
-        WorkKeeper* keeper = work_keeper();
-        const LevelCheck whole_level = [keeper](const std::string& bytes) {
-            return keeper ? keeper->whole_level_problem(bytes) : std::string();
-        };
-        if (!restore_recovery(name, whole_level, &why)) {
-            std::fprintf(stderr, "%s: cannot restore %s: %s\n", program.c_str(),
-                         files::printable(name).c_str(), why.c_str());
-            std::exit(1);
-        }
-        std::fprintf(stderr, "%s: %s restored from %s/%s\n", program.c_str(), files::printable(name).c_str(),
-                     kRecoveryFolder, files::printable(name).c_str());
+        std::string typed;
+        if (!puts_back({level + copy_suffix, 0, level}, program, name_capacity, &typed)) std::exit(1);
     }
-    say_recovery_copies(program);
+    const std::vector<RecoveryCopy> copies = recovery_copies(".");
+    say_recovery_copies(program, copies);
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();
+    offer_recovery_copies(program, copies, name_capacity, &plan.typed_name);
     if (!plan.typed_name.empty()) {
         Keyboard& keys = machine().keyboard;
         keys.push('2');

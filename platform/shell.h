@@ -49,12 +49,18 @@ std::string help_text(const std::string& program);
 // What the command line asked for, once start_shell has read it.
 const ShellOptions& shell_options();
 
+// The command that brings the recovery copy `copy_name` back, as the designer started the
+// editor: `./run.sh --restore caves.vmp` from a source tree (run.sh sets VORNEDIT_STARTED_AS),
+// `vornedit --restore caves.vmp` installed, with the game folder when it was not the current one.
+std::string restore_command(const std::string& copy_name);
+
 // Reads the command line: answers --help, --version, --new-game and a bad command line and
 // ends the process (status 0, 0, 0 or 1, 2) before any window opens; otherwise enters the game folder, warns
 // on stderr when it holds none of the game's files, puts a recovery copy in place for
 // --restore (ending with status 1 when it cannot), says on stderr which recovery copies the
-// folder holds, opens the machine (a window that cannot
-// open ends the process here) and queues the keys that load LEVEL from the menu.
+// folder holds, opens the machine (a window that cannot open ends the process here), offers
+// each recovery copy where the backend can ask (Restore, Keep for later, Discard), and queues
+// the keys that load LEVEL (or the level restored) from the menu.
 void start_shell(int argc, char** argv, int name_capacity);
 
 }  // namespace pc

@@ -25,6 +25,10 @@ public:
     // what was last loaded or saved.
     virtual bool editing() const = 0;
     virtual bool unsaved() const = 0;
+    // Whether leaving the editor now (closing, Esc, the page going elsewhere) asks first.
+    virtual bool leaving_asks() const = 0;
+    // Whether the level's file no longer holds what the editor loaded or last saved.
+    virtual bool changed_on_disk() const = 0;
     // The edited level's name, empty outside the editing screen.
     virtual std::string level_name() const = 0;
     // Raised whenever the level name or the unsaved state changes.
@@ -47,8 +51,19 @@ WorkKeeper* work_keeper();  // null when the build has none
 
 // The answer "Save and leave": saves as S does and tells whether the level was saved. When it
 // was not, the program is handed an S, so that its own save says why ("couldnt save map") on
-// the level, as S would, and the designer stays there.
-bool save_before_leaving();
+// the level, as S would, and the designer stays there. A level changed on disk is asked
+// about first (unless `asked`: the page asks on its own), and Go back saves nothing.
+bool save_before_leaving(bool asked = false);
+
+// Whether S may save over a level that changed on disk: asks (headless: yes, and says so on
+// standard error).
+bool may_save_over_changed();
+
+// Each time the program tests for a key in the editing screen, before the test: an Esc that
+// would end the editor with unsaved work, and an S over a level changed on disk, are asked
+// about first. The program then finds the key the answer leaves: the Esc, the S, an S to say
+// why a save failed, or nothing.
+void before_key_test();
 
 // The window's (or the page's) title: "caves.vmp* - Veldrune Mapeditor" while a level is
 // edited (the * while it is unsaved), "Veldrune Mapeditor" otherwise.

@@ -119,20 +119,25 @@ void LevelPickerShell::frame() {
 
 void LevelPickerShell::choose(const pc::LevelChoice& level) {
     pc::Machine& m = pc::machine();
-    pc::WorkKeeper* keeper = pc::work_keeper();
-    const pc::ProgramPlace place = pc::program_place(m, keeper);
+    const pc::ProgramPlace place = pc::program_place(m, pc::work_keeper());
     if (place != pc::ProgramPlace::editing) {
         for (int c : pc::keys_to_load(place, m, level.typed)) m.keyboard.push(c);
         return;
     }
-    if (keeper && keeper->unsaved()) {
-        const Answer answer = hooks_.ask_leave ? hooks_.ask_leave() : Answer::go_back;
-        if (answer == Answer::go_back) return;
-        if (answer == Answer::save && !pc::save_before_leaving()) return;
-    }
+    // Esc, as the designer would leave the level: with unsaved work the keeper asks first.
     restart_level_ = level.path;
-    restart_fullscreen_ = hooks_.fullscreen && hooks_.fullscreen();
+    restart_fullscreen_ = fullscreen_ && fullscreen_();
+    frames_after_esc_ = 0;
     m.keyboard.push(pc::key_code(pc::Key::escape).code);
+}
+
+void LevelPickerShell::program_frame() {
+    if (restart_level_.empty()) return;
+    const pc::Machine& m = pc::machine();
+    if (!m.keyboard.codes.empty() || !m.vga.graphics) return;
+    // The editing loop ends in the frame that reads Esc. Frames after it mean the designer
+    // went back to the level (or its save failed): the level is not left.
+    if (++frames_after_esc_ > 3) restart_level_.clear();
 }
 
 const std::vector<uint32_t>& LevelPickerShell::frame_pixels(const present::Picture& picture) {

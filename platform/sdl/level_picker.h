@@ -1,8 +1,8 @@
 // The level picker in the window: Ctrl+O (and the menu's load prompt) shows the game folder's
 // levels over the picture; the level chosen is loaded by the keys a designer would type. From
-// the editing screen the program gets Esc (after the close question when the level is
-// unsaved), which ends it; the shell then starts itself again on the chosen level, as
-// `vornedit LEVEL` starts: the program's globals live once per process.
+// the editing screen the program gets Esc (which the keeper asks the close question about
+// when the level is unsaved), which ends it; the shell then starts itself again on the chosen
+// level, as `vornedit LEVEL` starts: the program's globals live once per process.
 #pragma once
 
 #include <SDL.h>
@@ -23,12 +23,8 @@ bool is_picker_key(const SDL_Keysym& key);
 
 class LevelPickerShell {
 public:
-    enum class Answer { go_back, leave, save };
-    struct Hooks {
-        std::function<Answer()> ask_leave;  // the close question, for unsaved work
-        std::function<bool()> fullscreen;   // whether the window is fullscreen now
-    };
-    explicit LevelPickerShell(Hooks hooks) : hooks_(std::move(hooks)) {}
+    // `fullscreen` tells whether the window is fullscreen now.
+    explicit LevelPickerShell(std::function<bool()> fullscreen) : fullscreen_(std::move(fullscreen)) {}
 
     // A key press; true when the shell took it. `program_waits` says that the program waits
     // in a key read of its own (a prompt or a message in the editing screen, or the menu).
@@ -39,6 +35,8 @@ public:
     void click(const present::Geometry& g, int wx, int wy);
     // At each frame boundary: the load prompt's first showing opens the list.
     void frame();
+    // At each of the program's own frames (its retrace waits).
+    void program_frame();
 
     bool shown() const { return picker_.shown(); }
     // Whether what the list shows changed (shown, moved, closed) since the last call.
@@ -58,7 +56,7 @@ private:
     void open();
     void choose(const pc::LevelChoice& level);
 
-    Hooks hooks_;
+    std::function<bool()> fullscreen_;
     pc::LevelPicker picker_;
     pc::ProgramPlace opened_at_ = pc::ProgramPlace::elsewhere;
     bool prompt_seen_ = false;
@@ -66,6 +64,7 @@ private:
     std::vector<uint32_t> frame_;
     std::string restart_level_;  // a path within the game folder
     bool restart_fullscreen_ = false;
+    int frames_after_esc_ = 0;  // the program's frames since it took the Esc sent
 };
 
 }  // namespace sdl

@@ -91,8 +91,7 @@ class SdlBackend : public pc::Backend, pacing::RetracePacer::Frames {
 public:
     SdlBackend()
         : pacer_(clock_, *this),
-          picker_({[this] { return ask_leave(); },
-                   [this] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }}) {}
+          picker_([this] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }) {}
 
     // A program that tests for a key in every frame, or more often, costs no more than the
     // window's own polling at each retrace: input is taken once a frame.
@@ -369,49 +368,77 @@ private:
     // would, and so does closing it with nothing unsaved; otherwise the designer is asked.
     void close_asked() {
         pc::WorkKeeper* keeper = pc::work_keeper();
-        if (!pc::machine().vga.graphics || (keeper && keeper->editing() && !keeper->unsaved())) std::exit(0);
+        const bool editing = keeper && keeper->editing();
+        if (!pc::machine().vga.graphics || (editing && !keeper->leaving_asks())) std::exit(0);
         if (asking_) return;
-        const Answer choice = ask_leave();
-        if (choice == Answer::leave) std::exit(0);
-        if (choice == Answer::save && pc::save_before_leaving()) std::exit(0);
+        const std::string name = editing ? keeper->level_name() : std::string();
+        const pc::Answer a = pc::answered(pc::Question::leave, name, ask_leave(editing));
+        if (a == pc::Answer::leave) std::exit(0);
+        if (a == pc::Answer::save && pc::save_before_leaving()) std::exit(0);
     }
 
-    using Answer = sdl::LevelPickerShell::Answer;
-
-    // The close question: Save and leave (Enter), Leave without saving, Go back (Esc).
-    Answer ask_leave() {
-        if (asking_) return Answer::go_back;
-        asking_ = true;
-        pc::WorkKeeper* keeper = pc::work_keeper();
-        enum { kGoBack, kLeave, kSave };
-        const SDL_MessageBoxButtonData with_save[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kSave, "Save and leave"},
-            {0, kLeave, "Leave without saving"},
-            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kGoBack, "Go back"},
-        };
-        const SDL_MessageBoxButtonData without_save[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kLeave, "Leave without saving"},
-            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kGoBack, "Go back"},
-        };
-        const bool can_save = keeper && keeper->editing();
-        const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
-                                     window_,
-                                     "Leave the editor?",
-                                     can_save ? "The level has changes that are not saved."
-                                              : "Leave the editor? What was not saved with S is lost.",
-                                     can_save ? static_cast<int>(SDL_arraysize(with_save))
-                                              : static_cast<int>(SDL_arraysize(without_save)),
-                                     can_save ? with_save : without_save,
-                                     nullptr};
-        int choice = kGoBack;
-        if (SDL_ShowMessageBox(&box, &choice) != 0) {
-            std::fprintf(stderr, "%s: cannot ask before closing (%s); Esc leaves the editor\n", kProgram,
-                         SDL_GetError());
-            choice = kGoBack;
+    // The shell's questions, each a message box of its own over the window; Enter and Esc
+    // give the first and the last answer.
+    pc::Answer ask(pc::Question question, const std::string& about, pc::Answer otherwise) override {
+        start();
+        if (asking_) return otherwise == pc::Answer::leave ? pc::Answer::back : otherwise;
+        switch (question) {
+            case pc::Question::leave: return ask_leave(true);
+            case pc::Question::changed_on_disk:
+                return ask_box("Save over the level?", about + " changed on disk since you opened it.",
+                               {{pc::Answer::save, "Save over it"}, {pc::Answer::back, "Go back"}},
+                               pc::Answer::save);
+            case pc::Question::recovery_copy:
+                return ask_box("Unsaved edits kept", about,
+                               {{pc::Answer::restore, "Restore"},
+                                {pc::Answer::discard, "Discard"},
+                                {pc::Answer::keep, "Keep for later"}},
+                               pc::Answer::keep);
         }
+        return otherwise;
+    }
+
+    pc::Answer ask_leave(bool can_save) {
+        if (can_save)
+            return ask_box("Leave the editor?", "The level has changes that are not saved.",
+                           {{pc::Answer::save, "Save and leave"},
+                            {pc::Answer::leave, "Leave without saving"},
+                            {pc::Answer::back, "Go back"}},
+                           pc::Answer::leave);
+        return ask_box("Leave the editor?", "Leave the editor? What was not saved with S is lost.",
+                       {{pc::Answer::leave, "Leave without saving"}, {pc::Answer::back, "Go back"}},
+                       pc::Answer::leave);
+    }
+
+    struct Choice {
+        pc::Answer answer;
+        const char* words;
+    };
+
+    // A box that cannot be shown is answered as the editor without a window answers: leave
+    // (the unsaved work kept as a recovery copy), save over (the other file kept as a backup),
+    // keep the recovery copy.
+    pc::Answer ask_box(const char* title, const std::string& text, const std::vector<Choice>& choices,
+                       pc::Answer fallback) {
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        for (size_t i = 0; i < choices.size(); ++i) {
+            Uint32 flags = 0;
+            if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            if (i + 1 == choices.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            buttons.push_back({flags, static_cast<int>(i), choices[i].words});
+        }
+        const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,           window_,        title,  text.c_str(),
+                                     static_cast<int>(buttons.size()), buttons.data(), nullptr};
+        asking_ = true;
+        int choice = -1;
+        const bool shown = SDL_ShowMessageBox(&box, &choice) == 0;
         asking_ = false;
         presenter_.redraw_whole();
-        return choice == kSave ? Answer::save : choice == kLeave ? Answer::leave : Answer::go_back;
+        if (shown && choice >= 0 && choice < static_cast<int>(choices.size()))
+            return choices[static_cast<size_t>(choice)].answer;
+        std::fprintf(stderr, "%s: cannot ask \"%s\" (%s); the answer is %s\n", kProgram, title,
+                     shown ? "no answer" : SDL_GetError(), pc::answer_name(fallback));
+        return fallback;
     }
 
     // What the window shows, as a PNG in the game folder's screenshots folder.
@@ -469,6 +496,7 @@ private:
     }
 
     void at_retrace(uint64_t retraces) override {
+        picker_.program_frame();
         poll_events(retraces);
         show_due_frame(retraces);
         machine_as_searched_ = false;  // the program runs again

@@ -8,14 +8,19 @@
 window.vornFolders = (function () {
   // ---- files ----
 
-  function writeTree(FS, root, path, data) {
+  // Writes `data` at `path` under `root`, dated `time` (ms) where given: the file's own time,
+  // which the levels' zip then carries.
+  function writeTree(FS, root, path, data, time) {
     const parts = path.split('/').filter((p) => p && p !== '.' && p !== '..');
     let dir = root;
     for (const part of parts.slice(0, -1)) {
       dir += '/' + part;
       if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
     }
-    if (parts.length) FS.writeFile(dir + '/' + parts[parts.length - 1], data);
+    if (!parts.length) return;
+    const at = dir + '/' + parts[parts.length - 1];
+    FS.writeFile(at, data);
+    if (time) FS.utime(at, time, time);
   }
 
   // Files the program replaces (a save writes a temporary file and renames it over the old
@@ -283,7 +288,8 @@ window.vornFolders = (function () {
   // The page copies into the program only the files the editor can open: levels anywhere in
   // the folder, and the game's graphics and palette files in graphics/ and data/ (any case),
   // each within what the editor could use. Everything else (a video, a build folder) is
-  // skipped unread, so a folder of any size opens.
+  // skipped unread, so a folder of any size opens. Of a level only what the editor reads is
+  // read: its header and the largest grid; what a longer file holds past them it never reads.
   const LEVEL_MAX = 675 + 32767;  // a level's header and its largest grid
   const GAME_FILE_MAX = 1 << 20;  // far above the largest sprite or tile file the game has
   const GAME_FILE = /^(graphics|data)\/[^/]+\.(til|spr|nfo|pic|pal)$/i;
@@ -291,9 +297,14 @@ window.vornFolders = (function () {
   // null when the editor may read the file at `path` (with '/'), else why not.
   function refusal(path, size) {
     const name = path.split('/').pop();
-    if (/\.vmp$/i.test(name)) return size <= LEVEL_MAX ? null : `above the ${LEVEL_MAX.toLocaleString('en')} bytes a level can hold`;
+    if (/\.vmp$/i.test(name)) return null;
     if (GAME_FILE.test(path)) return size <= GAME_FILE_MAX ? null : 'above the 1 MB a game file can be';
     return 'skip';
+  }
+
+  // The bytes of a File, or only its first `most` where that is given.
+  async function head(file, most) {
+    return new Uint8Array(await (most === undefined ? file : file.slice(0, most)).arrayBuffer());
   }
 
   function sizeText(n) {
@@ -318,7 +329,7 @@ window.vornFolders = (function () {
       else if (why) refused.push(`${entry.path} (${sizeText(entry.size)}, ${why})`);
       else {
         try {
-          files.push({ path: entry.path, data: await entry.read() });
+          files.push({ path: entry.path, data: await entry.read(/\.vmp$/i.test(entry.path) ? LEVEL_MAX : undefined), time: entry.time });
         } catch (e) {
           refused.push(`${entry.path} (could not be read: ${e.message})`);
         }
@@ -342,7 +353,7 @@ window.vornFolders = (function () {
       else if (refusal(prefix + name, 0) === 'skip') out.push({ path: prefix + name, size: 0, read: null });
       else {
         const file = await h.getFile();
-        out.push({ path: prefix + name, size: file.size, read: async () => new Uint8Array(await file.arrayBuffer()) });
+        out.push({ path: prefix + name, size: file.size, time: file.lastModified, read: (most) => head(file, most) });
       }
       if (out.length % 1000 === 0) {
         progress(`Looking through the folder: ${out.length.toLocaleString('en')} files...`);
@@ -354,7 +365,7 @@ window.vornFolders = (function () {
 
   // The entries of uploaded or dropped File objects, at `path` each.
   function fileEntries(list) {
-    return list.map(({ path, file }) => ({ path, size: file.size, read: async () => new Uint8Array(await file.arrayBuffer()) }));
+    return list.map(({ path, file }) => ({ path, size: file.size, time: file.lastModified, read: (most) => head(file, most) }));
   }
 
   // The files of a dropped folder (a FileSystemDirectoryEntry), with their paths inside it.
@@ -383,7 +394,9 @@ window.vornFolders = (function () {
         if (FS.isDir(mode)) {
           if (!prefix && /^(backups|recovery)$/i.test(name)) continue;
           walk(at, prefix + name + '/');
-        } else if (FS.isFile(mode) && /\.vmp$/i.test(name)) out.push({ path: prefix + name, data: FS.readFile(at) });
+        } else if (FS.isFile(mode) && /\.vmp$/i.test(name)) {
+          out.push({ path: prefix + name, data: FS.readFile(at), time: FS.stat(at).mtime });
+        }
       }
     };
     walk(root, '');
@@ -405,20 +418,68 @@ window.vornFolders = (function () {
     return (c ^ 0xFFFFFFFF) >>> 0;
   }
 
-  // A .zip of `files` ({ path, data }), stored as they are (levels compress little and are small).
-  function zip(files) {
+  // The names `paths` take in a zip, in order: relative, '/' between folders, no drive letter,
+  // no "." or ".." and no control characters, since an unpacking tool would take a name such as
+  // C:\Users\x.vmp or ..\..\escape.vmp as a place outside the folder it unpacks into (or strip
+  // it onto another file's name). A part that needs it is renamed ("C:" as "C_", ".." as "__").
+  // No two names are one where case is not told apart (as DOS and most desktops unpack): the
+  // later of two, or a renamed one meeting a name, is "NAME (2).vmp". Each { path, name }.
+  function zipNames(paths) {
+    const clean = (path) => {
+      const parts = [];
+      for (const part of path.split(/[\\/]/)) {
+        if (part === '' || part === '.') continue;
+        parts.push(part === '..' ? '__' : part.replace(/[\x00-\x1f\x7f:]/g, '_'));
+      }
+      return parts.join('/') || 'level.vmp';
+    };
+    const names = paths.map((path) => ({ path, name: clean(path) }));
+    const taken = new Set();
+    // Names kept as they are first, so that a renamed one never takes the name of another.
+    const order = [...names.filter((n) => n.name === n.path), ...names.filter((n) => n.name !== n.path)];
+    for (const n of order) {
+      const dot = n.name.lastIndexOf('.') > n.name.lastIndexOf('/') ? n.name.lastIndexOf('.') : n.name.length;
+      let name = n.name;
+      for (let i = 2; taken.has(name.toLowerCase()); ++i) name = `${n.name.slice(0, dot)} (${i})${n.name.slice(dot)}`;
+      n.name = name;
+      taken.add(name.toLowerCase());
+    }
+    return names;
+  }
+
+  // A time as a zip stores it, in local time as DOS kept it: { date, time }, from 1980-01-01
+  // (the first the format holds) to 2107-12-31.
+  function dosTime(when) {
+    let d = new Date(when === undefined ? Date.now() : when);
+    if (isNaN(d.getTime()) || d.getFullYear() < 1980) d = new Date(1980, 0, 1);
+    if (d.getFullYear() > 2107) d = new Date(2107, 11, 31, 23, 59, 58);
+    return {
+      date: ((d.getFullYear() - 1980) << 9) | ((d.getMonth() + 1) << 5) | d.getDate(),
+      time: (d.getHours() << 11) | (d.getMinutes() << 5) | (d.getSeconds() >> 1),
+    };
+  }
+
+  // A .zip of `files` ({ path, data, time }), stored as they are (levels compress little and
+  // are small), each named as zipNames names it and dated by its time. The files renamed are
+  // added to `renamed` ({ path, name } each), for the page to say.
+  function zip(files, renamed = []) {
     const enc = new TextEncoder(), parts = [], central = [];
     let offset = 0;
     const header = (size) => {
       const b = new Uint8Array(size);
       return { b, v: new DataView(b.buffer) };
     };
-    for (const f of files) {
-      const name = enc.encode(f.path), crc = crc32(f.data), n = f.data.length;
+    const names = zipNames(files.map((f) => f.path));
+    for (const n of names) if (n.name !== n.path) renamed.push(n);
+    files.forEach((f, i) => {
+      const name = enc.encode(names[i].name), crc = crc32(f.data), n = f.data.length;
+      const { date, time } = dosTime(f.time);
       const local = header(30);
       local.v.setUint32(0, 0x04034b50, true);
       local.v.setUint16(4, 20, true);
       local.v.setUint16(6, 0x0800, true);  // names in UTF-8
+      local.v.setUint16(10, time, true);
+      local.v.setUint16(12, date, true);
       local.v.setUint32(14, crc, true);
       local.v.setUint32(18, n, true);
       local.v.setUint32(22, n, true);
@@ -429,6 +490,8 @@ window.vornFolders = (function () {
       c.v.setUint16(4, 20, true);
       c.v.setUint16(6, 20, true);
       c.v.setUint16(8, 0x0800, true);
+      c.v.setUint16(12, time, true);
+      c.v.setUint16(14, date, true);
       c.v.setUint32(16, crc, true);
       c.v.setUint32(20, n, true);
       c.v.setUint32(24, n, true);
@@ -436,7 +499,7 @@ window.vornFolders = (function () {
       c.v.setUint32(42, offset, true);
       central.push(c.b, name);
       offset += 30 + name.length + n;
-    }
+    });
     const size = central.reduce((a, b) => a + b.length, 0);
     const end = header(22);
     end.v.setUint32(0, 0x06054b50, true);
@@ -459,7 +522,7 @@ window.vornFolders = (function () {
   }
 
   return {
-    levelFiles, zip, downloadBlob, writeTree, watchWrites, keptAll, storedFiles, keepRecovery,
+    levelFiles, zip, zipNames, downloadBlob, writeTree, watchWrites, keptAll, storedFiles, keepRecovery,
     dropRecovery, recoveryCopies, rememberFolder, rememberedFolder, readGameFiles, reportText, directoryEntries, fileEntries,
     droppedFolderFiles,
   };

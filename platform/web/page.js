@@ -53,16 +53,22 @@
     const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
     const current = { module: null, ready: false, running: true, status: 0, graphics: false, root, restoring: restore, said: '' };
+    // Each start keeps its unsaved edits under a key of its own: a copy another start left
+    // (unsaved, or not yet offered) is never written over, nor forgotten by this one's save.
+    const session = `${Date.now().toString(36)}-${Math.floor(Math.random() * 1e9).toString(36)}`;
     program = current;
     const module = {
       arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level]
         : level ? ['--game', root, '--', root + '/' + level] : [],
       // The unsaved edits of a level of this folder, kept in the browser (null once saved).
       vornRecovery: (level, bytes) => {
-        const key = recoveryKey(where, level);
+        const key = recoveryKey(where, level) + '#' + session;
         if (bytes) keepRecovery({ key, kind: where.kind, folder: where.base, folderId: where.id || null, level, time: Date.now(), data: bytes });
         else dropRecovery(key);
       },
+      // The shell's questions the program asks (Esc with unsaved work, S over a level changed
+      // on disk): the answer's number, as the program numbers them.
+      vornAsk: (q, about) => (current === program ? askForProgram(q, about) : -1),
       // Only the program started last shows its picture.
       vornShow: (...args) => {
         if (current !== program) return;
@@ -80,9 +86,10 @@
       },
       onRuntimeInitialized() {
         if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
-        for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data);
+        for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data, f.time);
         if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
         watchWrites(module, root, where);
+        tellOtherPages(module, root, where);
         module.FS.chdir(root);
         module._web_canvas(view.width, view.height);
         current.ready = true;
@@ -277,7 +284,7 @@
   }
 
   window.addEventListener('keydown', (e) => {
-    if (question.open) return;  // the question's own keys
+    if (question.open || changedQuestion.open) return;  // the question's own keys
     if (historyKey(e)) return;
     if (helpKey(e)) {
       e.preventDefault();
@@ -490,19 +497,49 @@
   // kept; a failed save goes back to the level, where the program says why. "Leave without
   // saving" keeps the unsaved work as a recovery copy. "Go back" (Esc) stays.
   const question = document.getElementById('leave-question');
-  function ask() {
+  const changedQuestion = document.getElementById('changed-question');
+  function ask(dialog = question, first = 'leave-save') {
     return new Promise((resolve) => {
-      question.returnValue = 'back';
-      question.addEventListener('close', () => resolve(question.returnValue || 'back'), { once: true });
-      question.showModal();
-      document.getElementById('leave-save').focus();
+      dialog.returnValue = 'back';
+      dialog.addEventListener('close', () => resolve(dialog.returnValue || 'back'), { once: true });
+      dialog.showModal();
+      document.getElementById(first).focus();
     });
+  }
+  // "NAME changed on disk since you opened it": Save over it (Enter; the file there is kept in
+  // backups/ first) or Go back (Esc).
+  function askChanged(level) {
+    document.getElementById('changed-text').textContent = `${level} changed on disk since you opened it.`;
+    return ask(changedQuestion, 'changed-save');
+  }
+  const ANSWERS = ['save', 'leave', 'back', 'restore', 'keep', 'discard'];
+  async function askForProgram(q, about) {
+    const answer = q === 'leave' ? await ask() : q === 'changed-on-disk' ? await askChanged(about) : null;
+    view.focus();
+    return ANSWERS.indexOf(answer);
+  }
+  // The answers to the page's own questions go where the program's go, to the one place every
+  // answer passes.
+  function answered(q, about, answer) {
+    if (!program || !program.ready) return answer;
+    const m = program.module, args = [q, about, answer].map((t) => m.allocateUTF8(t));
+    m._web_answered(...args);
+    for (const at of args) m._free(at);
+    return answer;
+  }
+  function editedLevel() {
+    return document.title.replace(/\*? - Veldrune Mapeditor$/, '');
   }
   async function leaveRunningEditor() {
     if (!unsaved()) return true;
     const m = program.module;
-    const answer = await ask();
+    let answer = answered('leave', editedLevel(), await ask());
     view.focus();
+    if (answer === 'save' && m._web_changed_on_disk()) {
+      answer = answered('changed-on-disk', editedLevel(), await askChanged(editedLevel()));
+      view.focus();
+      if (answer !== 'save') return false;
+    }
     if (answer === 'save') {
       if (m._web_save()) {
         await keptAll();
@@ -515,6 +552,38 @@
     m._web_keep_recovery_now();
     await keptAll();
     return true;
+  }
+
+  // ---- the same folder in other tabs ----
+
+  // A level saved in one tab is a level changed on disk for another tab editing it in the same
+  // folder (the demo game, or one folder opened in place): each save is told to the others,
+  // which put it in their program's folder, where S then asks before saving over it.
+  const tabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('vornedit-saves') : null;
+  const sharedFolder = (where) => (where.kind === 'demo' ? 'demo' : where.kind === 'folder' && where.id ? 'folder:' + where.id : null);
+  function tellOtherPages(module, root, where) {
+    const shared = sharedFolder(where);
+    if (!tabs || !shared) return;
+    const FS = module.FS, rename = FS.rename;
+    FS.rename = function (from, to) {
+      const r = rename.call(FS, from, to);
+      const at = to.startsWith('/') ? to : FS.cwd() + '/' + to;
+      if (!module.vornKeepsNothing && at.startsWith(root + '/') && /\.vmp$/i.test(at))
+        tabs.postMessage({ folder: shared, path: at.slice(root.length + 1), data: FS.readFile(at) });
+      return r;
+    };
+  }
+  if (tabs) {
+    tabs.onmessage = ({ data }) => {
+      if (!program || !program.ready || sharedFolder(folder) !== data.folder) return;
+      const m = program.module;
+      m.vornKeepsNothing = true;  // the other tab keeps it
+      try {
+        writeTree(m.FS, program.root, data.path, data.data);
+      } finally {
+        m.vornKeepsNothing = false;
+      }
+    };
   }
 
   // ---- recovery copies: unsaved work kept in the browser, offered back at the next visit ----
@@ -543,11 +612,15 @@
       const restoreButton = document.createElement('button');
       restoreButton.type = 'button';
       restoreButton.textContent = 'Restore';
-      restoreButton.addEventListener('click', () => restoreCopy(copy, row));
+      restoreButton.addEventListener('click', () => {
+        answered('recovery-copy', copy.level, 'restore');
+        restoreCopy(copy, row);
+      });
       const discard = document.createElement('button');
       discard.type = 'button';
       discard.textContent = 'Discard';
       discard.addEventListener('click', async () => {
+        answered('recovery-copy', copy.level, 'discard');
         row.remove();
         await dropRecovery(copy.key, copy.time);
         view.focus();
@@ -651,7 +724,9 @@
     const files = levelFiles(program.module.FS, folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN);
     if (!files.length) return say('The game folder holds no levels.');
     const name = folder.kind === 'demo' ? 'demo game' : folder.name.replace(/ \(a copy.*$/, '');
-    downloadBlob(`${name.replace(/[\\/:*?"<>|]+/g, '_')} levels.zip`, zip(files));
+    const renamed = [];
+    downloadBlob(`${name.replace(/[\\/:*?"<>|]+/g, '_')} levels.zip`, zip(files, renamed));
+    if (renamed.length) say(`In the zip, names that would unpack elsewhere or onto another are renamed: ${renamed.map((r) => `${r.path} as ${r.name}`).join('; ')}.`);
   });
 
   document.getElementById('copy').addEventListener('click', (e) => {
@@ -680,9 +755,9 @@
   // agrees, and kept in backups/ first.
   async function dropLevel(file) {
     if (!live()) return say(`${file.name} was not added: the editor is not running (Start again first).`);
-    const refused = (await readGameFiles(fileEntries([{ path: file.name, file }]), () => {})).refused;
-    if (refused.length) return say(`${file.name} was not added: ${refused[0]}`);
-    const data = new Uint8Array(await file.arrayBuffer());
+    const read = await readGameFiles(fileEntries([{ path: file.name, file }]), () => {});
+    if (read.refused.length || !read.files.length) return say(`${file.name} was not added: ${read.refused[0] || 'not a level'}`);
+    const data = read.files[0].data;  // as the editor reads it
     const FS = program.module.FS;
     const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const same = FS.readdir(root).find((n) => n.toLowerCase() === file.name.toLowerCase());
@@ -864,14 +939,26 @@
     root: () => (folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN),
     say,
     focus: () => view.focus(),
-    leave: leaveRunningEditor,
-    // Leaves the editing screen with Esc, as the designer would; the program, ending, starts
-    // again on `level`.
+    // Leaves the editing screen with Esc, as the designer would (with unsaved work the keeper
+    // asks first); the program, ending, starts again on `level`. Answered Go back (or with a
+    // save that failed) it stays on its level, and a later Esc is the designer's own.
     endAndOpen(level) {
-      program.nextLevel = level;
-      const m = program.module;
+      const which = program, m = which.module;
+      which.nextLevel = level;
       m._web_key(27);
       if (m.vornInput) m.vornInput();
+      let since = -1;  // the frame the Esc was taken in, no question open
+      const watch = () => {
+        if (program !== which || !which.running || which.nextLevel !== level) return;
+        if (document.querySelector('dialog[open]') || m._web_keys_waiting() > 0) since = -1;
+        else if (since < 0) since = m._web_frames();
+        else if (m._web_frames() > since + 70) {
+          which.nextLevel = null;
+          return;
+        }
+        requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
     },
     plainKeys: PLAIN,
     scanKeys: SCAN,

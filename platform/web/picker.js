@@ -1,9 +1,9 @@
 // The level list beside the picture: every level of the current game folder (its folders'
 // too, not the editor's own backups/, recovery/ and sessions/). A click or a tap chooses one,
 // which the editor gets as the keys a designer would type: at the menu 2, the name, Enter; at
-// its load prompt the name and Enter; in the editing screen (after the leave question when
-// the level is unsaved) Esc, and the program starts again on the level. A name the editor's
-// load cannot take is shown greyed.
+// its load prompt the name and Enter; in the editing screen Esc (which the editor's keeper
+// asks the leave question about when the level is unsaved), and the program starts again on
+// the level. A name the editor's load cannot take is shown greyed.
 'use strict';
 
 (function () {
@@ -109,7 +109,7 @@
     if (open) refresh();
   }
 
-  async function choose(path) {
+  function choose(path) {
     const m = page.module();
     if (!m) return page.say(`${path} was not opened: the editor is not running (Start again first).`);
     const typed = typedName(m, path);
@@ -128,10 +128,8 @@
       page.focus();
       return;
     }
-    const left = await page.leave();
-    page.focus();
-    if (!left || page.module() !== m) return;
     showPanel(false);
+    page.focus();
     page.endAndOpen(path);
   }
 

@@ -31,6 +31,9 @@ void web_show(const uint32_t* pixels, int w, int h, int x, int y, int dx, int dy
               int graphics);
 // The page's title is now `title`.
 void web_title_changed(const char* title);
+// Asks the designer a shell question (its name, as question_name() gives it) about `about`
+// and sleeps until the page has the answer: its number as pc::Answer numbers them, or -1.
+int web_ask(const char* question, const char* about);
 }
 
 namespace {
@@ -86,6 +89,12 @@ public:
     bool next_retrace_transition(bool previous) override {
         while (!focused_) page_wait(1000, 1);
         return pacer_.next_transition(previous);
+    }
+
+    pc::Answer ask(pc::Question question, const std::string& about, pc::Answer otherwise) override {
+        const int a = web_ask(pc::question_name(question), about.c_str());
+        input_came();
+        return a >= 0 && a <= static_cast<int>(pc::Answer::discard) ? static_cast<pc::Answer>(a) : otherwise;
     }
 
     void set_focus(bool focused) {
@@ -236,15 +245,32 @@ EMSCRIPTEN_KEEPALIVE int web_history(int redo) {
     return 1;
 }
 
-// Whether the level being edited has changes not saved: the page then asks before it leaves.
+// Whether leaving the level being edited asks first (its changes are not saved).
 EMSCRIPTEN_KEEPALIVE int web_unsaved() {
     const pc::WorkKeeper* keeper = pc::work_keeper();
-    return keeper && keeper->unsaved() ? 1 : 0;
+    return keeper && keeper->leaving_asks() ? 1 : 0;
 }
 
-// "Save and leave": 1 when the level was saved; otherwise the program's own S says why.
+// Whether the level's file changed since it was loaded or saved: the page asks before its
+// "Save and leave" saves over it.
+EMSCRIPTEN_KEEPALIVE int web_changed_on_disk() {
+    const pc::WorkKeeper* keeper = pc::work_keeper();
+    return keeper && keeper->changed_on_disk() ? 1 : 0;
+}
+
+// An answer to a question the page asked on its own (another folder opened, a recovery copy
+// offered), handed to the one place every answer passes.
+EMSCRIPTEN_KEEPALIVE void web_answered(const char* question, const char* about, const char* answer) {
+    pc::Answer a;
+    if (!pc::answer_named(answer, &a)) return;
+    for (pc::Question q : {pc::Question::leave, pc::Question::changed_on_disk, pc::Question::recovery_copy})
+        if (std::string(pc::question_name(q)) == question) pc::answered(q, about, a);
+}
+
+// "Save and leave" (the page has asked about a level changed on disk): 1 when the level was
+// saved; otherwise the program's own S says why.
 EMSCRIPTEN_KEEPALIVE int web_save() {
-    const bool saved = pc::save_before_leaving();
+    const bool saved = pc::save_before_leaving(true);
     the_backend().input_came();
     return saved ? 1 : 0;
 }

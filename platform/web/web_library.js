@@ -29,6 +29,26 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // Asks the designer the shell's `question` about `about` through Module.vornAsk, which
+  // resolves to the answer's number as pc::Answer numbers them; the program sleeps meanwhile.
+  web_ask__deps: ['$Asyncify', 'exit'],
+  web_ask: function (question, about) {
+    var q = UTF8ToString(question), a = UTF8ToString(about);
+    return Asyncify.handleSleep(function (wakeUp) {
+      var ask = Module.vornAsk ? Promise.resolve(Module.vornAsk(q, a)) : Promise.resolve(-1);
+      ask.then(function (answer) { return answer; }, function () { return -1; }).then(function (answer) {
+        if (Module.vornAbandoned) return;
+        if (!Asyncify.asyncPromiseHandlers) {
+          Asyncify.asyncPromiseHandlers = {
+            resolve: function (status) { _exit(status); },
+            reject: function (e) { throw e; },
+          };
+        }
+        wakeUp(answer);
+      });
+    });
+  },
+
   // Module.vornRecovery(name, bytes) keeps the unsaved edits of the level `name`;
   // Module.vornRecovery(name, null) forgets them once the level is saved.
   web_keep_recovery: function (name, bytes, size) {

@@ -105,15 +105,20 @@ TEST_F(RewriteFaults, AFailedRewriteInPlacePutsTheWholeFileBack) {
         {1 * kMB, false, "EIO"}, {17 * kMB, false, "EIO"}, {17 * kMB, false, "ENOSPC"},
     };
     const fs::path out = dir_ / "out";
+    // A picture vmptool makes is written whole beside its name and put in its place, so a
+    // hard-linked one meets the failure in that write; a level it imports into a read-only
+    // folder is rewritten in place, as the editor saves one.
+    ASSERT_EQ(vmptool(dir_.path(), {"export", "forest.vmp", "-o", "forest.tmx"}).status, 0);
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.size / kMB) + " MB, " +
                                  (c.linked ? "hard-linked, " : "read-only folder, ") + c.error;
         fs::create_directory(out);
         const Bytes old = random_bytes(c.size, unsigned(c.size));
-        write_bytes(out / "picture.png", old);
-        if (c.linked) fs::create_hard_link(out / "picture.png", out / "twin.png");
+        const std::string name = c.linked ? "picture.png" : "picture.vmp";
+        write_bytes(out / name, old);
+        if (c.linked) fs::create_hard_link(out / name, out / "twin.png");
         const std::set<std::string> before = names_in(out);
-        std::map<std::string, std::string> settings = {{"FAULT_MATCH", "picture.png"},
+        std::map<std::string, std::string> settings = {{"FAULT_MATCH", name},
                                                        {"FAULT_WRITE_AFTER", "100"},
                                                        {"FAULT_TIMES", "1"},
                                                        {"FAULT_ERRNO", c.error}};
@@ -122,13 +127,15 @@ TEST_F(RewriteFaults, AFailedRewriteInPlacePutsTheWholeFileBack) {
             fs::permissions(out, fs::perms(0555));
         }
         fs::remove(dir_ / "faults.log");
-        Outcome r = vmptool(dir_.path(), {"render", "forest.vmp", "-o", "out/picture.png"},
+        Outcome r = vmptool(dir_.path(),
+                            c.linked ? std::vector<std::string>{"render", "forest.vmp", "-o", "out/" + name}
+                                     : std::vector<std::string>{"import", "forest.tmx", "-o", "out/" + name},
                             faults(dir_ / "faults.log", settings));
         fs::permissions(out, fs::perms(0755));
         EXPECT_EQ(r.status, 1) << what << "\n" << r.err;
         EXPECT_NE(r.err.find("cannot write"), std::string::npos) << what << "\n" << r.err;
         EXPECT_NE(read_text(dir_ / "faults.log").find("write failed"), std::string::npos) << what;
-        EXPECT_TRUE(read_bytes(out / "picture.png") == old) << what;
+        EXPECT_TRUE(read_bytes(out / name) == old) << what;
         if (c.linked) {
             EXPECT_TRUE(read_bytes(out / "twin.png") == old) << what;
         }

@@ -95,7 +95,9 @@ matches() {
 }
 gui_until 30 matches || gui_fail "the window's colours differ from the frame: $(cat "$GUI_TMP/result" 2>/dev/null)"
 cat "$GUI_TMP/result"
+# The new level was never saved: Esc asks first.
 gui_key Escape
+gui_answer_question middle
 gui_wait_exit 30
 [ "$GUI_STATUS" -eq 0 ] || gui_fail "the editor ended with status $GUI_STATUS"
 echo "colours_test: ok"

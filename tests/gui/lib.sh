@@ -12,6 +12,7 @@
 #   gui_wait_exit [SECONDS]        wait for the program to end; sets GUI_STATUS
 #   gui_wait_file FILE [SECONDS]   wait until FILE exists and is not empty
 #   gui_cpu_ns                     CPU time of the program so far, in ns
+#   gui_answer_box TITLE KEY       answer the shell's question TITLE (Return, Escape, middle)
 #   gui_fail MESSAGE               report and end the test with status 1
 # Call them directly, not in $(...): they set variables and end the test on failure.
 # Cleanup (the program, the X server, the temporary folder) runs when the shell exits.
@@ -147,13 +148,46 @@ gui_wait_exit() {
     GUI_PID=
 }
 
-# The close question, a message box of its own titled "Leave the editor?": answered with a key
-# (Return, Escape), then gone.
-gui_question_window() { xwininfo -root -tree | awk '/"Leave the editor\?"/ { print $1; exit }'; }
-gui_question_shown() { [ -n "$(gui_question_window)" ]; }
-gui_question_gone() { ! gui_question_shown; }
-gui_answer_question() {
-    gui_until 20 gui_question_shown || gui_fail "no question when the window was closed"
-    xdotool windowfocus --sync "$(gui_question_window)" key "$1" || gui_fail "cannot answer the question"
-    gui_until 20 gui_question_gone || gui_fail "the question stayed after $1"
+# The shell's questions, each a message box of its own with a title ("Leave the editor?", "Save
+# over the level?", "Unsaved edits kept"): answered with a key (Return gives the first answer,
+# Escape the last) or `middle` (a click on the middle one of three), then gone.
+gui_box_window() { xwininfo -root -tree | awk -v t="\"$1\"" 'index($0, t) { print $1; exit }'; }
+gui_box_shown() { [ -n "$(gui_box_window "$1")" ]; }
+# What the box BOX shows, as a checksum.
+gui_box_picture() { import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+# The box BOX that showed PICTURE is gone. Another box of the same title may follow at once,
+# even under the same window id (each box opens a display connection of its own): it shows
+# another question.
+gui_box_closed() { ! xwininfo -id "$1" >/dev/null 2>&1 || [ "$(gui_box_picture "$1")" != "$2" ]; }
+gui_box_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# The box has drawn its text and buttons: it takes input by then.
+gui_box_drawn() {
+    local colours
+    gui_box_viewable "$1" && colours=$(import -window "$1" "$GUI_TMP/box.png" 2>/dev/null &&
+        convert "$GUI_TMP/box.png" -format %k info: 2>/dev/null) && [ "${colours:-0}" -gt 2 ]
 }
+# A click on the middle answer of the box BOX: three buttons of one width side by side along
+# its bottom, the middle one centred.
+gui_click_middle() {
+    local box=$1 w h
+    w=$(xwininfo -id "$box" | awk '/Width:/ { print $2 }')
+    h=$(xwininfo -id "$box" | awk '/Height:/ { print $2 }')
+    xdotool mousemove --window "$box" $((w / 2)) $((h - 27)) click 1
+}
+gui_answer_box() {
+    local title=$1 answer=$2 box picture
+    gui_until 20 gui_box_shown "$title" || gui_fail "no question \"$title\""
+    box=$(gui_box_window "$title")
+    gui_until 20 gui_box_drawn "$box" || gui_fail "the question \"$title\" does not show"
+    picture=$(gui_box_picture "$box")
+    if [ "$answer" = middle ]; then
+        gui_click_middle "$box" || gui_fail "cannot answer \"$title\""
+    else
+        xdotool windowfocus --sync "$box" key "$answer" || gui_fail "cannot answer \"$title\""
+    fi
+    gui_until 20 gui_box_closed "$box" "$picture" || gui_fail "the question \"$title\" stayed after $answer"
+}
+# The close question.
+gui_question_window() { gui_box_window "Leave the editor?"; }
+gui_question_shown() { gui_box_shown "Leave the editor?"; }
+gui_answer_question() { gui_answer_box "Leave the editor?" "$1"; }

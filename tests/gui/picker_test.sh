@@ -5,7 +5,7 @@
 # close question comes first (Go back stays, Save and leave saves) and the editor starts again
 # on the level chosen, with nothing unsaved at once; at the menu's load prompt the list opens
 # by itself, Esc closes it, and a name typed before Ctrl+O is taken back; a click marks a
-# level and a second click opens it.
+# level and a second click opens it; after Go back, the designer's own Esc later ends the editor.
 # Usage: picker_test.sh VORNEDIT GAME_FOLDER
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -159,6 +159,19 @@ xdotool mousemove --window "$GUI_WINDOW" 168 "$row1_y" click 1 || gui_fail "cann
 wait_marked 1
 xdotool click 1 || gui_fail "cannot click"
 wait_new_window "forest.vmp - Veldrune Mapeditor"
-key Escape
+
+# ---- Go back keeps the level: a later Esc of the designer's own ends the editor ----
+paint_cell
+wait_title "forest.vmp* - Veldrune Mapeditor"
+key ctrl+o
+wait_marked 1
+key Home Return
+gui_answer_question Escape
+focus
+wait_title "forest.vmp* - Veldrune Mapeditor"
+key s
+wait_title "forest.vmp - Veldrune Mapeditor"
+key x Escape
 gui_wait_exit 20
+[ "$GUI_STATUS" -eq 0 ] || gui_fail "Esc ended the editor with status $GUI_STATUS"
 echo "picker: all passed"

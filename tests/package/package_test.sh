@@ -5,7 +5,7 @@
 # Exits 77 (skipped) when the packaging tools are not installed (./setup.sh test installs them).
 set -euo pipefail
 build=$(cd "$1" && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli update-mime-database file man; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian hardening-check desktop-file-validate appstreamcli update-mime-database file man; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (./setup.sh test installs it)"; exit 77; }
 done
 tmp=$(mktemp -d)
@@ -43,6 +43,13 @@ done
 lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail "lintian found errors"; }
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
+# The programs a file manager runs on downloaded files (the thumbnailer's vmptool, and the
+# editor a level opens in), built with the distribution's hardening: PIE, stack protector,
+# fortified functions, read-only relocations bound at start. lintian says the same in its
+# hardening- tags.
+hardening-check --nocfprotection "$root/usr/bin/vmptool" "$root/usr/bin/vornedit" "$root/usr/bin/vornedit-headless" \
+  >"$tmp/hardening.log" 2>&1 || { cat "$tmp/hardening.log" >&2; fail "hardening-check found a program without the hardening"; }
+! grep -F "hardening-" "$tmp/lintian.log" || fail "lintian: $(grep -F "hardening-" "$tmp/lintian.log")"
 desktop-file-validate "$root/usr/share/applications/$app.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" || fail "appstreamcli validate"
 # The level type, by name in any case, as the desktop's database takes it.

@@ -11,6 +11,7 @@
 
 #include "tests/support/editor_script.h"
 #include "tests/support/files.h"
+#include "tests/support/png.h"
 #include "tests/support/process.h"
 
 using namespace support;
@@ -32,6 +33,11 @@ const std::string kEnemy = "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n" + p
 // Not steps: a pick, a scroll, a tile change.
 const std::string kNoSteps = pointer(42, 71, 2) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n" +
                              pointer(315, 100) + "frames 20\n" + pointer(150, 100) + "key a\nframes 1\n";
+// A second hero move, by H and by Up (which the program reads as a 0 and then H); the enemy
+// prompt answered without a placement.
+const std::string kHeroAgain = pointer(180, 60) + "frames 1\nkey h\nframes 1\n";
+const std::string kHeroUp = pointer(180, 60) + "frames 1\nkey Up\nframes 2\n";
+const std::string kArmed = "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n";
 const std::string kUndo = "undo\nframes 1\n";
 const std::string kRedo = "redo\nframes 1\n";
 
@@ -47,6 +53,16 @@ protected:
         auto r = run_editor(dir_, fresh() + steps + save_and_leave);
         EXPECT_EQ(r.status, 0) << r.err;
         return read_bytes(dir_ / "keep.vmp");
+    }
+
+    // The screen a few frames after `steps` on a fresh level, the pointer back in one place.
+    Picture screen_after(const std::string& steps) {
+        fs::remove(dir_ / "keep.vmp");
+        fs::remove(dir_ / "screen.png");
+        auto r = run_editor(dir_, fresh() + steps + pointer(150, 100) + "frames 3\ndump screen screen.png\n" +
+                                      "key Esc\nframes 2\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_png(dir_ / "screen.png");
     }
 
     Outcome run_with(const std::vector<std::string>& args, const std::string& script) {
@@ -93,6 +109,34 @@ TEST_F(KeepingWork, UndoAndRedoGiveBackExactlyTheLevelOfTheSameStepsByHand) {
     EXPECT_NE(saved_after(kTrail), saved_after(""));
     EXPECT_NE(saved_after(kHero), saved_after(""));
     EXPECT_NE(saved_after(kEnemy), saved_after(""));
+}
+
+TEST_F(KeepingWork, TheScreenAfterUndoAndRedoIsTheScreenOfThatLevelMadeByHand) {
+    struct Case {
+        const char* what;
+        std::string with_history, by_hand;
+    };
+    const Case cases[] = {
+        {"H undone", kHero + kHeroAgain + kUndo, kHero},
+        {"Up undone", kHero + kHeroUp + kUndo, kHero},
+        {"both moves undone: the level's own start", kHero + kHeroUp + kUndo + kUndo, ""},
+        {"H undone and redone", kHero + kHeroAgain + kUndo + kRedo, kHero + kHeroAgain},
+        {"Up undone and redone", kHeroUp + kUndo + kRedo, kHeroUp},
+        {"an enemy undone: gone, and counted out", kEnemy + kUndo, kArmed},
+        {"an enemy undone and redone", kEnemy + kUndo + kRedo, kEnemy},
+        {"a trail, the hero and an enemy undone", kTrail + kHero + kEnemy + kUndo + kUndo + kUndo, kArmed},
+        {"undone, then the hero moved by hand", kHero + kUndo + kHeroAgain, kHeroAgain},
+    };
+    for (const Case& c : cases) {
+        const Picture with = screen_after(c.with_history), by_hand = screen_after(c.by_hand);
+        ASSERT_EQ(with.width, 320) << c.what;
+        EXPECT_TRUE(with.rgba == by_hand.rgba) << c.what;
+    }
+    // The moves and the enemy show: the cases compare something.
+    const Picture start = screen_after("");
+    EXPECT_FALSE(screen_after(kHero).rgba == start.rgba);
+    EXPECT_FALSE(screen_after(kHero + kHeroAgain).rgba == screen_after(kHero).rgba);
+    EXPECT_FALSE(screen_after(kEnemy).rgba == screen_after(kArmed).rgba);
 }
 
 TEST_F(KeepingWork, UndoAfterASaveSavesTheUndoneLevelAndNeverWritesByItself) {
@@ -177,6 +221,90 @@ TEST_F(KeepingWork, KilledAfterThirtySecondsTheCopyIsThere) {
     EXPECT_EQ(read_bytes(dir_ / "recovery/keep.vmp"), edited);
 }
 
+TEST_F(KeepingWork, NoSessionDropsOrWritesOverAnotherSessionsRecoveryCopy) {
+    const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+    const std::string here = pointer(42, 71, 1) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n";
+    const std::string there = pointer(200, 120, 1) + "frames 1\n" + pointer(200, 120, 0) + "frames 1\n";
+    const Bytes original = read_bytes(dir_ / "caves.vmp");
+    // The level as S saves each edit.
+    auto saved = [&](const std::string& steps) {
+        auto r = run_editor(dir_, load + steps + save_and_leave);
+        EXPECT_EQ(r.status, 0) << r.err;
+        Bytes b = read_bytes(dir_ / "caves.vmp");
+        write_bytes(dir_ / "caves.vmp", original);
+        fs::remove_all(dir_ / "backups");
+        return b;
+    };
+    const Bytes first = saved(here), second = saved(there);
+    ASSERT_NE(first, second);
+
+    // Two sessions left unsaved: two copies side by side, each offered with its own command.
+    auto r = run_editor(dir_, load + here + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_editor(dir_, load + there + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("kept in recovery/caves.vmp.2; "), std::string::npos) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "recovery/caves.vmp"), first);
+    EXPECT_EQ(read_bytes(dir_ / "recovery/caves.vmp.2"), second);
+    r = run_with({}, "type 3\n");
+    for (const char* copy : {"recovery/caves.vmp; `", "recovery/caves.vmp.2; `"})
+        EXPECT_NE(r.err.find(std::string(" are kept in ") + copy), std::string::npos) << copy << "\n"
+                                                                                      << r.err;
+    EXPECT_EQ(r.err.find("unsaved edits of caves.vmp.2"), std::string::npos)
+        << "a copy named as a level: " << r.err;
+    EXPECT_NE(r.err.find("--restore caves.vmp.2` brings them back"), std::string::npos) << r.err;
+    // The second brought back: in place of caves.vmp; the first stays.
+    r = run_with({"--restore", "caves.vmp.2"}, "frames 2\nkey Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), second);
+    EXPECT_EQ(read_bytes(dir_ / "recovery/caves.vmp"), first);
+    EXPECT_FALSE(fs::exists(dir_ / "recovery/caves.vmp.2"));
+    write_bytes(dir_ / "caves.vmp", original);
+    fs::remove_all(dir_ / "backups");
+
+    // A session that saves: its own edits in the level, the earlier session's copy in backups/.
+    r = run_editor(dir_, load + there + save_and_leave);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), second);
+    EXPECT_FALSE(fs::exists(dir_ / "recovery/caves.vmp")) << "the copy stayed to be offered as if unseen";
+    std::set<Bytes> kept;
+    for (const auto& e : fs::directory_iterator(dir_ / "backups")) kept.insert(read_bytes(e.path()));
+    EXPECT_EQ(kept, (std::set<Bytes>{first, original})) << "the earlier session's edits are lost";
+    EXPECT_NE(r.err.find("from an earlier session are kept in backups/caves."), std::string::npos) << r.err;
+    std::string set_aside;
+    for (const auto& e : fs::directory_iterator(dir_ / "backups"))
+        if (read_bytes(e.path()) == first) set_aside = e.path().filename().string();
+    EXPECT_TRUE(set_aside.ends_with(".unsaved.vmp")) << set_aside;
+    // The backups of many saves after it, trimmed to ten, never take it.
+    std::string saves = load;
+    for (int i = 0; i < 12; ++i) {
+        const int x = 30 + 14 * i;
+        saves += pointer(x, 150, 1) + "frames 1\n" + pointer(x, 150, 0) + "frames 1\nkey a\nframes 1\n" +
+                 save_then("");
+    }
+    r = run_editor(dir_, saves + "key Esc\nframes 2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(fs::path(dir_ / "backups") / set_aside), first);
+}
+
+TEST_F(KeepingWork, MessagesNameTheCommandAsTheEditorWasStarted) {
+    const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+    auto r = run_editor(dir_, load + kTrail + "key Esc\nframes 2\n", {{"VORNEDIT_STARTED_AS", "./run.sh"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("`./run.sh --restore caves.vmp` brings them back"), std::string::npos) << r.err;
+    // Started elsewhere on a game folder named on the command line: the command names it too.
+    TempDir other;
+    Command c;
+    c.argv = {headless_editor().string(), "--game", dir_.path().string()};
+    c.dir = other.path();
+    c.input = "type 3\n";
+    r = run(c);
+    EXPECT_NE(
+        r.err.find(headless_editor().string() + " --game " + dir_.path().string() + " --restore caves.vmp`"),
+        std::string::npos)
+        << r.err;
+}
+
 TEST_F(KeepingWork, RestoreOffersAndPutsTheCopyInPlaceKeepingTheLevel) {
     const Bytes original = read_bytes(dir_ / "caves.vmp");
     const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
@@ -209,6 +337,59 @@ TEST_F(KeepingWork, RestoreOffersAndPutsTheCopyInPlaceKeepingTheLevel) {
     r = run_with({"--restore"}, "type 3\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(read_bytes(dir_ / "caves.vmp"), unsaved);
+}
+
+TEST_F(KeepingWork, ASaveOverALevelChangedOnDiskSavesOverItKeepingTheOtherAndSaysSo) {
+    const Bytes original = read_bytes(dir_ / "caves.vmp");
+    // What another editor saved meanwhile: the level with one byte of the grid changed.
+    Bytes other = original;
+    other[kHeader + 5] ^= 1;
+    const std::string load = "type 2\ntype caves.vmp\nkey Enter\n" + pointer(150, 100) + "frames 2\n";
+    const std::string paint = pointer(42, 71, 1) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n";
+    for (const char* fifo : {"loaded.fifo", "changed.fifo", "saved.fifo", "changed-again.fifo"})
+        make_fifo(fifo);
+    // Changed after the load, and again after the editor's own save. The editor stands at each
+    // dump until the test has read it.
+    Process editor(editor_command(
+        dir_.path(), load + paint + "dump console loaded.fifo\ndump console changed.fifo\n" + save_then("") +
+                         "dump console saved.fifo\n" + "dump console changed-again.fifo\n" + paint +
+                         save_then("") + "key Esc\nframes 2\n"));
+    ASSERT_TRUE(editor.meet(dir_ / "loaded.fifo")) << editor.err();
+    write_bytes(dir_ / "caves.vmp", other);
+    ASSERT_TRUE(editor.meet(dir_ / "changed.fifo")) << editor.err();
+    ASSERT_TRUE(editor.meet(dir_ / "saved.fifo")) << editor.err();
+    const Bytes first_save = read_bytes(dir_ / "caves.vmp");
+    EXPECT_NE(first_save, other) << "the save did not go over the changed file";
+    Bytes other_again = first_save;
+    other_again[kHeader + 6] ^= 1;
+    write_bytes(dir_ / "caves.vmp", other_again);
+    ASSERT_TRUE(editor.meet(dir_ / "changed-again.fifo")) << editor.err();
+    ASSERT_EQ(editor.wait(), 0) << editor.err();
+    const std::string err = editor.err();
+    size_t said = 0;
+    for (size_t at = 0;
+         (at = err.find("caves.vmp changed on disk since it was opened", at)) != std::string::npos; ++at)
+        ++said;
+    EXPECT_EQ(said, 2u) << err;
+    std::set<Bytes> kept;
+    for (const auto& e : fs::directory_iterator(dir_ / "backups")) kept.insert(read_bytes(e.path()));
+    EXPECT_EQ(kept, (std::set<Bytes>{other, other_again})) << "each file saved over is kept, and only those";
+
+    // A file as it was loaded, or gone since, is saved without a word.
+    auto r = run_editor(dir_, load + paint + save_then("key Esc\nframes 2\n"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("changed on disk"), std::string::npos) << r.err;
+    make_fifo("loaded-again.fifo");
+    make_fifo("gone.fifo");
+    Process gone(editor_command(dir_.path(), load + paint +
+                                                 "dump console loaded-again.fifo\ndump console gone.fifo\n" +
+                                                 save_then("key Esc\nframes 2\n")));
+    ASSERT_TRUE(gone.meet(dir_ / "loaded-again.fifo")) << gone.err();
+    fs::remove(dir_ / "caves.vmp");
+    ASSERT_TRUE(gone.meet(dir_ / "gone.fifo")) << gone.err();
+    ASSERT_EQ(gone.wait(), 0) << gone.err();
+    EXPECT_EQ(gone.err().find("changed on disk"), std::string::npos) << gone.err();
+    EXPECT_TRUE(fs::exists(dir_ / "caves.vmp"));
 }
 
 TEST_F(KeepingWork, EverySaveThatReplacesALevelKeepsTheLastTenBackups) {

@@ -92,17 +92,33 @@ install)
     where=$XDG_CONFIG_HOME/tiled/extensions/veldrune
     grep -qF "$where" "$T/install.out" || fail "install does not say where: $(cat "$T/install.out")"
     [ -f "$where/veldrune-level.js" ] || fail "no script in $where"
-    [ "$(readlink "$where/vmptool")" = "$vmptool" ] || fail "the vmptool link points at $(readlink "$where/vmptool")"
+    [ "$(cat "$where/vmptool.path")" = "$vmptool" ] || fail "vmptool.path names $(cat "$where/vmptool.path")"
+    [ ! -e "$where/vmptool" ] && [ ! -L "$where/vmptool" ] || fail "a vmptool link beside the script"
+    grep -qF "$vmptool" "$T/install.out" || fail "install does not say which vmptool: $(cat "$T/install.out")"
     tiled_ok --export-formats
     grep -qx ' vmp' "$T/tiled.out" || fail "Tiled does not list the format: $(cat "$T/tiled.out")"
 
-    # Installing again replaces what stands there, links included, and writes through none.
+    # Installing again replaces what stands there, links included, and writes through none; the
+    # link to vmptool an earlier install left is removed.
     echo "keep" >"$T/victim"
-    rm "$where/veldrune-level.js"
-    ln -s "$T/victim" "$where/veldrune-level.js"
+    for f in veldrune-level.js vmptool.path; do
+        rm "$where/$f"
+        ln -s "$T/victim" "$where/$f"
+    done
+    ln -s "$T/gone/vmptool" "$where/vmptool"
     install_extension
     [ "$(cat "$T/victim")" = "keep" ] || fail "install wrote through a link"
-    [ ! -L "$where/veldrune-level.js" ] || fail "the link is still there"
+    for f in veldrune-level.js vmptool.path vmptool; do
+        [ ! -L "$where/$f" ] || fail "the link $f is still there"
+    done
+    # The extension's own folder as a link: refused by name, nothing written through it.
+    mkdir -p "$T/other" "$T/linked"
+    ln -s "$T/other" "$T/linked/veldrune"
+    status=0
+    "$vmptool" tiled-extension install --dir "$T/linked" 2>"$T/install.err" || status=$?
+    [ "$status" = 1 ] && grep -qF "$T/linked/veldrune is a link" "$T/install.err" ||
+        fail "a linked extension folder: $status $(cat "$T/install.err")"
+    [ -z "$(ls -A "$T/other")" ] || fail "installed through the linked folder: $(ls "$T/other")"
     tiled_ok --export-formats
     grep -qx ' vmp' "$T/tiled.out" || fail "Tiled does not list the format after a second install"
 
@@ -233,17 +249,21 @@ refuse)
 missing)
     install_extension
     where=$XDG_CONFIG_HOME/tiled/extensions/veldrune
-    # Found beside the extension (the install's link), on PATH, and by VMPTOOL.
-    tiled_ok --export-map caves.vmp beside.tmx
-    rm "$where/vmptool"
+    clean_path=$(echo "$PATH" | tr ':' '\n' | while read -r d; do [ -x "$d/vmptool" ] || echo "$d"; done | paste -sd:)
+    # Found by the path the install recorded, on PATH before it, and by VMPTOOL.
+    PATH=$clean_path tiled_ok --export-map caves.vmp recorded.tmx
     mkdir -p "$T/bin"
-    ln -s "$vmptool" "$T/bin/vmptool"
-    PATH=$T/bin:$PATH tiled_ok --export-map caves.vmp path.tmx
+    printf '#!/bin/sh\necho on-path >>"%s"\nexec "%s" "$@"\n' "$T/path-used" "$vmptool" >"$T/bin/vmptool"
+    chmod +x "$T/bin/vmptool"
+    PATH=$T/bin:$clean_path tiled_ok --export-map caves.vmp path.tmx
+    [ -s "$T/path-used" ] || fail "the vmptool on PATH was not the one run"
+    # A build moved away: the recorded path no longer there, PATH still finds one.
+    echo "$T/moved/vmptool" >"$where/vmptool.path"
+    PATH=$T/bin:$clean_path tiled_ok --export-map caves.vmp moved.tmx
     VMPTOOL=$vmptool tiled_ok --export-map caves.vmp setting.tmx
     VMPTOOL=$vmptool tiled_ok --export-map setting.tmx setting.vmp
     cmp caves.vmp setting.vmp || fail "the level saved through VMPTOOL differs"
     # Nowhere: a clear error for opening and for saving, and nothing written.
-    clean_path=$(echo "$PATH" | tr ':' '\n' | while read -r d; do [ -x "$d/vmptool" ] || echo "$d"; done | paste -sd:)
     for args in "caves.vmp none.tmx" "setting.tmx none.vmp"; do
         # shellcheck disable=SC2086
         if PATH=$clean_path tiled_run --export-map $args; then fail "tiled $args worked without vmptool"; fi
@@ -318,7 +338,7 @@ project)
     "$vmptool" tiled-project --game . >"$T/project.out" || fail "tiled-project: $(cat "$T/project.out")"
     [ -f veldrune.tiled-project ] || fail "no project written: $(cat "$T/project.out")"
     [ -f tiled/extensions/veldrune/veldrune-level.js ] || fail "no extension in the project: $(ls -R tiled)"
-    [ "$(readlink tiled/extensions/veldrune/vmptool)" = "$vmptool" ] || fail "the project's vmptool link"
+    [ "$(cat tiled/extensions/veldrune/vmptool.path)" = "$vmptool" ] || fail "the project's vmptool.path"
     for f in wood.tsx wood.png cave.tsx cave.png sprites.tsx sprites/hero.png sprites/boss1.png; do
         [ -f "tiled/$f" ] || fail "tiled-project did not write tiled/$f: $(ls -R tiled)"
     done

@@ -55,7 +55,7 @@ cmp "$level" "$GUI_TMP/want.vmp" || gui_fail "the refused save changed the level
 stop_tiled
 
 # No vmptool anywhere: opening the level says so.
-rm "$XDG_CONFIG_HOME/tiled/extensions/veldrune/vmptool"
+rm "$XDG_CONFIG_HOME/tiled/extensions/veldrune/vmptool.path"
 path=$(echo "$PATH" | tr ':' '\n' | while read -r d; do [ -x "$d/vmptool" ] || echo "$d"; done | paste -sd:)
 PATH=$path gui_start "$GUI_TMP/game" tiled --new-instance caves.vmp
 gui_until 20 have_window "Error Opening" || gui_fail "no error box for a missing vmptool"

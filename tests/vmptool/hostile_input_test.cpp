@@ -412,12 +412,13 @@ TEST_F(HostileInput, ExportReplacesLinksWhereItsOwnFilesGo) {
     for (const char* name : {"wood.tsx", "wood.png", "sprites.tsx", "sprites"})
         EXPECT_FALSE(fs::is_symlink(at(std::string("out/") + name))) << name;
     EXPECT_TRUE(fs::exists(at("out/sprites/hero.png")));
-    // The file named on the command line is saved through its link, as the editor saves.
+    // A link at the file named on the command line is replaced by the map, not written through.
     write_text(at("elsewhere/map.tmx"), "old");
     fs::create_symlink("../elsewhere/map.tmx", at("out/linked.tmx"));
     ASSERT_EQ(tool({"export", "lev.vmp", "-o", "out/linked.tmx"}).status, 0);
-    EXPECT_TRUE(fs::is_symlink(at("out/linked.tmx")));
-    EXPECT_EQ(read_text(at("elsewhere/map.tmx").string()), read_text(at("out/map.tmx").string()));
+    EXPECT_FALSE(fs::is_symlink(at("out/linked.tmx")));
+    EXPECT_EQ(read_text(at("elsewhere/map.tmx").string()), "old");
+    EXPECT_EQ(read_text(at("out/linked.tmx").string()), read_text(at("out/map.tmx").string()));
 }
 
 TEST_F(HostileInput, OutputNamesUpToTheLongestAFolderTakes) {

@@ -404,15 +404,19 @@ function folderFiles(root, prefix = '') {
 }
 
 // A folder of any size opens: only levels and the game's files are read, and the page says
-// what it left out (a 2 GB video, a level too large to be one, thousands of other files).
-test('an uploaded folder is read for the editor\'s files only, and says what it skipped and refused', async () => {
+// what it left out (a 2 GB video, thousands of other files). A level file longer than a level
+// can be is read as the editor reads it: the header and the cells, nothing past them.
+test('an uploaded folder is read for the editor\'s files only, and says what it skipped', async () => {
   const dir = scratch('bigfolder');
   const game = path.join(dir, 'BIGGAME');
   copyTree(GAME, game);
-  for (const [name, size] of [['video.mp4', 2 * 1024 ** 3], ['huge.vmp', 100000]]) {
-    fs.writeFileSync(path.join(game, name), '');
-    fs.truncateSync(path.join(game, name), size);  // sparse: no disk taken
-  }
+  fs.writeFileSync(path.join(game, 'video.mp4'), '');
+  fs.truncateSync(path.join(game, 'video.mp4'), 2 * 1024 ** 3);  // sparse: no disk taken
+  const long = Buffer.concat([fs.readFileSync(path.join(GAME, 'caves.vmp')), Buffer.alloc(100000, 0x5a)]);
+  assert.ok(long.length > 675 + 32767);
+  fs.writeFileSync(path.join(game, 'long.vmp'), long);
+  const forestTime = new Date(2001, 1, 3, 4, 5, 6);
+  fs.utimesSync(path.join(game, 'forest.vmp'), forestTime, forestTime);
   fs.mkdirSync(path.join(game, 'build'));
   for (let i = 0; i < 3000; ++i) fs.writeFileSync(path.join(game, 'build', `part${i}.o`), 'x');
   const page = await openPage();
@@ -422,10 +426,24 @@ test('an uploaded folder is read for the editor\'s files only, and says what it 
   await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
   const notice = await page.evaluate(() => document.getElementById('notice').hidden ? '' : document.getElementById('notice-text').textContent);
   assert.match(notice, /3,001 files the editor does not read were skipped/);
-  assert.match(notice, /refused: huge\.vmp \(100 KB, above the 33,442 bytes a level can hold\)/);
-  const native = runHeadless([...LOAD_CAVES, { check: 'loaded' }, { key: 'Escape' }], gameCopy('bigfolder-native'));
-  const pictures = await runOnPage(page, [...LOAD_CAVES, { check: 'loaded' }]);
-  assertSamePicture('loaded', pictures.loaded, native.loaded);
+  assert.doesNotMatch(notice, /refused/);
+  const nativeDir = gameCopy('bigfolder-native');
+  fs.writeFileSync(path.join(nativeDir, 'long.vmp'), long);
+  const loadLong = [{ type: '2' }, { type: 'long.vmp' }, { key: 'Enter' }, { check: 'loaded' }];
+  const native = runHeadless([...loadLong, { key: 'Escape' }], nativeDir);
+  const pictures = await runOnPage(page, loadLong);
+  assertSamePicture('the long level loaded', pictures.loaded, native.loaded);
+  assert.equal(Buffer.from(await page.evaluate(() => window.vornedit.readFile('long.vmp')), 'base64').length, 675 + 32767,
+    'only what the editor reads of the long level');
+  // The levels' zip dates each file by the folder's own time of it.
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: page.browserContext().id });
+  await page.click('#download');
+  const zipName = await waitFor('the zip', () => fs.readdirSync(dir).find((f) => f.endsWith('.zip')));
+  const dates = JSON.parse(execFileSync('python3', ['-c', `
+import json, sys, zipfile
+print(json.dumps({i.filename: list(i.date_time) for i in zipfile.ZipFile(sys.argv[1]).infolist()}))`, path.join(dir, zipName)], { encoding: 'utf8' }));
+  assert.deepEqual(dates['forest.vmp'], [2001, 2, 3, 4, 5, 6], 'forest.vmp dated by its file');
   assert.equal(await page.evaluate(() => window.vornedit.readFile('video.mp4')), null, 'the video was not copied');
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
@@ -512,6 +530,7 @@ test('Download levels gives every level of the folder as saved, in one zip', asy
 import json, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 assert z.testzip() is None
+assert all(i.date_time[1] >= 1 and i.date_time[2] >= 1 and i.date_time[0] >= 2020 for i in z.infolist()), [i.date_time for i in z.infolist()]
 print(json.dumps({i.filename: z.read(i).hex() for i in z.infolist()}))`, path.join(dir, file)], { encoding: 'utf8' });
   const levels = JSON.parse(listing);
   const want = fs.readdirSync(GAME).filter((f) => /\.vmp$/i.test(f)).sort();
@@ -519,6 +538,49 @@ print(json.dumps({i.filename: z.read(i).hex() for i in z.infolist()}))`, path.jo
   assert.equal(levels['caves.vmp'], saved.toString('hex'), 'caves.vmp as saved');
   assert.equal(levels['forest.vmp'], fs.readFileSync(path.join(GAME, 'forest.vmp')).toString('hex'));
   assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// The zip's names unpack inside the folder they are unpacked into and onto no other entry's
+// name; its dates are the files' own. Read back with Python's zip reader.
+test('the levels zip names its files relative and apart, dated by their times', async () => {
+  const dir = scratch('zipnames');
+  const page = await openPage();
+  const when = new Date(2026, 6, 14, 9, 30, 42).getTime();
+  const cases = [
+    // [path in the game folder, name in the zip]
+    ['escape.vmp', 'escape.vmp'],
+    ['sub/a.vmp', 'sub/a.vmp'],
+    ['C:\\Users\\x.vmp', 'C_/Users/x.vmp'],
+    ['..\\..\\escape.vmp', '__/__/escape.vmp'],
+    ['../escape.vmp', '__/escape.vmp'],
+    ['/abs/b.vmp', 'abs/b.vmp'],
+    ['sub\\a.vmp', 'sub/a (2).vmp'],
+    ['ESCAPE.VMP', 'ESCAPE (2).VMP'],
+    ['line\nbreak.vmp', 'line_break.vmp'],
+  ];
+  const result = await page.evaluate(async (paths, time) => {
+    const renamed = [];
+    const files = paths.map((p, i) => ({ path: p, data: new Uint8Array([i]), time }));
+    const blob = window.vornFolders.zip(files, renamed);
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let s = '';
+    for (const b of bytes) s += String.fromCharCode(b);
+    return { zip: btoa(s), renamed };
+  }, cases.map((c) => c[0]), when);
+  const file = path.join(dir, 'levels.zip');
+  fs.writeFileSync(file, Buffer.from(result.zip, 'base64'));
+  const listing = JSON.parse(execFileSync('python3', ['-c', `
+import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+print(json.dumps([[i.filename, list(i.date_time), z.read(i)[0]] for i in z.infolist()]))`, file], { encoding: 'utf8' }));
+  assert.deepEqual(listing.map((e) => e[0]), cases.map((c) => c[1]), 'the names in the zip');
+  listing.forEach((e, i) => assert.equal(e[2], i, `${e[0]} holds its own file`));
+  for (const [name, date] of listing) assert.deepEqual(date, [2026, 7, 14, 9, 30, 42], `${name}: the file's time`);
+  assert.deepEqual(result.renamed.map((r) => r.path), cases.filter((c) => c[0] !== c[1]).map((c) => c[0]),
+    'every renamed file is said');
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });
 });
@@ -877,6 +939,102 @@ test('opening another folder asks only with unsaved work: Go back stays, a faile
   fs.rmSync(reference, { recursive: true, force: true });
 });
 
+test('Esc in the editor asks only with unsaved work and only where it would end the editor: Go back stays, Save and leave saves first', async () => {
+  const page = await openPage();
+  const edit = [...LOAD_CAVES, { click: [100, 100] }];
+  const asked = () => page.evaluate(() => document.getElementById('leave-question').open);
+  await runOnPage(page, edit);
+  await waitFor('the unsaved mark', async () => (await title(page)) === 'caves.vmp* - Veldrune Mapeditor');
+  await runOnPage(page, [{ key: 'Escape' }]);
+  await answer(page, 'Go back');
+  await settle(page);
+  assert.equal((await state(page)).graphics, true, 'Go back: still editing');
+  assert.equal(await title(page), 'caves.vmp* - Veldrune Mapeditor');
+  // The enemy prompt takes no Esc, the editor goes on without a question to the S after it.
+  await runOnPage(page, [{ type: 'e' }, { key: 'Escape' }, { key: 'Enter' }, { type: 's' }]);
+  await waitFor('the save', async () => (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  assert.equal(await asked(), false, 'the prompt\'s Esc asked');
+  const reference = gameCopy('esc-reference');
+  runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+  const saved = fs.readFileSync(path.join(reference, 'caves.vmp'));
+  await waitFor('the S kept', async () => Buffer.from((await page.evaluate(() => window.vornedit.storedFile('caves.vmp'))) || '', 'base64').equals(saved));
+  // Unsaved again (the cell taken back): Save and leave saves, then the editor ends.
+  await runOnPage(page, [{ type: 'x' }]);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await waitFor('the unsaved mark', async () => (await title(page)) === 'caves.vmp* - Veldrune Mapeditor');
+  await runOnPage(page, [{ key: 'Escape' }]);
+  await answer(page, 'Save and leave');
+  await waitFor('the editor ended', async () => !(await state(page)).running);
+  const original = fs.readFileSync(path.join(GAME, 'caves.vmp'));
+  await waitFor('the save kept', async () => Buffer.from((await page.evaluate(() => window.vornedit.storedFile('caves.vmp'))) || '', 'base64').equals(original));
+  assert.deepEqual(await page.evaluate(() => window.vornedit.recoveryCopies()), [], 'saved: no recovery copy');
+  // Nothing unsaved: Esc ends at once.
+  await page.click('#restart');
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  await runOnPage(page, [...LOAD_CAVES, { key: 'Escape' }]);
+  await waitFor('the editor ended', async () => !(await state(page)).running);
+  assert.equal(await asked(), false);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(reference, { recursive: true, force: true });
+});
+
+test('S over a level changed in the game folder since it was loaded asks: Go back saves nothing, Save over it keeps the other in backups/', async () => {
+  const page = await openPage();
+  page.on('dialog', (d) => d.accept());
+  const forest = fs.readFileSync(path.join(GAME, 'forest.vmp'));
+  const edit = [...LOAD_CAVES, { click: [100, 100] }];
+  await runOnPage(page, edit);
+  // Another level dropped in its place while it is edited.
+  await dropFiles(page, [{ name: 'caves.vmp', data: forest }]);
+  await waitFor('the level replaced', async () => Buffer.from((await page.evaluate(() => window.vornedit.readFile('caves.vmp'))) || '', 'base64').equals(forest));
+  const changed = () => page.evaluate(() => document.getElementById('changed-question').open);
+  const answerChanged = async (key) => {
+    await waitFor('the question', changed);
+    assert.equal(await page.evaluate(() => document.getElementById('changed-text').textContent), 'caves.vmp changed on disk since you opened it.');
+    await page.keyboard.press(key);
+    await waitFor('the question answered', async () => !(await changed()));
+  };
+  await page.keyboard.type('s');
+  await answerChanged('Escape');
+  await settle(page);
+  assert.ok(Buffer.from(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), 'base64').equals(forest), 'Go back saved');
+  assert.equal(await title(page), 'caves.vmp* - Veldrune Mapeditor');
+  const backupsBefore = await page.evaluate(() => window.vornedit.listFiles('backups'));
+  await page.keyboard.type('s');
+  await answerChanged('Enter');
+  await waitFor('the save', async () => (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  const reference = gameCopy('changed-reference');
+  runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+  assert.ok(Buffer.from(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), 'base64').equals(fs.readFileSync(path.join(reference, 'caves.vmp'))), 'saved as S saves');
+  const added = (await page.evaluate(() => window.vornedit.listFiles('backups'))).filter((n) => !backupsBefore.includes(n));
+  assert.equal(added.length, 1, 'one backup more');
+  assert.ok(Buffer.from(await page.evaluate((n) => window.vornedit.readFile('backups/' + n), added[0]), 'base64').equals(forest), 'the level saved over is kept');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(reference, { recursive: true, force: true });
+});
+
+test('a level saved in another tab is a level changed on disk: S asks before saving over it', async () => {
+  const first = await openPage();
+  const second = await openPage(first.browserContext());
+  await runOnPage(first, [...LOAD_CAVES, { click: [100, 100] }]);
+  await runOnPage(second, [...LOAD_CAVES, { click: [200, 60] }]);
+  await runOnPage(first, [{ type: 's' }, { type: 'x' }]);
+  const savedFirst = await waitFor('the first tab\'s save', () => first.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  await waitFor('the save in the second tab', async () => (await second.evaluate(() => window.vornedit.readFile('caves.vmp'))) === savedFirst);
+  await second.keyboard.type('s');
+  await waitFor('the question', () => second.evaluate(() => document.getElementById('changed-question').open));
+  await second.keyboard.press('Escape');
+  await settle(second);
+  assert.equal(await second.evaluate(() => window.vornedit.storedFile('caves.vmp')), savedFirst, 'Go back saved over the first tab\'s save');
+  assert.equal(await title(second), 'caves.vmp* - Veldrune Mapeditor');
+  assert.deepEqual([first.errors, second.errors], [[], []]);
+  await first.browserContext().close();
+});
+
 test('unsaved work is kept over a reload and offered back: Restore puts it in place with a backup, Discard forgets it', async () => {
   const page = await openPage();
   const dialogs = [];
@@ -911,8 +1069,9 @@ test('unsaved work is kept over a reload and offered back: Restore puts it in pl
   assert.deepEqual(await page.evaluate(() => window.vornedit.recoveryCopies()), []);
   assert.equal((await offer()).length, 0);
 
-  // Esc with unsaved work keeps it too; Discard forgets it.
+  // Esc with unsaved work, left without saving, keeps it too; Discard forgets it.
   await runOnPage(page, [{ type: 'h' }, { mouse: [60, 60] }, { type: 'h' }, { key: 'Escape' }]);
+  await answer(page, 'Leave without saving');
   await waitFor('the editor ended', async () => !(await state(page)).running);
   const [ended] = await waitFor('the copy at Esc', async () => {
     const c = await page.evaluate(() => window.vornedit.recoveryCopies());
@@ -929,6 +1088,40 @@ test('unsaved work is kept over a reload and offered back: Restore puts it in pl
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
   fs.rmSync(reference, { recursive: true, force: true });
+});
+
+test('two unsaved starts keep two recovery copies side by side, offered both; a later save forgets neither', async () => {
+  const page = await openPage();
+  const here = [...LOAD_CAVES, { click: [100, 100] }], there = [...LOAD_CAVES, { click: [200, 60] }];
+  const expected = [];
+  for (const edit of [here, there]) {
+    const reference = gameCopy('sessions-reference');
+    runHeadless([...edit, ...SAVE_AND_LEAVE], reference);
+    expected.push(fs.readFileSync(path.join(reference, 'caves.vmp')).toString('base64'));
+    fs.rmSync(reference, { recursive: true, force: true });
+  }
+  const menu = () => waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('Mapeditor')));
+  const copies = () => page.evaluate(() => window.vornedit.recoveryCopies());
+  for (const [i, edit] of [here, there].entries()) {
+    await runOnPage(page, [...edit, { key: 'Escape' }]);
+    await answer(page, 'Leave without saving');
+    await waitFor('the editor ended', async () => !(await state(page)).running);
+    await waitFor('the copy kept', async () => (await copies()).length === i + 1);
+    await page.click('#restart');
+    await menu();
+  }
+  assert.deepEqual((await copies()).map((c) => c.data).sort(), [...expected].sort(), 'each start\'s edits kept');
+  // A start that saves the level forgets only its own copy.
+  await runOnPage(page, [...here, { type: 's' }, { type: 'x' }]);
+  await waitFor('the save', async () => (await title(page)) === 'caves.vmp - Veldrune Mapeditor');
+  await page.reload();
+  await menu();
+  const offer = () => page.evaluate(() => [...document.querySelectorAll('#recovery .offer')].map((o) => o.textContent));
+  const offered = await waitFor('the offers', async () => (await offer()).length === 2 && (await offer()));
+  for (const text of offered) assert.match(text, /^Unsaved edits of caves\.vmp from \d\d:\d\d: Restore \/ Discard$/);
+  assert.deepEqual((await copies()).map((c) => c.data).sort(), [...expected].sort());
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
 });
 
 test('each save of the demo folder keeps the level it replaces, the last ten', async () => {

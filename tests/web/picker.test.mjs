@@ -113,6 +113,20 @@ test('the list beside the picture opens a level from the menu, and from the edit
   assert.equal(await page.evaluate(() => document.getElementById('leave-question').open), false);
   // A greyed level cannot be chosen.
   assert.ok(await page.$eval(levelButton('teammate_map.vmp'), (b) => b.disabled));
+
+  // Go back keeps the level: the designer's own Esc later ends the editor there.
+  await page.mouse.click(cell.x, cell.y);
+  await waitTitle(page, 'forest.vmp* - Veldrune Mapeditor');
+  await page.click(levelButton('caves.vmp'));
+  await waitFor('the leave question', () => page.evaluate(() => document.getElementById('leave-question').open));
+  await page.click('#leave-question button[value="back"]');
+  await settle(page, 140);
+  await page.focus('#screen');
+  await page.keyboard.type('s');
+  await waitTitle(page, 'forest.vmp - Veldrune Mapeditor');
+  await page.keyboard.type('y');
+  await page.keyboard.press('Escape');
+  await waitFor('the end', () => page.evaluate(() => document.getElementById('ended').classList.contains('shown')));
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });

@@ -2,8 +2,8 @@
 // gamegen --help: the usage.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,39 +11,44 @@
 #include "art.h"
 #include "editor/VORNEDIT.h"
 #include "gamegen.h"
+#include "platform/careful_files.h"
 
 namespace fs = std::filesystem;
 using namespace gamegen;
 
 namespace {
 
-// The game's DOS names ("graphics\zom.spr") as paths inside the output folder.
-fs::path in_game(const fs::path& root, const std::string& dos_name) {
+// Writes the game's file `dos_name` ("graphics\\zom.spr", "forest.vmp") into the game folder
+// `game`, its folder one of our own: a link planted where a folder or a file goes is refused or
+// replaced, never followed.
+bool write(const pc::files::Folder& game, const std::string& dos_name, const void* data, size_t size) {
     std::string name = dos_name;
     std::replace(name.begin(), name.end(), '\\', '/');
-    return root / name;
-}
-
-bool write(const fs::path& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "gamegen: cannot write %s\n", path.string().c_str());
+    const size_t slash = name.rfind('/');
+    std::string why;
+    const pc::files::Folder folder =
+        slash == std::string::npos ? pc::files::Folder() : game.own(name.substr(0, slash), &why);
+    const pc::files::Folder& into = slash == std::string::npos ? game : folder;
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (!into.valid() || !into.write(file, std::string_view(static_cast<const char*>(data), size), &why,
+                                     pc::files::Flush::none)) {
+        std::fprintf(stderr, "gamegen: cannot write %s: %s\n",
+                     pc::files::printable(game.path_of(name)).c_str(), pc::files::printable(why).c_str());
         return false;
     }
     return true;
 }
 
-bool write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    return write(path, bytes.data(), bytes.size());
+bool write(const pc::files::Folder& game, const std::string& dos_name, const std::vector<uint8_t>& bytes) {
+    return write(game, dos_name, bytes.data(), bytes.size());
 }
 
-// Levels go through the editor's own map writer.
-bool write_level(const Level& level) {
-    const bool ok = save_level(level.name.c_str(), level.header, level.grid.data()) == 1;
-    if (!ok) std::fprintf(stderr, "gamegen: cannot save %s\n", level.name.c_str());
-    return ok;
+// A level as the editor's map writer writes it: the header, then the cells.
+bool write_level(const pc::files::Folder& game, const Level& level) {
+    std::vector<uint8_t> bytes(sizeof level.header);
+    std::memcpy(bytes.data(), &level.header, sizeof level.header);
+    bytes.insert(bytes.end(), level.grid.begin(), level.grid.end());
+    return write(game, level.name, bytes);
 }
 
 }  // namespace
@@ -73,33 +78,29 @@ int main(int argc, char** argv) {
     }
     const fs::path root = args[0];
     std::error_code ec;
-    fs::create_directories(root / "graphics", ec);
-    fs::create_directories(root / "data", ec);
-    if (ec) {
-        std::fprintf(stderr, "gamegen: cannot create %s: %s\n", root.string().c_str(), ec.message().c_str());
+    fs::create_directories(root, ec);
+    std::string why;
+    const pc::files::Folder game = pc::files::Folder::open(root.string(), &why);
+    if (!game.valid()) {
+        std::fprintf(stderr, "gamegen: cannot create %s: %s\n", pc::files::printable(root.string()).c_str(),
+                     pc::files::printable(why).c_str());
         return 1;
     }
 
     bool ok = true;
     const std::array<uint8_t, 768> palette = build_palette();
-    ok &= write(in_game(root, PALETTE_FILE), palette.data(), palette.size());
-    ok &= write(in_game(root, tileset_file(1)), build_wood_tiles());
-    ok &= write(in_game(root, tileset_file(3)), build_cave_tiles());
-    ok &= write(in_game(root, HERO_FILE), build_hero());
-    ok &= write(in_game(root, POINTER_FILE), build_pointer());
+    ok &= write(game, PALETTE_FILE, palette.data(), palette.size());
+    ok &= write(game, tileset_file(1), build_wood_tiles());
+    ok &= write(game, tileset_file(3), build_cave_tiles());
+    ok &= write(game, HERO_FILE, build_hero());
+    ok &= write(game, POINTER_FILE, build_pointer());
     for (int i = 0; i < 22; i++) {
         const fiendefil& row = fiender[i];
         if (row.namn[0] == '\0') continue;
         const EnemyKind kind = build_enemy(i, row.size);
-        ok &= write(in_game(root, row.namn), kind.sprite);
-        ok &= write(in_game(root, row.namn2), &kind.info, sizeof kind.info);
+        ok &= write(game, row.namn, kind.sprite);
+        ok &= write(game, row.namn2, &kind.info, sizeof kind.info);
     }
-
-    fs::current_path(root, ec);
-    if (ec) {
-        std::fprintf(stderr, "gamegen: cannot enter %s\n", root.string().c_str());
-        return 1;
-    }
-    for (const Level& level : build_levels()) ok &= write_level(level);
+    for (const Level& level : build_levels()) ok &= write_level(game, level);
     return ok ? 0 : 1;
 }

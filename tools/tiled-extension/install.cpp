@@ -1,12 +1,14 @@
 #include "tools/tiled-extension/install.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
+#include "platform/careful_files.h"
 #include "tools/tiled-extension/extension_script.h"
 
 namespace vmp {
@@ -16,68 +18,42 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kScriptName = "veldrune-level.js";
+// Earlier installs put a link to their vmptool here, which dangled once that program was moved
+// or removed; the extension now looks the program up as it runs.
+constexpr const char* kOldLinkName = "vmptool";
 
 void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
 
-// This program's own file, so that the extension runs the vmptool that installed it.
+// This program's own file, so that the extension can run the vmptool that installed it when
+// there is none on PATH.
 fs::path own_program() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self;
-}
-
-// Replaces `target` (a file or a link, never what a link points at) with a new file holding
-// `text`, written beside it first so that a failed write leaves the old one.
-bool replace_file(const fs::path& target, std::string_view text, std::string& why) {
-    const fs::path part = target.string() + ".part";
-    std::error_code ec;
-    fs::remove(part, ec);
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            fs::remove(part, ec);
-            why = "cannot write " + part.string();
-            return false;
-        }
-    }
-    fs::rename(part, target, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        why = "cannot write " + target.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
-}
-
-// Replaces `link` with a symbolic link to `to`, whatever stood there.
-bool replace_link(const fs::path& link, const fs::path& to, std::string& why) {
-    const fs::path part = link.string() + ".part";
-    std::error_code ec;
-    fs::remove(part, ec);
-    fs::create_symlink(to, part, ec);
-    if (!ec) fs::rename(part, link, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        why = "cannot make the link " + link.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return ec || !self.is_absolute() ? fs::path() : self;
 }
 
 }  // namespace
 
-bool install_extension(const fs::path& folder, fs::path& program, std::string& why) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) {
-        why = "cannot make the folder " + folder.string() + (ec ? ": " + ec.message() : "");
-        return false;
-    }
+bool install_extension(const pc::files::Folder& folder, fs::path& program, std::string& why) {
     program = own_program();
-    return replace_file(folder / kScriptName, tiled_extension_script(), why) &&
-           (program.empty() || replace_link(folder / "vmptool", program, why));
+    if (!folder.write(kScriptName, tiled_extension_script(), &why)) return false;
+    // The program's path, a line, for the script to fall back on; an empty file where this
+    // system does not say where the program is.
+    if (!folder.write(kProgramFile, program.empty() ? std::string() : program.string() + "\n", &why))
+        return false;
+    struct stat st {};
+    if (::fstatat(folder.fd(), kOldLinkName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+        !folder.remove(kOldLinkName, &why))
+        return false;
+    return true;
+}
+
+void say_program(const fs::path& program) {
+    if (program.empty())
+        std::printf("  vmptool: the one on PATH (this system does not say where this program is)\n");
+    else
+        std::printf("  vmptool: the one on PATH, else %s (named in %s)\n",
+                    pc::files::printable(program.string()).c_str(), kProgramFile);
 }
 
 fs::path tiled_extensions_folder() {
@@ -96,8 +72,8 @@ TiledExtensionCommand::TiledExtensionCommand(CLI::App& app) {
     command_ =
         app.add_subcommand("tiled-extension", "The Tiled extension that opens and saves levels (.vmp).");
     command_->require_subcommand(1);
-    CLI::App* install = command_->add_subcommand(
-        "install", "Put the extension into Tiled's extensions folder, with a link to this vmptool.");
+    CLI::App* install =
+        command_->add_subcommand("install", "Put the extension into Tiled's extensions folder.");
     dir_option_ =
         install->add_option("--dir", folder_, "the extensions folder (by default Tiled's own for this user)");
     install->footer(
@@ -117,19 +93,23 @@ int TiledExtensionCommand::run() const {
         say_error("cannot tell where Tiled's extensions folder is (HOME is not set); name it with --dir");
         return 1;
     }
-    const fs::path folder = fs::absolute(base) / kExtensionSubfolder;
-    fs::path program;
+    // Tiled's extensions folder is the designer's own, made where it is missing; the folder of
+    // the extension in it is ours.
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(base, ec);
+    fs::create_directories(absolute, ec);
     std::string why;
-    if (!install_extension(folder, program, why)) {
-        say_error(why);
+    const pc::files::Folder extensions = pc::files::Folder::open(absolute.string(), &why);
+    const pc::files::Folder folder =
+        extensions.valid() ? extensions.own(kExtensionSubfolder, &why) : pc::files::Folder();
+    fs::path program;
+    if (!folder.valid() || !install_extension(folder, program, why)) {
+        say_error(pc::files::printable(why));
         return 1;
     }
-    std::printf("Installed the Tiled extension in %s\n", folder.string().c_str());
+    std::printf("Installed the Tiled extension in %s\n", pc::files::printable(folder.path()).c_str());
     std::printf("  %s  the \"Veldrune level (*.vmp)\" map format\n", kScriptName);
-    if (program.empty())
-        std::printf(
-            "  (no link to vmptool: this system does not say where the program is; put vmptool on PATH)\n");
-    else std::printf("  vmptool -> %s\n", program.string().c_str());
+    say_program(program);
     std::printf("Start Tiled again; then File > Open reads .vmp levels and Save writes them back.\n");
     return 0;
 }

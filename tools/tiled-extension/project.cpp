@@ -1,5 +1,9 @@
 #include "tools/tiled-extension/project.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -7,7 +11,8 @@
 #include "convert_names.h"
 #include "level.h"
 #include "picture.h"
-#include "tiled/file.h"
+#include "platform/careful_files.h"
+#include "tiled/tiled.h"
 #include "tilesets.h"
 #include "tools/tiled-extension/install.h"
 
@@ -57,23 +62,84 @@ std::vector<json> owned_types() {
     };
 }
 
-// The project as it stands, or an empty one where there is none. False for a file that is not
-// a project, which is then left as it is.
-bool read_project(const fs::path& file, json& project, std::string& why) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec))) {
+// What a project read for rewriting may hold: Tiled's own nest a few levels deep and hold a few
+// values a custom type, so these bounds are far past any real project, while a file past them
+// is refused before it is parsed (parsing or writing again a file nested thousands deep would
+// take memory, stack and disk out of all proportion to its size).
+tiled::Limits project_limits() {
+    tiled::Limits limits;
+    limits.file_bytes = kMostProjectBytes;
+    limits.depth = 32;
+    limits.items = 200000;
+    return limits;
+}
+
+// The project as it stands in `game`, or an empty one where there is none. False for a file
+// that is not a project, which is then left as it is.
+bool read_project(const pc::files::Folder& game, json& project, std::string& why) {
+    struct stat st {};
+    if (::fstatat(game.fd(), kProjectFile, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
         project = json::object();
         return true;
     }
+    const std::string name = game.path_of(kProjectFile);
     std::string text;
-    if (!tiled::read_file(file, kMostProjectBytes, text, why)) return false;
+    if (!game.read(kProjectFile, kMostProjectBytes, &text, &why)) return false;
+    if (!tiled::json_within(text, project_limits(), why)) {
+        why = name + " " + why + "; it was left as it was";
+        return false;
+    }
     project = json::parse(text, nullptr, false);
     if (project.is_object() && (!project.contains("propertyTypes") || project["propertyTypes"].is_array()))
         return true;
-    why = file.string() +
+    why = name +
           " is not a Tiled project (a JSON object with an array propertyTypes); it was left "
           "as it was";
     return false;
+}
+
+// How deep the project is written indented, four spaces a level as Tiled writes it; what lies
+// deeper is written on one line, so that no nesting makes the lines grow with its depth.
+constexpr int kIndentedLevels = 6;
+
+void append_json(const json& j, int depth, std::string& out) {
+    if (!j.is_structured() || j.empty() || depth >= kIndentedLevels) {
+        out += j.dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
+    }
+    const std::string inner(static_cast<size_t>(depth + 1) * 4, ' ');
+    out += j.is_object() ? "{\n" : "[\n";
+    bool first = true;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!first) out += ",\n";
+        first = false;
+        out += inner;
+        if (j.is_object()) out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace) + ": ";
+        append_json(*it, depth + 1, out);
+    }
+    out += "\n" + std::string(static_cast<size_t>(depth) * 4, ' ') + (j.is_object() ? "}" : "]");
+}
+
+std::string project_text(const json& project) {
+    std::string text;
+    append_json(project, 0, text);
+    return text + "\n";
+}
+
+// Why `path` (the project's extensionsPath) is no folder inside the game folder, or "" when it
+// is one: relative, without "..", so that installing the extension writes nowhere else.
+std::string outside_reason(const std::string& path) {
+    if (path.empty()) return "is not a folder's name";
+    if (path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':'))
+        return "is not relative to the game folder";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return "leads out of the game folder (\"..\")";
+        start = end + 1;
+    }
+    return "";
 }
 
 }  // namespace
@@ -129,38 +195,50 @@ int TiledProjectCommand::run() const {
     std::error_code ec;
     const fs::path game =
         fs::absolute(game_.empty() ? fs::path(".") : fs::path(game_), ec).lexically_normal();
-    if (ec || !fs::is_directory(game, ec)) {
-        say_error("the game folder " + game.string() + " is not a folder (see --game)");
+    std::string why;
+    const pc::files::Folder folder = pc::files::Folder::open(game.string(), &why);
+    if (ec || !folder.valid()) {
+        say_error("the game folder " + pc::files::printable(game.string()) + " is not a folder (see --game)");
         return 1;
     }
     const fs::path file = game / kProjectFile;
+    const std::string shown = pc::files::printable(file.string());
     json project;
-    std::string why;
-    if (!read_project(file, project, why)) {
-        say_error(why);
+    if (!read_project(folder, project, why)) {
+        say_error(pc::files::printable(why));
         return 1;
     }
     project = updated_project(std::move(project));
     const json& path = project["extensionsPath"];
-    if (!path.is_string() || path.get<std::string>().empty()) {
-        say_error(file.string() + ": its extensionsPath is not a folder's name; it was left as it was");
+    const std::string outside =
+        path.is_string() ? outside_reason(path.get<std::string>()) : "is not a folder's name";
+    if (!outside.empty()) {
+        say_error(shown + ": its extensionsPath " + pc::files::printable(path.dump()) + " " + outside +
+                  "; the extension goes only into a folder inside the game folder, such as " +
+                  kExtensionsPath + ". Nothing was written");
         return 1;
     }
-    const fs::path extensions = (game / path.get<std::string>()).lexically_normal() / kExtensionSubfolder;
+    // Its folders one by one, without the empty and "." parts a hand-written path may hold.
+    std::string extensions_name;
+    for (const auto& part : fs::path(path.get<std::string>()))
+        if (!part.empty() && part != "." && part != "/") extensions_name += part.string() + "/";
+    extensions_name += kExtensionSubfolder;
+    const pc::files::Folder extensions = folder.own(extensions_name, &why);
     fs::path program;
-    if (!install_extension(extensions, program, why) || !write_new_file(file, project.dump(4) + "\n", why)) {
-        say_error(why);
+    if (!extensions.valid() || !install_extension(extensions, program, why) ||
+        !folder.write(kProjectFile, project_text(project), &why)) {
+        say_error(pc::files::printable(why));
         return 1;
     }
-    std::printf("Wrote %s\n", file.string().c_str());
-    if (write_game_tilesets(game, why))
-        std::printf("  the game's tilesets in %s\n", (game / kGameTilesetsFolder).string().c_str());
+    std::printf("Wrote %s\n", shown.c_str());
+    const std::string tilesets = pc::files::printable((game / kGameTilesetsFolder).string());
+    if (write_game_tilesets(game, why)) std::printf("  the game's tilesets in %s\n", tilesets.c_str());
     else
         std::fprintf(stderr, "vmptool: warning: %s: the game's tilesets are made in %s at the first export\n",
-                     why.c_str(), (game / kGameTilesetsFolder).string().c_str());
+                     pc::files::printable(why).c_str(), tilesets.c_str());
     std::printf("  the types EnemyKind, %s and %s; the level format in %s\n", kEnemyClass, kLevelClass,
-                extensions.string().c_str());
-    if (program.empty()) std::printf("  (no link to vmptool: put vmptool on PATH)\n");
+                pc::files::printable(extensions.path()).c_str());
+    say_program(program);
     std::printf(
         "Open it in Tiled with File > Open (Tiled 1.8's command line opens no project), and let it\n"
         "enable the project's extension.\n");

@@ -6,8 +6,9 @@
 // which either writes the level or refuses with its reasons and leaves the level as it was.
 //
 // vmptool is looked for in this order: the program named by the environment variable VMPTOOL,
-// a vmptool beside this script (`vmptool tiled-extension install` and `vmptool tiled-project`
-// put a link there), PATH.
+// PATH, the program named in vmptool.path beside this script (`vmptool tiled-extension install`
+// and `vmptool tiled-project` write the path of the vmptool that installed it there). It is
+// looked up each time it runs, so that a moved or removed build leaves nothing dangling.
 //
 // A level's game folder, where the game's files are: the project's folder when this script is
 // the one a game's Tiled project (veldrune.tiled-project) brought along, else the nearest folder
@@ -70,29 +71,54 @@
     }
 
     function notFound() {
-        return "vmptool was not found: it is neither beside the extension (" + scriptFolder + ") nor on PATH.\n" +
-            "Install the extension with `vmptool tiled-extension install`, put vmptool on PATH, " +
+        return "vmptool was not found: it is neither on PATH nor where " + scriptFolder + "/vmptool.path names.\n" +
+            "Install the extension again with `vmptool tiled-extension install`, put vmptool on PATH, " +
             "or start Tiled with VMPTOOL=/path/to/vmptool.";
+    }
+
+    // The vmptool that installed this script, as vmptool.path beside it names it: a whole
+    // path, or "" where there is none.
+    function recordedTool() {
+        var file = scriptFolder + "/vmptool.path";
+        if (!File.exists(file)) return "";
+        var text = "";
+        try {
+            var f = new TextFile(file, TextFile.ReadOnly);
+            text = f.readAll();
+            f.close();
+        } catch (e) {
+            return "";
+        }
+        var path = text.split("\n")[0];
+        return isAbsolute(path) && File.exists(path) ? path : "";
+    }
+
+    function exec(tool, args) {
+        var p = new Process();
+        var status = p.exec(tool, args, false);
+        var said = (p.readStdErr() + p.readStdOut()).replace(/\s+$/, "");
+        p.close();
+        return { status: status, said: said };
     }
 
     // Runs vmptool; { ok, text } with what it said, its errors first.
     function runTool(args) {
         var tool = env("VMPTOOL");
-        var chosen = !!tool;
-        if (chosen) {
+        var run;
+        if (tool) {
             if (!File.exists(tool)) return { ok: false, text: "VMPTOOL names " + tool + ", which does not exist." };
-        } else if (File.exists(scriptFolder + "/" + toolName)) {
-            tool = scriptFolder + "/" + toolName;
-            chosen = true;
+            run = exec(tool, args);
+            if (run.status < 0) return { ok: false, text: "vmptool could not be started: " + tool };
         } else {
-            tool = toolName;  // found on PATH, or not at all
+            run = exec(toolName, args);  // found on PATH, or not started at all
+            if (run.status < 0) {
+                tool = recordedTool();
+                if (!tool) return { ok: false, text: notFound() };
+                run = exec(tool, args);
+                if (run.status < 0) return { ok: false, text: "vmptool could not be started: " + tool };
+            }
         }
-        var p = new Process();
-        var status = p.exec(tool, args, false);
-        var said = (p.readStdErr() + p.readStdOut()).replace(/\s+$/, "");
-        p.close();
-        if (status < 0) return { ok: false, text: chosen ? "vmptool could not be started: " + tool : notFound() };
-        return { ok: status === 0, text: said };
+        return { ok: run.status === 0, text: run.said };
     }
 
     // vmptool's refusal as the designer needs it: why this level cannot hold the map, one

@@ -1,9 +1,9 @@
 // Maps and tilesets read from XML or JSON, with the tilesets a map names.
 //
 // Every input is bounded before it is worked on: files by Limits::file_bytes, a tile layer's
-// cells by its own size and Limits::layer_cells (also while inflating), JSON nesting by
-// Limits::depth and what a file holds by Limits::items and Limits::objects before parsing, and
-// numbers by the range of the field they go into.
+// cells by its own size and Limits::layer_cells (also while inflating), nesting (JSON's arrays
+// and objects, XML's elements) by Limits::depth and what a file holds by Limits::items and
+// Limits::objects before parsing, and numbers by the range of the field they go into.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -135,16 +135,48 @@ size_t xml_items(const std::string& text) {
     return count;
 }
 
+// Whether XML text nests elements more than `limit` deep, found before it is parsed: every
+// element start not closed by "/>" goes one deeper, every end tag one back. Attribute values are
+// passed over whole (a quoted "/>" closes nothing), as are comments, CDATA sections, processing
+// instructions and declarations; text that is not XML may give any answer, the parser refuses it.
+bool xml_too_deep(const std::string& text, int limit) {
+    int depth = 0;
+    for (size_t at = text.find('<'); at != std::string::npos && at + 1 < text.size();
+         at = text.find('<', at + 1)) {
+        if (const size_t end = passed_over_end(text, at); end != std::string::npos) {
+            at = end;
+            continue;
+        }
+        const char next = text[at + 1];
+        if (next == '/') {
+            --depth;
+        } else if (next != '!') {
+            size_t j = at + 1;
+            while (j < text.size() && text[j] != '>') {
+                if (text[j] == '"' || text[j] == '\'') {
+                    const size_t close = text.find(text[j], j + 1);
+                    if (close == std::string::npos) return false;
+                    j = close;
+                }
+                ++j;
+            }
+            if (j >= text.size()) return false;
+            if (text[j - 1] != '/' && ++depth > limit) return true;
+            at = j;
+            continue;
+        }
+        const size_t close = text.find('>', at);
+        if (close == std::string::npos) return false;
+        at = close;
+    }
+    return false;
+}
+
 // Parses JSON no deeper than the limit; false, with `why`, for anything else. The depth is found
 // before parsing rather than by a parser callback, which makes the parser look through an
 // object's members again after each member that is an object (time growing with their square).
 bool parse_json(const std::string& text, const Limits& limits, json& j, std::string& why) {
-    const JsonShape shape = json_shape(text, limits.depth);
-    if (shape.too_deep) {
-        why = "nests arrays and objects more than " + std::to_string(limits.depth) + " deep";
-        return false;
-    }
-    if (too_many_items(shape.values, limits, why)) return false;
+    if (!json_within(text, limits, why)) return false;
     j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         why = "is not JSON";
@@ -298,7 +330,7 @@ bool read_tileset_file(const fs::path& file, Tileset& t, Reader& r) {
         json_tileset(j, t, Fields{r, place});
         return true;
     }
-    if (too_many_items(xml_items(text), r.limits, why)) {
+    if (!xml_within(text, r.limits, why)) {
         r.fail(place, why);
         return false;
     }
@@ -494,6 +526,23 @@ void json_layers(const json& list, Map& m, Reader& r) {
 
 }  // namespace
 
+bool json_within(const std::string& text, const Limits& limits, std::string& why) {
+    const JsonShape shape = json_shape(text, limits.depth);
+    if (shape.too_deep) {
+        why = "nests arrays and objects more than " + std::to_string(limits.depth) + " deep";
+        return false;
+    }
+    return !too_many_items(shape.values, limits, why);
+}
+
+bool xml_within(const std::string& text, const Limits& limits, std::string& why) {
+    if (xml_too_deep(text, limits.depth)) {
+        why = "nests elements more than " + std::to_string(limits.depth) + " deep";
+        return false;
+    }
+    return !too_many_items(xml_items(text), limits, why);
+}
+
 bool read_map(const fs::path& file, Map& m, std::vector<std::string>& errors, const Limits& limits) {
     Reader r{errors, limits, {}};
     const size_t errors_before = errors.size();
@@ -542,7 +591,7 @@ bool read_map(const fs::path& file, Map& m, std::vector<std::string>& errors, co
         r.too_many_objects(place, objects);
         return false;
     }
-    if (too_many_items(xml_items(text), limits, why)) {
+    if (!xml_within(text, limits, why)) {
         r.fail(place, why);
         return false;
     }

@@ -112,7 +112,7 @@ std::string write_tileset(const Tileset& tileset, Format format);
 struct Limits {
     size_t file_bytes = size_t{64} << 20;  // a map or a tileset file
     size_t layer_cells = size_t{1} << 24;  // a tile layer's width x height
-    int depth = 64;                        // JSON arrays and objects within each other
+    int depth = 64;                        // JSON arrays and objects, XML elements, within each other
     // XML elements and attributes, or JSON values, in one file: each takes memory once parsed.
     size_t items = SIZE_MAX;
     // Objects in all the object layers together; a map with more is refused with their count
@@ -124,5 +124,13 @@ struct Limits {
 // Reads a map and the tilesets it names (relative to the map's folder), each file once. What
 // cannot be read is said in `errors`, each naming its place.
 bool read_map(const fs::path& file, Map& map, std::vector<std::string>& errors, const Limits& limits = {});
+
+// Whether JSON or XML text stays within `limits` (its nesting, JSON's arrays and objects or
+// XML's elements, no more than Limits::depth deep; its values or elements and attributes no
+// more than Limits::items), found before it is parsed, so that no file read for rewriting takes
+// memory, stack or (written again, indented) disk out of proportion to its size. False, with
+// `why` ("nests ...", "holds ..."), when it does not.
+bool json_within(const std::string& text, const Limits& limits, std::string& why);
+bool xml_within(const std::string& text, const Limits& limits, std::string& why);
 
 }  // namespace tiled

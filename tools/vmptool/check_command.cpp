@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "game.h"
 #include "level_files.h"
+#include "platform/careful_files.h"
 
 namespace vmp {
 
@@ -28,7 +29,9 @@ struct Checked {
 
 const char* severity_word(Severity s) { return s == Severity::error ? "error" : "warning"; }
 
-// A workflow command's value: %, CR and LF escaped, and in a property also ':' and ','.
+// A workflow command's value: %, CR and LF escaped, and in a property also ':' and ','. The
+// format has no escape for other control characters (an escape code would reach the log's
+// reader raw): they are written as printable writes them, \xHH.
 std::string escaped(const std::string& text, bool property) {
     std::string out;
     for (char c : text) {
@@ -38,7 +41,7 @@ std::string escaped(const std::string& text, bool property) {
             case '\n': out += "%0A"; break;
             case ':': out += property ? "%3A" : ":"; break;
             case ',': out += property ? "%2C" : ","; break;
-            default: out += c;
+            default: out += one_line(std::string(1, c));
         }
     }
     return out;
@@ -52,8 +55,11 @@ void print(const std::string& file, const Problem& p, CheckFormat format) {
         std::printf("::%s file=%s,title=%s::%s\n", severity_word(p.severity), escaped(file, true).c_str(),
                     escaped(title, true).c_str(), escaped(p.what, false).c_str());
     } else {
-        std::printf("%s%s: %s: %s\n", file.c_str(), p.offset ? (":" + std::to_string(*p.offset)).c_str() : "",
-                    severity_word(p.severity), p.what.c_str());
+        // Names and messages with their control characters shown, so that no name (one holding
+        // a newline) can make a line of its own.
+        std::printf("%s%s: %s: %s\n", pc::files::printable(file).c_str(),
+                    p.offset ? (":" + std::to_string(*p.offset)).c_str() : "", severity_word(p.severity),
+                    one_line(p.what).c_str());
     }
 }
 
@@ -72,11 +78,12 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     std::vector<LevelFile> levels;
     std::string why;
     if (!find_levels(paths, options.recursive, levels, why)) {
-        std::fprintf(stderr, "vmptool: %s\n", why.c_str());
+        std::fprintf(stderr, "vmptool: %s\n", pc::files::printable(why).c_str());
         return kTrouble;
     }
     if (levels.empty()) {
-        std::fprintf(stderr, "vmptool: no levels (files named *.vmp) in %s%s\n", paths[0].string().c_str(),
+        std::fprintf(stderr, "vmptool: no levels (files named *.vmp) in %s%s\n",
+                     pc::files::printable(paths[0].string()).c_str(),
                      options.recursive ? "" : " (--recursive searches the folders in it too)");
         return kTrouble;
     }

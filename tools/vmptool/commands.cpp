@@ -25,10 +25,31 @@
 namespace vmp {
 
 void say(const std::string& what, const char* level) {
-    std::fprintf(stderr, "vmptool: %s%s\n", level, what.c_str());
+    std::fprintf(stderr, "vmptool: %s%s\n", level, one_line(what).c_str());
+}
+
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += pc::files::printable(std::string(1, c));
+        else out += c;
+    return out;
 }
 
 void say_error(const std::string& message) { say(message); }
+
+int write_output(const fs::path& out, const std::vector<UINT8>& bytes) {
+    std::string why;
+    if (bytes.empty()) {
+        say("cannot make the picture " + out.string());
+        return kProblems;
+    }
+    if (!write_file(out, bytes, why)) {
+        say(why);
+        return kProblems;
+    }
+    return kDone;
+}
 
 namespace {
 
@@ -168,7 +189,8 @@ int run_info(const fs::path& file, bool as_json) {
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return kDone;
     }
-    std::printf("file: %s, %lld bytes\n", file.string().c_str(), static_cast<long long>(bytes));
+    std::printf("file: %s, %lld bytes\n", pc::files::printable(file.string()).c_str(),
+                static_cast<long long>(bytes));
     std::printf("size: %d x %d cells, %d x %d pixels\n", h.bredd, h.hojd, h.bredd * kTileSide,
                 h.hojd * kTileSide);
     std::printf("tileset: %s\n", tileset_text(h.tileset).c_str());
@@ -271,14 +293,14 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     if (!read || !map_to_level(map, level, problems, notes)) {
         say_error("cannot import " + map_file.string() + "; nothing was written:");
         if (const std::string cause = common_cause(problems); !cause.empty())
-            std::fprintf(stderr, "  %s\n", cause.c_str());
+            std::fprintf(stderr, "  %s\n", one_line(cause).c_str());
         for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-            std::fprintf(stderr, "  %s\n", problems[i].c_str());
+            std::fprintf(stderr, "  %s\n", one_line(problems[i]).c_str());
         if (problems.size() > kProblemsShown)
             std::fprintf(stderr, "  ... and %zu more\n", problems.size() - kProblemsShown);
         return kProblems;
     }
-    for (const std::string& n : notes) std::fprintf(stderr, "vmptool: note: %s\n", n.c_str());
+    for (const std::string& n : notes) say(n, "note: ");
     keep_replaced_level(out_file);
     const bool saved = [&] {
         const ExactNames exact;

@@ -18,9 +18,19 @@ constexpr int kDone = 0;
 constexpr int kProblems = 1;
 constexpr int kUsage = 2;
 
-// A line on standard error: "vmptool: ", then `level` ("warning: " or nothing), then `what`.
+// A line on standard error: "vmptool: ", then `level` ("warning: " or nothing), then `what`
+// as one_line shows it.
 void say(const std::string& what, const char* level = "");
+// `text` on one line of a terminal or a log: control characters (a newline in a file's name, an
+// escape code) shown as pc::files::printable shows them, everything else (a DOS name's
+// backslashes) as it is.
+std::string one_line(const std::string& text);
 void say_error(const std::string& message);  // say(message)
+
+// Writes the output file `out` a command makes, through the careful file layer (a link standing
+// there is replaced, never written through), saying why on standard error when it cannot: kDone
+// or kProblems. Empty `bytes` are a picture that could not be made.
+int write_output(const fs::path& out, const std::vector<UINT8>& bytes);
 
 int run_info(const fs::path& level, bool json);
 enum class CheckFormat { text, json, github };

@@ -219,8 +219,8 @@ static int run(int argc, char** argv) {
         known = known || (argc > 1 && command->check_name(argv[1]));
     }
     if (argc > 1 && argv[1][0] != '-' && !known) {
-        std::fprintf(stderr, "vmptool: unknown command '%s'; the commands are %s (vmptool --help)\n", argv[1],
-                     names.c_str());
+        std::fprintf(stderr, "vmptool: unknown command '%s'; the commands are %s (vmptool --help)\n",
+                     vmp::one_line(argv[1]).c_str(), names.c_str());
         return vmp::kUsage;
     }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "level.h"
 #include "level_files.h"
 #include "picture.h"
+#include "platform/careful_files.h"
 
 namespace vmp {
 
@@ -77,18 +79,21 @@ int run_new(int tileset, const std::string& size, const std::vector<std::string>
         say(out.string() + " is already there; --force replaces it");
         return kProblems;
     }
-    const std::vector<UINT8> grid(static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
+    // The header and the cells, as the editor's save writes them; a link standing at the name
+    // is replaced, never written through.
+    std::vector<UINT8> bytes(sizeof header + static_cast<size_t>(*w) * static_cast<size_t>(*h), 0);
+    std::memcpy(bytes.data(), &header, sizeof header);
     const std::string name = fs::absolute(out, ec).string();
     if (!ec) keep_replaced_level(name);
-    const ExactNames exact;
-    if (ec || save_level(name.c_str(), header, grid.data()) != 1) {
-        say("cannot write " + out.string());
+    std::string why;
+    if (ec || !write_file(name, bytes, why)) {
+        say(why.empty() ? "cannot write " + out.string() : why);
         return kProblems;
     }
     // Written all the same: the name may be the one a script or the game wants.
     const fs::path written(name);
-    if (const std::string why = load_name_problem(written, written.parent_path()); !why.empty())
-        say("warning: " + why + "; it is written, but the editor opens it only once renamed");
+    if (const std::string problem = load_name_problem(written, written.parent_path()); !problem.empty())
+        say("warning: " + problem + "; it is written, but the editor opens it only once renamed");
     return kDone;
 }
 

@@ -138,11 +138,7 @@ int run_palette_export(const fs::path& pal, const fs::path& out) {
                 swatches.row(y)[x] = static_cast<UINT8>(y / kSwatch * 16 + x / kSwatch);
         bytes = encode_png(swatches, shown, 1, std::nullopt);
     }
-    if (bytes.empty() || !write_file(out, bytes, why)) {
-        say(bytes.empty() ? "cannot make the picture" : why);
-        return kProblems;
-    }
-    return kDone;
+    return write_output(out, bytes);
 }
 
 int run_palette_import(const fs::path& in, const fs::path& out) {
@@ -200,11 +196,7 @@ int run_palette_import(const fs::path& in, const fs::path& out) {
         say(std::to_string(inexact) +
                 " components are not colours the display shows; each took the nearest it does",
             "note: ");
-    if (!write_file(out, pal, why)) {
-        say(why);
-        return kProblems;
-    }
-    return kDone;
+    return write_output(out, pal);
 }
 
 }  // namespace vmp

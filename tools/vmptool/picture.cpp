@@ -10,8 +10,8 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "maprender/VORNGRAF.h"
+#include "platform/careful_files.h"
 #include "platform/dos.h"
-#include "tiled/file.h"
 
 namespace vmp {
 
@@ -208,43 +208,56 @@ std::vector<UINT8> shrink_average(const Picture& picture, const Palette& palette
     return rgb;
 }
 
-bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why) {
-    const std::string name = file.string();
+namespace {
+
+std::string_view as_text(const std::vector<UINT8>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+bool write_file(const fs::path& file, std::string_view bytes, std::string& why, pc::files::Flush flush) {
     // Levels exported side by side share their tilesets: one that is already there as it
-    // would be written stays untouched.
+    // would be written stays untouched. Only a regular file is compared; a link is replaced.
     std::error_code ec;
     std::string old, not_read;
     if (fs::is_regular_file(fs::symlink_status(file, ec)) &&
-        tiled::read_file(file, bytes.size(), old, not_read) && old.size() == bytes.size() &&
-        std::memcmp(old.data(), bytes.data(), old.size()) == 0)
+        pc::files::read_file(file.string(), bytes.size(), &old, &not_read) && old == bytes)
         return true;
-    const void* pieces[] = {bytes.data()};
-    const size_t sizes[] = {bytes.size()};
-    const ExactNames exact;
-    if (dos_write_file(name.c_str(), pieces, sizes, 1)) return true;
-    why = "cannot write " + name;
-    return false;
+    return pc::files::write_file(file.string(), bytes, &why, flush);
 }
 
-bool write_file(const fs::path& file, const std::string& bytes, std::string& why) {
-    return write_file(file, std::vector<UINT8>(bytes.begin(), bytes.end()), why);
+bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why,
+                pc::files::Flush flush) {
+    return write_file(file, as_text(bytes), why, flush);
 }
 
-bool write_new_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why) {
-    if (!replace_link(file, why)) return false;
-    return write_file(file, bytes, why);
-}
-
-bool write_new_file(const fs::path& file, const std::string& bytes, std::string& why) {
-    return write_new_file(file, std::vector<UINT8>(bytes.begin(), bytes.end()), why);
-}
-
-bool replace_link(const fs::path& path, std::string& why) {
+pc::files::Folder output_folder(const fs::path& dir, std::string& why) {
+    // The nearest folder up that is there is the designer's (links in its path followed); what
+    // is missing below it is made, as folders of our own.
+    fs::path base = dir.lexically_normal();
+    if (base.filename().empty()) base = base.parent_path();
+    fs::path rest;
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) return true;
-    if (fs::remove(path, ec)) return true;
-    why = "cannot replace the link " + path.string() + ": " + ec.message();
-    return false;
+    while (!base.empty() && base != base.root_path() && !fs::exists(fs::symlink_status(base, ec))) {
+        rest = rest.empty() ? base.filename() : base.filename() / rest;
+        base = base.parent_path();
+    }
+    pc::files::Folder folder = pc::files::Folder::open(base.empty() ? "." : base.string(), &why);
+    if (!folder.valid() || rest.empty()) return folder;
+    return folder.own(rest.generic_string(), &why);
+}
+
+bool write_into(const pc::files::Folder& folder, const std::string& name, std::string_view bytes,
+                std::string& why, pc::files::Flush flush) {
+    std::string old, not_read;
+    if (folder.read(name, bytes.size(), &old, &not_read) && old == bytes) return true;
+    return folder.write(name, bytes, &why, flush);
+}
+
+bool write_into(const pc::files::Folder& folder, const std::string& name, const std::vector<UINT8>& bytes,
+                std::string& why, pc::files::Flush flush) {
+    return write_into(folder, name, as_text(bytes), why, flush);
 }
 
 }  // namespace vmp

@@ -3,10 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "game.h"
+#include "platform/careful_files.h"
 #include "platform/dos.h"
 
 namespace vmp {
@@ -66,15 +68,22 @@ private:
     bool was_;
 };
 
-// Replaces `file` whole, or leaves it as it was. A symbolic link named on the command line is
-// followed, as the editor saves through one.
-bool write_file(const fs::path& file, const std::string& bytes, std::string& why);
-bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why);
-// The same for a file the user did not name (a tileset or sprite beside an exported map): a
-// symbolic link standing in its place is replaced, never written through.
-bool write_new_file(const fs::path& file, const std::string& bytes, std::string& why);
-bool write_new_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why);
-// Removes `path` when it is a symbolic link, so that what is made there is made fresh.
-bool replace_link(const fs::path& path, std::string& why);
+// Writes the output file `file` whole through the careful file layer, or leaves it as it was:
+// a link standing at it is replaced, never written through. A regular file that holds `bytes`
+// already is left untouched. A picture or a generated file, which can be made again, needs no
+// flush to the disk (Flush::none).
+bool write_file(const fs::path& file, std::string_view bytes, std::string& why,
+                pc::files::Flush flush = pc::files::Flush::disk);
+bool write_file(const fs::path& file, const std::vector<UINT8>& bytes, std::string& why,
+                pc::files::Flush flush = pc::files::Flush::disk);
+// The output folder `dir` a command was given: where it is there it is the designer's (links in
+// its path followed); what of it is missing is made, as folders of our own. An invalid Folder,
+// with `why`, when it cannot be.
+pc::files::Folder output_folder(const fs::path& dir, std::string& why);
+// As write_file, for the file `name` of a folder of our own.
+bool write_into(const pc::files::Folder& folder, const std::string& name, std::string_view bytes,
+                std::string& why, pc::files::Flush flush = pc::files::Flush::disk);
+bool write_into(const pc::files::Folder& folder, const std::string& name, const std::vector<UINT8>& bytes,
+                std::string& why, pc::files::Flush flush = pc::files::Flush::disk);
 
 }  // namespace vmp

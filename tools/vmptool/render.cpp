@@ -10,8 +10,57 @@
 #include "level.h"
 #include "level_files.h"
 #include "picture.h"
+#include "platform/careful_files.h"
 
 namespace vmp {
+
+namespace {
+
+// The folder pictures are drawn into and the folders in it, as folders of our own: a link or a
+// file standing in the place of one is refused, so that no picture lands outside the folder
+// named, and a link standing in the place of a picture is replaced, not written through.
+class PictureFolders {
+public:
+    explicit PictureFolders(fs::path out) : out_(std::move(out)) {}
+
+    bool write(const fs::path& picture, const std::vector<UINT8>& png, std::string& why) {
+        if (!root_.valid()) {
+            if (said_) {
+                why.clear();  // said with the first picture
+                return false;
+            }
+            root_ = output_folder(out_, why);
+            said_ = !root_.valid();
+            if (said_) return false;
+        }
+        const fs::path under = picture.lexically_relative(out_);
+        const std::string folder = under.parent_path().generic_string();
+        const pc::files::Folder* into = &root_;
+        if (!folder.empty()) {
+            auto [at, fresh] = folders_.try_emplace(folder);
+            if (fresh) {
+                at->second = root_.own(folder, &why);
+                if (!at->second.valid()) {
+                    why += "; the pictures of the levels in it are not drawn";
+                    return false;
+                }
+            } else if (!at->second.valid()) {
+                why.clear();  // said with the folder's first picture
+                return false;
+            }
+            into = &at->second;
+        }
+        return write_into(*into, under.filename().string(), png, why, pc::files::Flush::none);
+    }
+
+private:
+    fs::path out_;
+    pc::files::Folder root_;
+    bool said_ = false;
+    std::map<std::string, pc::files::Folder> folders_;
+};
+
+}  // namespace
 
 int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs::path& game,
                const RenderLook& look, bool recursive) {
@@ -50,17 +99,18 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
         pictures.push_back(picture);
     }
     size_t failed = 0;
+    PictureFolders folders(one_file ? fs::path() : out_path);
     for (size_t i = 0; i < levels.size(); ++i) {
         const std::vector<UINT8> png = render_png(levels[i].path, game, look);
-        fs::create_directories(pictures[i].parent_path(), ec);
-        if (png.empty() || !write_file(pictures[i], png, why)) {
-            if (!png.empty()) say_error(why);
+        if (png.empty() || !(one_file ? write_file(pictures[i], png, why, pc::files::Flush::none)
+                                      : folders.write(pictures[i], png, why))) {
+            if (!png.empty() && !why.empty()) say_error(why);
             ++failed;
         }
     }
     if (!one_file)
         std::printf("%zu of %zu levels drawn into %s\n", levels.size() - failed, levels.size(),
-                    out.string().c_str());
+                    pc::files::printable(out.string()).c_str());
     return failed ? kProblems : kDone;
 }
 

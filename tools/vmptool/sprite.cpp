@@ -103,11 +103,7 @@ int run_sprite_export(const fs::path& spr, const fs::path& out_name, int width, 
     Picture picture(width, static_cast<int>(bytes.size() / static_cast<size_t>(width)));
     picture.pixels = bytes;
     const std::vector<UINT8> png = encode_png(picture, palette, 1, kTransparent);
-    if (png.empty() || !write_file(out, png, why)) {
-        say(png.empty() ? "cannot make the picture" : why);
-        return kProblems;
-    }
-    return kDone;
+    return write_output(out, png);
 }
 
 int run_sprite_import(const fs::path& png_name, const fs::path& out_name, const ArtOptions& options) {
@@ -195,11 +191,7 @@ int run_sprite_import(const fs::path& png_name, const fs::path& out_name, const 
         }
     }
     say_mapped(mapped);
-    if (!write_file(out, bytes, why)) {
-        say(why);
-        return kProblems;
-    }
-    return kDone;
+    return write_output(out, bytes);
 }
 
 }  // namespace vmp

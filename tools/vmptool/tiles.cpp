@@ -67,11 +67,7 @@ int run_tiles_export(const fs::path& til, const fs::path& out, int columns, cons
                         kTileSide);
     const std::vector<UINT8> png =
         encode_png(sheet, palette, 1, std::nullopt, {{kTilesKey, std::to_string(count)}});
-    if (png.empty() || !write_file(out, png, why)) {
-        say(png.empty() ? "cannot make the picture" : why);
-        return kProblems;
-    }
-    return kDone;
+    return write_output(out, png);
 }
 
 int run_tiles_import(const fs::path& file, const fs::path& out, int count, const ArtOptions& options) {
@@ -149,11 +145,7 @@ int run_tiles_import(const fs::path& file, const fs::path& out, int count, const
         say(out.filename().string() + " now holds " + std::to_string(count) + " tiles; the editor loads " +
                 std::to_string(loaded) + (count < loaded ? ", the missing ones as colour 0" : ""),
             "warning: ");
-    if (!write_file(out, til, why)) {
-        say(why);
-        return kProblems;
-    }
-    return kDone;
+    return write_output(out, til);
 }
 
 }  // namespace vmp

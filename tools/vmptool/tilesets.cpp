@@ -1,6 +1,10 @@
 #include "tilesets.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <pugixml.hpp>
@@ -13,13 +17,27 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "picture.h"
-#include "tiled/file.h"
+#include "platform/careful_files.h"
 
 namespace vmp {
 
 namespace {
 
+using pc::files::Flush;
+using pc::files::Folder;
+
 constexpr size_t kMostTilesetBytes = size_t{64} << 20;  // as the map reader takes
+
+// What a kept tileset read for rewriting may hold: one of Tiled's nests a few levels deep, and
+// a designer's additions to a few hundred tiles (properties, terrains, animations, shapes) are
+// far fewer elements; a file past these is refused before it is parsed.
+tiled::Limits tileset_limits() {
+    tiled::Limits limits;
+    limits.file_bytes = kMostTilesetBytes;
+    limits.depth = 32;
+    limits.items = 500000;
+    return limits;
+}
 
 // Brings the attribute `name` of `node` to `value`; true when it was not so already.
 bool set_attribute(pugi::xml_node node, const char* name, const std::string& value) {
@@ -86,29 +104,43 @@ bool update_tileset(pugi::xml_node node, const tiled::Tileset& want) {
     return changed;
 }
 
-// Makes `file` hold `want`: written whole where there is none, else brought up to date in
-// place and written only when that changed it.
-bool keep_tileset(const fs::path& file, const tiled::Tileset& want, std::string& why) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec)))
-        return write_new_file(file, tiled::write_tileset(want, tiled::Format::Xml), why);
+// Makes the file `name` of `folder` hold `want`: written whole where there is none, else brought
+// up to date in place and written only when that changed it.
+bool keep_tileset(const Folder& folder, const std::string& name, const tiled::Tileset& want,
+                  std::string& why) {
+    struct stat st {};
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return folder.write(name, tiled::write_tileset(want, tiled::Format::Xml), &why);
+    const std::string file = pc::files::printable(folder.path_of(name));
     std::string text;
-    if (!tiled::read_file(file, kMostTilesetBytes, text, why)) return false;
+    if (!folder.read(name, kMostTilesetBytes, &text, &why)) return false;
+    if (!tiled::xml_within(text, tileset_limits(), why)) {
+        why = file + " " + why + "; it was left as it was";
+        return false;
+    }
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(
+    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(
         text.data(), text.size(),
         pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_doctype);
     pugi::xml_node root = doc.child("tileset");
     if (!parsed || !root) {
-        why = file.string() + " is not a tileset in Tiled's XML" +
+        why = file + " is not a tileset in Tiled's XML" +
               (parsed ? std::string() : " (" + std::string(parsed.description()) + ")") +
               "; mend it, or delete it to have it made again";
         return false;
     }
     if (!update_tileset(root, want)) return true;
+    // One space a level: with the nesting bounded, no line's indentation grows past it.
     std::ostringstream out;
     doc.save(out, " ", pugi::format_indent, pugi::encoding_utf8);
-    return write_new_file(file, out.str(), why);
+    return folder.write(name, out.str(), &why);
+}
+
+// Writes a tileset made fresh, or keeps the one there (`kept`).
+bool put_tileset(const Folder& folder, const std::string& name, bool kept, tiled::Format format,
+                 const tiled::Tileset& t, std::string& why) {
+    return kept ? keep_tileset(folder, name, t, why)
+                : write_into(folder, name, tiled::write_tileset(t, format), why, Flush::none);
 }
 
 // A tileset's source as a map in `map_folder` names it.
@@ -130,31 +162,42 @@ std::vector<UINT8> sprite_png(const SpriteImage& image, const Palette& palette) 
 
 // The tiles of `tileset` (loaded) and their image into `folder`, kept or made fresh; `file` is
 // the tileset's.
-bool write_tiles_tileset(const fs::path& folder, bool kept, tiled::Format format, int tileset,
+bool write_tiles_tileset(const Folder& folder, bool kept, tiled::Format format, int tileset,
                          const Palette& palette, fs::path& file, std::string& why) {
     const std::string name = tiles_tileset_name(tileset);
-    file = folder / (name + (kept ? ".tsx" : tiled::tileset_extension(format)));
+    const std::string tileset_name = name + (kept ? ".tsx" : tiled::tileset_extension(format));
+    file = folder.path_of(tileset_name);
     const tiled::Tileset t = tiles_tileset(tileset, name + ".png");
     const std::vector<UINT8> png = tiles_picture(tileset, palette);
     // An image (as any file vmptool writes) that comes out as it was is left untouched.
-    return write_new_file(folder / (name + ".png"), png, why) &&
-           (kept ? keep_tileset(file, t, why) : write_new_file(file, tiled::write_tileset(t, format), why));
+    return write_into(folder, name + ".png", png, why, Flush::none) &&
+           put_tileset(folder, tileset_name, kept, format, t, why);
 }
 
 // The sprites tileset and its images into `folder`; `file` stays empty when there is no sprite.
-bool write_sprites_tileset(const fs::path& folder, bool kept, tiled::Format format, const Sprites& sprites,
+bool write_sprites_tileset(const Folder& folder, bool kept, tiled::Format format, const Sprites& sprites,
                            const Palette& palette, fs::path& file, std::string& why) {
     const std::vector<SpriteImage> images = sprite_images(sprites);
     if (images.empty()) return true;
-    if (!replace_link(folder / kSpritesFolder, why)) return false;
-    std::error_code ec;
-    fs::create_directories(folder / kSpritesFolder, ec);
+    // Beside a map, a link standing in the place of the sprites' folder is replaced by a
+    // folder, as a link at any file written there is; in the game's tiled/, a folder of our
+    // own, it is refused by name. Nothing goes through it either way.
+    struct stat st {};
+    if (!kept && ::fstatat(folder.fd(), kSpritesFolder, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode) && !folder.remove(kSpritesFolder, &why))
+        return false;
+    const Folder pictures = folder.own(kSpritesFolder, &why);
+    if (!pictures.valid()) return false;
+    const std::string prefix = std::string(kSpritesFolder) + "/";
     for (const SpriteImage& image : images) {
-        if (!write_new_file(folder / image.file, sprite_png(image, palette), why)) return false;
+        const std::string name =
+            image.file.compare(0, prefix.size(), prefix) == 0 ? image.file.substr(prefix.size()) : image.file;
+        if (!write_into(pictures, name, sprite_png(image, palette), why, Flush::none)) return false;
     }
-    file = folder / (std::string(kSpritesName) + (kept ? ".tsx" : tiled::tileset_extension(format)));
-    const tiled::Tileset t = sprites_tileset(images);
-    return kept ? keep_tileset(file, t, why) : write_new_file(file, tiled::write_tileset(t, format), why);
+    const std::string tileset_name =
+        std::string(kSpritesName) + (kept ? ".tsx" : tiled::tileset_extension(format));
+    file = folder.path_of(tileset_name);
+    return put_tileset(folder, tileset_name, kept, format, sprites_tileset(images), why);
 }
 
 }  // namespace
@@ -165,8 +208,11 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
     const fs::path map_folder = map_file.parent_path();
     std::error_code ec;
     const bool kept = fs::exists(game / kProjectFile, ec);
-    const fs::path folder = kept ? game / kGameTilesetsFolder : map_folder;
-    fs::create_directories(folder, ec);
+    // The game's own tilesets go into its tiled/ folder, a folder of ours; fresh ones beside the
+    // map, in the folder the designer named.
+    const Folder folder = kept ? Folder::open(game.string(), &why).own(kGameTilesetsFolder, &why)
+                               : Folder::open(map_folder.string(), &why);
+    if (!folder.valid()) return false;
     const int tileset = level.header.tileset;
     sources = {};
 
@@ -185,15 +231,15 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
             for (int n = tiles; n < static_cast<int>(kCellNumbers); ++n) numbers.push_back(n);
         }
         const std::string name = (kept ? tiles_tileset_name(tileset) : map_file.stem().string()) + "-numbers";
-        const fs::path file = folder / (name + (kept ? ".tsx" : tiled::tileset_extension(format)));
+        const std::string tileset_name = name + (kept ? ".tsx" : tiled::tileset_extension(format));
         const tiled::Tileset t = numbers_tileset(numbers, name + ".png");
-        if (!write_new_file(
-                folder / (name + ".png"),
+        if (!write_into(
+                folder, name + ".png",
                 encode_png(tile_sheet(numbers, static_cast<int>(numbers.size())), palette, 1, std::nullopt),
-                why) ||
-            !(kept ? keep_tileset(file, t, why) : write_new_file(file, tiled::write_tileset(t, format), why)))
+                why, Flush::none) ||
+            !put_tileset(folder, tileset_name, kept, format, t, why))
             return false;
-        sources.numbers = source_from(map_folder, file);
+        sources.numbers = source_from(map_folder, folder.path_of(tileset_name));
         sources.number_list = numbers;
     }
 
@@ -204,11 +250,10 @@ bool write_map_tilesets(const Level& level, const Sprites& sprites, const Palett
 }
 
 bool write_game_tilesets(const fs::path& game, std::string& why) {
-    const fs::path folder = game / kGameTilesetsFolder;
     Palette palette;
     if (!enter_game(game, why) || !load_palette(palette, why)) return false;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    const Folder folder = Folder::open(game.string(), &why).own(kGameTilesetsFolder, &why);
+    if (!folder.valid()) return false;
     for (int number = 0; number <= INT8_MAX; ++number) {
         if (!tileset_file(static_cast<INT16>(number))) continue;
         std::free(tile);  // the tiles of the tileset before: each load makes a new block
