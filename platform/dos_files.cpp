@@ -13,6 +13,7 @@
 
 #include "careful_files.h"
 #include "dos.h"
+#include "dos_aliases.h"
 #include "work_keeper.h"
 
 // ---- files ----
@@ -86,7 +87,8 @@ std::string match_case(const std::string& path) {
         std::string candidate = found + part;
         std::string match;
         if (lstat(candidate.c_str(), &st) != 0) {
-            if (!match_in(found.empty() ? "." : found, part, match))
+            const std::string dir = found.empty() ? "." : found;
+            if (!match_in(dir, part, match) && !pc::dos_alias_match(dir, part, match))
                 return found + path.substr(end - part.size());
             candidate = found + match;
         }

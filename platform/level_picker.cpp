@@ -3,9 +3,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "careful_files.h"
+#include "dos_aliases.h"
 #include "keys.h"
 #include "work_keeper.h"
 
@@ -62,6 +64,17 @@ bool text_at(const TextConsole& console, int col, int row, const std::string& te
            line.compare(col - 1, text.size(), text) == 0;
 }
 
+// Whether two names of a level are the same in any case, '\\' and '/' alike.
+bool same_level(const std::string& a, const std::string& b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] == '\\' ? '/' : a[i], y = b[i] == '\\' ? '/' : b[i];
+        if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)))
+            return false;
+    }
+    return true;
+}
+
 // Where the menu's lines and the load prompt stand on the console.
 constexpr int kMenuCol = 32;
 constexpr int kPromptRow = 13, kNameRow = 14, kMessageRow = 17;
@@ -91,11 +104,12 @@ std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit) {
     return levels;
 }
 
-std::string typed_level_name(const std::string& /*folder*/, const std::string& path, int capacity,
+std::string typed_level_name(const std::string& folder, const std::string& path, int capacity,
                              std::string* why) {
-    std::string name = path;
-    for (char& c : name)
-        if (c == '/') c = '\\';
+    // In the game folder (the working folder) a name too long even as aliases gets a name of
+    // its own for this run; elsewhere only the aliases of its components.
+    const std::string name =
+        folder.empty() || folder == "." ? dos_load_name(path) : dos_short_path(folder, path);
     if (!typeable(name)) {
         *why = "a character the editor cannot take";
         return "";
@@ -137,7 +151,7 @@ void LevelPicker::open(std::vector<LevelChoice> levels, const std::string& curre
     top_ = 0;
     marked_ = 0;
     for (size_t i = 0; i < levels_.size(); ++i)
-        if (!current.empty() && strcasecmp(levels_[i].path.c_str(), current.c_str()) == 0)
+        if (same_level(levels_[i].path, current) || same_level(levels_[i].typed, current))
             marked_ = static_cast<int>(i);
     mark(marked_);
 }

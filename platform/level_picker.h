@@ -33,8 +33,9 @@ bool is_keeping_folder(const std::string& name);
 std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit = 5000);
 
 // The name the program's load takes for `path` (a level in game folder `folder`): its DOS
-// name with '\' between folders, when it fits `capacity` characters and holds only
-// characters a word read takes; else empty, with why in *why.
+// name with '\' between folders, each name the program cannot take by its alias (TEAMMA~1.VMP);
+// in the working folder one too long even so by a name of its own for this run. Empty, with
+// why in *why, when that still does not fit `capacity` characters a word read takes.
 std::string typed_level_name(const std::string& folder, const std::string& path, int capacity,
                              std::string* why);
 
@@ -60,7 +61,8 @@ public:
     enum class Key { up, down, page_up, page_down, home, end, enter, escape };
     enum class Step { none, moved, closed, chosen };
 
-    // Shows `levels`, the one at `current` (a path, any case) marked, else the first.
+    // Shows `levels`, the one `current` names (its path or the name it is typed as, in any
+    // case) marked, else the first.
     void open(std::vector<LevelChoice> levels, const std::string& current = "");
     void close() { shown_ = false; }
     bool shown() const { return shown_; }

@@ -135,6 +135,15 @@ public:
     virtual bool next_retrace_transition(bool previous) = 0;
     // The process is ending normally.
     virtual void shutdown() {}
+    // Whether the designer may have no terminal, as in a window started from a desktop's
+    // menu: an editor started outside a game folder then works in the designer's own.
+    virtual bool without_terminal() const { return false; }
+    // Tells the designer something before the program starts, where the designer looks (a
+    // window's message box); the shell has also said it on standard error.
+    virtual void notice(const std::string& title, const std::string& text) {
+        (void)title;
+        (void)text;
+    }
     // Asks the designer `question` about `about` (a level's name, or a recovery copy's name
     // and time) and waits for the answer; a backend with nobody to ask gives `otherwise`.
     virtual Answer ask(Question question, const std::string& about, Answer otherwise) {

@@ -1,13 +1,19 @@
 // A new game folder from the demo game: found beside the program, copied whole or not at all.
 #include "new_game.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "careful_files.h"
 
 namespace pc {
 
@@ -104,6 +110,105 @@ NewGame copy_new_game(const std::string& demo, const std::string& dir) {
     std::sort(result.levels.begin(), result.levels.end());
     result.done = true;
     return result;
+}
+
+std::string find_demo_game() {
+    for (const std::string& place : demo_game_places(own_path()))
+        if (is_game_folder(place)) return place;
+    return "";
+}
+
+namespace {
+
+// The most a demo game file holds (the largest, a sprite, is 62,640 bytes).
+constexpr size_t kDemoFileMax = 16 << 20;
+
+// The demo game's folder `from` copied into the folder of ours `into`, the level names of its
+// top into *levels.
+bool copy_tree(const std::string& from, const files::Folder& into, std::vector<std::string>* levels,
+               std::string* why) {
+    const files::Folder source = files::Folder::open(from, why);
+    if (!source.valid()) return false;
+    for (const files::Entry& file : source.files()) {
+        std::string bytes;
+        // A copy of the demo can be made again: no wait for the disk.
+        if (!source.read(file.name, kDemoFileMax, &bytes, why) ||
+            !into.write(file.name, bytes, why, files::Flush::none))
+            return false;
+        if (levels && fs::path(file.name).extension() == ".vmp") levels->push_back(file.name);
+    }
+    for (const std::string& sub : source.folders()) {
+        const files::Folder to = into.own(sub, why);
+        if (!to.valid() || !copy_tree(source.path_of(sub), to, nullptr, why)) return false;
+    }
+    return true;
+}
+
+// Removes the folder of ours `name` of `parent` and what is in it.
+void remove_tree(const files::Folder& parent, const std::string& name) {
+    std::string why;
+    const files::Folder folder = parent.own(name, &why, false);
+    if (!folder.valid()) return;
+    for (const files::Entry& file : folder.files()) folder.remove(file.name, &why);
+    for (const std::string& sub : folder.folders()) remove_tree(folder, sub);
+    unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR);
+}
+
+OwnGame no_own_game(const std::string& why) {
+    OwnGame own;
+    own.title = "No game folder";
+    own.said = why + "\nStart the editor in a game folder, or name one with --game DIR.";
+    return own;
+}
+
+}  // namespace
+
+OwnGame make_own_game(const std::string& dir) {
+    // DATA/veldrune/game: the desktop's data folder is the designer's, the two below are ours.
+    const fs::path game(dir), ours = game.parent_path(), data = ours.parent_path();
+    std::string why;
+    std::error_code e;
+    fs::create_directories(data, e);
+    const files::Folder data_folder = files::Folder::open(data.string(), &why);
+    const files::Folder folder =
+        data_folder.valid() ? data_folder.own(ours.filename().string(), &why) : files::Folder();
+    if (!folder.valid()) return no_own_game("Your game folder could not be made:\n" + why + ".");
+    const std::string name = game.filename().string();
+    struct stat st;
+    if (fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        const files::Folder there = folder.own(name, &why, false);
+        if (!there.valid()) return no_own_game("Your game folder cannot be used:\n" + why + ".");
+        if (!there.files().empty() || !there.folders().empty()) return {};  // made before: used as it is
+    }
+    why.clear();
+    const std::string demo = find_demo_game();
+    if (demo.empty())
+        return no_own_game(
+            "There is no game folder to work in: none here, and no demo game\nbeside the editor to make " +
+            dir + " from.");
+    // Made whole beside its place and then put there, so no start finds half a game folder.
+    const std::string making = "." + name + ".making." + std::to_string(getpid());
+    remove_tree(folder, making);
+    std::vector<std::string> levels;
+    const files::Folder made = folder.own(making, &why);
+    if (!made.valid() || !copy_tree(demo, made, &levels, &why) ||
+        renameat(folder.fd(), making.c_str(), folder.fd(), name.c_str()) != 0) {
+        if (why.empty()) why = "cannot put it in place: " + std::string(std::strerror(errno));
+        remove_tree(folder, making);
+        return no_own_game("Your game folder could not be made:\n" + why + ".");
+    }
+    std::sort(levels.begin(), levels.end());
+    std::string list;
+    for (const std::string& l : levels) list += (list.empty() ? "" : ", ") + l;
+    OwnGame own;
+    own.made = true;
+    own.title = "Your game folder";
+    // A message box does not wrap its lines.
+    own.said = "Your levels are kept in your game folder\n  " + dir +
+               "\nmade now from the demo game (levels: " + (list.empty() ? "none" : list) +
+               ").\nThe editor loads and saves levels there, and works there again\n"
+               "whenever it is started outside a game folder (--game DIR names another).";
+    return own;
 }
 
 int make_new_game(const std::string& program, const std::string& dir) {

@@ -23,6 +23,20 @@ struct NewGame {
 // part way, what was copied is removed again, and a folder it made with it.
 NewGame copy_new_game(const std::string& demo, const std::string& dir);
 
+// The demo game beside the running program (demo_game_places), empty when there is none.
+std::string find_demo_game();
+
+// The designer's own game folder at `dir`, made from the demo game at the first start.
+struct OwnGame {
+    bool made = false;
+    std::string title;  // for a notice in the window, when there is something to tell
+    std::string said;   // what to tell: where the folder is, or why there is none
+};
+// Makes `dir` (DATA/veldrune/game: the two folders below DATA are the editor's own, refused
+// when they are links) from the demo game when it is missing or empty, whole or not at all;
+// a folder that holds anything is used as it is.
+OwnGame make_own_game(const std::string& dir);
+
 // Finds the demo game beside this program and copies it into `dir`, saying on standard
 // output how to start the editor there, or on standard error why it could not. Returns the
 // process's exit status (0 done, 1 refused or failed).

@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "careful_files.h"
+#include "dos_aliases.h"
+#include "game_folder.h"
 #include "keys.h"
 #include "level_backups.h"
 #include "machine.h"
@@ -33,13 +36,6 @@ ShellOptions the_options;
 bool is_folder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A word read ends at the first space or control character, so only these can be typed.
-bool typeable(const std::string& name) {
-    for (unsigned char c : name)
-        if (c <= ' ' || c > '~') return false;
-    return true;
 }
 
 std::string program_name(const char* argv0) {
@@ -74,9 +70,6 @@ void say_recovery_copies(const std::string& program, const std::vector<RecoveryC
 }
 
 bool puts_back(const RecoveryCopy& copy, const std::string& program, int name_capacity, std::string* typed) {
-    std::string name = copy.level;
-    for (char& c : name)
-        if (c == '/') c = '\\';
     WorkKeeper* keeper = work_keeper();
     const LevelCheck whole_level = [keeper](const std::string& bytes) {
         return keeper ? keeper->whole_level_problem(bytes) : std::string();
@@ -89,7 +82,9 @@ bool puts_back(const RecoveryCopy& copy, const std::string& program, int name_ca
     }
     std::fprintf(stderr, "%s: %s restored from %s/%s\n", program.c_str(),
                  files::printable(copy.level).c_str(), kRecoveryFolder, files::printable(copy.name).c_str());
-    if (typeable(name) && static_cast<int>(name.size()) <= name_capacity) *typed = name;
+    // Loaded by the name the load takes for it, an alias where its own does not fit.
+    if (const std::string load = dos_load_name(copy.level); static_cast<int>(load.size()) <= name_capacity)
+        *typed = load;
     return true;
 }
 
@@ -173,54 +168,70 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return line;
 }
 
-StartPlan plan_start(const ShellOptions& options, int name_capacity) {
+StartPlan plan_start(const ShellOptions& options, bool own_game) {
     namespace fs = std::filesystem;
     StartPlan plan;
     plan.folder = options.game_dir.empty() ? "." : options.game_dir;
-    if (!options.level.empty()) {
+    if (options.level.empty()) {
+        // Started from a desktop's menu, in a folder that is no game's: the designer's own.
+        if (options.game_dir.empty() && !holds_game_files(".")) plan.own_game = own_game;
+    } else {
         const fs::path level(options.level);
         if (!level.has_filename() || level.filename() == "." || level.filename() == "..") {
             plan.error = options.level + " names a folder, not a level";
             return plan;
         }
-        const fs::path in_folder = level.parent_path();
-        fs::path typed = level.filename();
-        if (options.game_dir.empty()) {
-            if (!in_folder.empty()) plan.folder = in_folder.string();
-        } else if (!in_folder.empty()) {
-            // A level in a folder of its own is loaded by its path within the game folder.
-            std::error_code e1, e2;
-            const fs::path game = fs::canonical(options.game_dir, e1);
-            const fs::path folder = fs::canonical(in_folder, e2);
-            if (e2) {
-                plan.error = "no folder " + in_folder.string() + " for " + options.level;
+        // A level without a folder is one in the game folder: --game's, else the current one.
+        const fs::path in_folder = level.parent_path().empty()
+                                       ? fs::path(options.game_dir.empty() ? "." : options.game_dir)
+                                       : level.parent_path();
+        std::error_code e1, e2;
+        const fs::path folder = fs::canonical(in_folder, e2);
+        if (e2 || !is_folder(folder)) {
+            plan.error = "no folder " + in_folder.string() + " for " + options.level;
+            return plan;
+        }
+        fs::path game;
+        if (!options.game_dir.empty()) {
+            game = fs::canonical(options.game_dir, e1);
+            if (e1 || !is_folder(game)) {
+                plan.error = "no game folder " + options.game_dir;
                 return plan;
             }
-            if (!e1) {
-                const fs::path inside = folder.lexically_relative(game);
-                if (inside.empty() || *inside.begin() == "..") {
-                    plan.error = options.level + " is not inside the game folder " + options.game_dir;
-                    return plan;
-                }
-                if (inside != ".") typed = inside / typed;
+        } else if (const std::string found = game_folder_of((folder / level.filename()).string());
+                   !found.empty()) {
+            game = found;
+            std::error_code e;
+            plan.folder = fs::equivalent(found, ".", e) ? std::string(".") : found;
+        }
+        if (game.empty() && !own_game) {
+            // No game anywhere: the level's own folder, where the editor says what it lacks.
+            plan.folder = folder.string();
+            plan.level_path = level.filename().string();
+        } else if (game.empty()) {
+            // A level no game folder holds (one in Downloads, on a stick) is edited with the
+            // designer's own game.
+            plan.own_game = true;
+            plan.level_path = (folder / level.filename()).string();
+            // A bare name that is no file here names a level of that game.
+            std::error_code e;
+            if (level.parent_path().empty() && !fs::exists(plan.level_path, e))
+                plan.level_path = level.filename().string();
+        } else {
+            const fs::path inside = folder.lexically_relative(game);
+            if (inside.empty() || *inside.begin() == "..") {
+                plan.error = options.level + " is not inside the game folder " + options.game_dir;
+                return plan;
             }
+            plan.level_path = (inside == "." ? level.filename() : inside / level.filename()).generic_string();
         }
-        std::string name = typed.generic_string();
-        for (char& c : name)
-            if (c == '/') c = '\\';
-        if (!typeable(name)) {
-            plan.error =
-                "the level name " + name + " holds a character the editor cannot take (spaces, non-ASCII)";
-            return plan;
-        }
-        if (static_cast<int>(name.size()) > name_capacity) {
-            plan.error = "the level name " + name + " is longer than the " + std::to_string(name_capacity) +
-                         " characters the editor takes (a DOS name such as forest.vmp)";
-            return plan;
-        }
-        plan.typed_name = name;
     }
-    if (!is_folder(plan.folder)) plan.error = "no game folder " + plan.folder;
+    if (plan.own_game) {
+        plan.folder = own_game_folder();
+        if (plan.folder.empty()) plan.error = "no game folder: HOME is not set (name one with --game DIR)";
+    } else if (!is_folder(plan.folder)) {
+        plan.error = "no game folder " + plan.folder;
+    }
     return plan;
 }
 
@@ -239,7 +250,8 @@ bool holds_game_files(const std::string& folder) {
 }
 
 std::string usage_line(const std::string& program) {
-    return "usage: " + program + " [--game DIR] [--fullscreen] [--restore] [LEVEL.vmp]";
+    return "usage: " + program + " [--game DIR] [--fullscreen] [LEVEL.vmp]\n       " + program +
+           " [--game DIR] [--fullscreen] --restore LEVEL.vmp";
 }
 
 std::string help_text(const std::string& program) {
@@ -251,13 +263,15 @@ std::string help_text(const std::string& program) {
            "\n"
            "Options:\n"
            "  --game DIR    the game folder: where the game's files are read and levels are\n"
-           "                loaded and saved (default: the folder LEVEL is in, else the\n"
-           "                current folder); a LEVEL without a folder is a level there\n"
+           "                loaded and saved (default: the nearest folder from LEVEL's up\n"
+           "                that holds graphics and data, else the current folder); a LEVEL\n"
+           "                without a folder is a level there\n"
            "  --fullscreen  start in fullscreen (Alt+Enter switches back and forth)\n"
            "  --new-game DIR\n"
            "                copy the demo game into DIR, a new or empty folder, to start\n"
-           "                from; the editor then starts there with --game DIR\n"
-           "  --restore     put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
+           "                from, and print how to start the editor there (--game DIR)\n"
+           "  --restore LEVEL\n"
+           "                put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
            "                (the level replaced is kept in backups/), then load it; LEVEL.2 ...\n"
            "                names a later session's copy of LEVEL\n"
            "  --help        this text\n"
@@ -268,11 +282,20 @@ std::string help_text(const std::string& program) {
            "\n"
            "The game folder holds graphics\\*.spr and *.nfo (the enemies), graphics\\hero.spr,\n"
            "graphics\\pointer.pic, graphics\\wood.til, graphics\\cave.til and data\\ulvane.pal;\n"
-           "names are matched without regard to case. Level names have at most 11 characters\n"
-           "(such as forest.vmp). Screenshots go to its screenshots folder. Before a save replaces a\n"
-           "level, the level is kept in backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that\n"
-           "ends with unsaved edits keeps them in recovery/NAME (recovery/NAME.2 ... when an earlier\n"
-           "session's copy is there).\n";
+           "names are matched without regard to case. The load takes names of at most 11\n"
+           "characters (such as forest.vmp); a longer name, or one with spaces or other letters,\n"
+           "is also known by a short alias as DOS gave one (Team Mates.vmp is TEAMM~1.VMP), which\n"
+           "the load takes and the save writes back to the long name. Screenshots go to its\n"
+           "screenshots folder. Before a save replaces a level, the level is kept in\n"
+           "backups/NAME.YYYYMMDD-HHMMSS.vmp (the last ten); an editor that ends with unsaved\n"
+           "edits keeps them in recovery/NAME (recovery/NAME.2 ... when an earlier session's copy\n"
+           "is there).\n"
+           "\n"
+           "Started in a folder without the game's files, without --game and without a LEVEL in\n"
+           "a game folder (as a desktop's menu starts it), the editor in a window works in the\n"
+           "designer's own game folder, $XDG_DATA_HOME/veldrune/game (by default\n"
+           "~/.local/share/veldrune/game), made from the demo game at the first such start;\n"
+           "a LEVEL outside any game folder is then edited where it is with that game.\n";
 }
 
 const ShellOptions& shell_options() { return the_options; }
@@ -302,12 +325,14 @@ void start_shell(int argc, char** argv, int name_capacity) {
         copy_suffix = options.level.substr(level.size());
         options.level = level;
     }
-    StartPlan plan = plan_start(options, name_capacity);
+    const StartPlan plan = plan_start(options, backend().without_terminal());
     if (!plan.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), plan.error.c_str(),
                      usage_line(program).c_str());
         std::exit(kStatusBadCommandLine);
     }
+    const OwnGame own = plan.own_game ? make_own_game(plan.folder) : OwnGame{};
+    if (!own.said.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), own.said.c_str());
     if (plan.folder != "." && chdir(plan.folder.c_str()) != 0) {
         std::fprintf(stderr, "%s: cannot work in %s: %s\n", program.c_str(), plan.folder.c_str(),
                      std::strerror(errno));
@@ -326,22 +351,38 @@ void start_shell(int argc, char** argv, int name_capacity) {
             "in the game folder or name it with --game DIR (--new-game DIR makes one from the demo game)\n",
             program.c_str(), e ? plan.folder.c_str() : here.c_str());
     }
+    // The name the load dialogue takes: the level's path in the game folder, with short
+    // aliases for names it cannot take, or a name of its own for this run.
+    const std::string typed = plan.level_path.empty() ? std::string() : dos_load_name(plan.level_path);
+    if (static_cast<int>(typed.size()) > name_capacity) {
+        std::fprintf(stderr, "%s: no name the editor takes reaches %s\n", program.c_str(),
+                     files::printable(plan.level_path).c_str());
+        std::exit(kStatusBadCommandLine);
+    }
+    std::string dos_path = plan.level_path;
+    for (char& c : dos_path)
+        if (c == '/') c = '\\';
+    if (typed != dos_path)
+        std::fprintf(stderr, "%s: %s is loaded as %s, the name the editor takes for it\n", program.c_str(),
+                     files::printable(plan.level_path).c_str(), typed.c_str());
     if (options.restore) {
-        std::string level = plan.typed_name;
+        std::string level = typed;
         for (char& c : level)
             if (c == '\\') c = '/';
-        std::string typed;
-        if (!puts_back({level + copy_suffix, 0, level}, program, name_capacity, &typed)) std::exit(1);
+        std::string restored;
+        if (!puts_back({level + copy_suffix, 0, level}, program, name_capacity, &restored)) std::exit(1);
     }
     const std::vector<RecoveryCopy> copies = recovery_copies(".");
     say_recovery_copies(program, copies);
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();
-    offer_recovery_copies(program, copies, name_capacity, &plan.typed_name);
-    if (!plan.typed_name.empty()) {
+    if (!own.title.empty()) backend().notice(own.title, own.said);
+    std::string load = typed;
+    offer_recovery_copies(program, copies, name_capacity, &load);
+    if (!load.empty()) {
         Keyboard& keys = machine().keyboard;
         keys.push('2');
-        for (unsigned char c : plan.typed_name) keys.push_char(c);
+        for (unsigned char c : load) keys.push_char(c);
         keys.push(key_code(Key::enter).code);
     }
 }

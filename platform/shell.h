@@ -28,17 +28,21 @@ struct CommandLine {
 // starts with a dash).
 CommandLine parse_command_line(int argc, const char* const* argv);
 
-// Where the program runs and what the shell types for it.
+// Where the program runs and the level it loads.
 struct StartPlan {
     std::string folder;      // the game folder to work in ("." for the current one)
-    std::string typed_name;  // the level's name as the load dialogue reads it, empty for none
+    std::string level_path;  // the level in it ('/' between folders; absolute for a level
+                             // outside any game folder), empty for none
+    bool own_game = false;   // `folder` is the designer's own game folder (own_game_folder)
     std::string error;       // why the command line cannot be used, empty when it can
 };
 
-// The game folder is --game, else the folder LEVEL lies in, else the current one. The name
-// typed is LEVEL relative to the game folder, with DOS separators; it must fit the
-// program's `name_capacity` characters and hold only characters a word read takes.
-StartPlan plan_start(const ShellOptions& options, int name_capacity);
+// The game folder is --game, else the nearest folder from LEVEL's up that holds the game
+// (game_folder_of), else, with no LEVEL, the current one when it holds the game's files;
+// otherwise, with `own_game`, the designer's own game folder, where a LEVEL outside any game
+// folder is edited by its absolute path (a bare name that is no file here is a level of the
+// own game); without, LEVEL's folder or the current one.
+StartPlan plan_start(const ShellOptions& options, bool own_game = true);
 
 // Whether `folder` holds the game's `graphics` or `data` folder, in any case.
 bool holds_game_files(const std::string& folder);
@@ -55,12 +59,15 @@ const ShellOptions& shell_options();
 std::string restore_command(const std::string& copy_name);
 
 // Reads the command line: answers --help, --version, --new-game and a bad command line and
-// ends the process (status 0, 0, 0 or 1, 2) before any window opens; otherwise enters the game folder, warns
+// ends the process (status 0, 0, 0 or 1, 2) before any window opens; otherwise makes the
+// designer's own game folder when it is the one (for a front end without a terminal,
+// Backend::without_terminal) and missing, enters the game folder, warns
 // on stderr when it holds none of the game's files, puts a recovery copy in place for
 // --restore (ending with status 1 when it cannot), says on stderr which recovery copies the
-// folder holds, opens the machine (a window that cannot open ends the process here), offers
-// each recovery copy where the backend can ask (Restore, Keep for later, Discard), and queues
-// the keys that load LEVEL (or the level restored) from the menu.
+// folder holds, opens the machine (a window that cannot open ends the process here), tells in
+// the window where an own game folder just made is, offers each recovery copy where the
+// backend can ask (Restore, Keep for later, Discard), and queues the keys that load LEVEL (or
+// the level restored) from the menu.
 void start_shell(int argc, char** argv, int name_capacity);
 
 }  // namespace pc

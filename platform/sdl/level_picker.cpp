@@ -43,8 +43,6 @@ bool is_picker_key(const SDL_Keysym& key) {
 void LevelPickerShell::open() {
     std::string current;
     if (pc::WorkKeeper* keeper = pc::work_keeper()) current = keeper->level_name();
-    for (char& c : current)
-        if (c == '\\') c = '/';
     picker_.open(pc::game_levels("."), current);
     changed_ = true;
     // Buttons held go up where they are: the list takes the pointer while it is shown.

@@ -24,6 +24,7 @@
 #include "platform/present/picture.h"
 #include "presenter.h"
 #include "renderer_choice.h"
+#include "window_place.h"
 #include "window_watch.h"
 
 namespace {
@@ -150,6 +151,15 @@ public:
         }
     }
 
+    bool without_terminal() const override { return true; }
+
+    // A message box over the window, as the shell's questions are, with one answer; Enter or
+    // Esc closes it.
+    void notice(const std::string& title, const std::string& text) override {
+        start();
+        ask_box(title.c_str(), text, {{pc::Answer::keep, "OK"}}, pc::Answer::keep);
+    }
+
     void shutdown() override {
         if (!started_) return;
         started_ = false;
@@ -207,15 +217,12 @@ private:
     }
 
     SDL_Window* create_window() {
-        // 1280 x 960, or the largest multiple of 320 x 240 that fits the desktop.
-        int scale = 4;
-        SDL_Rect desk;
-        if (SDL_GetDisplayUsableBounds(0, &desk) == 0)
-            scale = std::clamp(std::min(desk.w / 320, desk.h / 240), 1, 4);
+        // 1280 x 960, or the largest multiple of 320 x 240 that fits the desktop, frame and all.
+        SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960}, desk;
+        if (SDL_GetDisplayUsableBounds(0, &desk) == 0) place = sdl::window_place(desk);
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         if (pc::shell_options().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_Window* w = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                         240 * scale, flags);
+        SDL_Window* w = SDL_CreateWindow(kTitle, place.x, place.y, place.w, place.h, flags);
         if (!w) fail("cannot open the window");
         return w;
     }

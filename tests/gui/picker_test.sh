@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The level picker in the real window: Ctrl+O in the menu lists the game folder's levels (its
-# folders' too, not backups/) over the picture, a name the editor cannot take is greyed and
-# not chosen, Enter loads the marked level; from the editing screen with unsaved work the
+# folders' too, not backups/) over the picture, Enter loads the marked level (a long name by
+# its alias, saved back under the long name); from the editing screen with unsaved work the
 # close question comes first (Go back stays, Save and leave saves) and the editor starts again
 # on the level chosen, with nothing unsaved at once; at the menu's load prompt the list opens
 # by itself, Esc closes it, and a name typed before Ctrl+O is taken back; a click marks a
@@ -22,7 +22,7 @@ mkdir -p "$dir/deep" "$dir/backups"
 cp "$dir/forest.vmp" "$dir/deep/d1.vmp"
 cp "$dir/caves.vmp" "$dir/teammate_map.vmp"
 cp "$dir/caves.vmp" "$dir/backups/caves.20260101-000000.vmp"
-# The list, in order: caves.vmp, forest.vmp, teammate_map.vmp (greyed), deep/d1.vmp.
+# The list, in order: caves.vmp, forest.vmp, teammate_map.vmp (as TEAMM~1.VMP), deep/d1.vmp.
 
 focus() { xdotool windowfocus --sync "$GUI_WINDOW" || gui_fail "cannot focus the window"; }
 key() {
@@ -71,7 +71,7 @@ paint_cell() {
     xdotool mousemove --window "$GUI_WINDOW" 500 400 click 1 || gui_fail "cannot paint"
 }
 
-# ---- the menu: Ctrl+O, a greyed name, Enter on a level in a folder ----
+# ---- the menu: Ctrl+O, a long name loaded by its alias and saved back under it ----
 gui_start "$dir" "$editor"
 gui_wait_window 30
 gui_wait_drawn 30
@@ -80,13 +80,25 @@ key ctrl+o
 wait_marked 0
 key Down Down
 wait_marked 2
-key Return  # teammate_map.vmp: longer than the editor takes
-key Down
-wait_marked 3
-title_is "Veldrune Mapeditor" || gui_fail "a greyed level was loaded"
 key Return
-wait_title 'deep\d1.vmp - Veldrune Mapeditor'
+wait_title "TEAMM~1.VMP - Veldrune Mapeditor"
 marked_is none || gui_fail "the list stayed over the editing screen"
+paint_cell
+wait_title "TEAMM~1.VMP* - Veldrune Mapeditor"
+key s
+wait_title "TEAMM~1.VMP - Veldrune Mapeditor"
+key x
+cmp -s "$dir/caves.vmp" "$dir/teammate_map.vmp" && gui_fail "S did not save teammate_map.vmp"
+ls "$dir" | grep -qi '~' && gui_fail "the save made a file of the alias's name: $(ls "$dir")"
+
+# ---- from the editing screen, nothing unsaved: the level in a folder, at once ----
+key ctrl+o
+wait_marked 2  # the level edited now
+key End
+wait_marked 3
+key Return
+wait_new_window 'deep\d1.vmp - Veldrune Mapeditor'
+[ "$GUI_PID" = "$first_pid" ] || gui_fail "the editor is not the one started"
 
 # ---- editing with unsaved work: the question; Go back stays, Save and leave saves and starts anew ----
 paint_cell

@@ -50,12 +50,14 @@ run_cli() {
 }
 run_cli --help
 [ "$status" -eq 0 ] || gui_fail "--help: status $status"
-grep -q "^usage: vornedit \[--game DIR\] \[--fullscreen\] \[--restore\] \[LEVEL.vmp\]" "$GUI_TMP/out" || gui_fail "--help: no usage"
+grep -q "^usage: vornedit \[--game DIR\] \[--fullscreen\] \[LEVEL.vmp\]" "$GUI_TMP/out" || gui_fail "--help: no usage"
+grep -q -- "--restore LEVEL.vmp$" "$GUI_TMP/out" || gui_fail "--help: --restore without its LEVEL"
+grep -q "print how to start the editor there" "$GUI_TMP/out" || gui_fail "--help: what --new-game does"
 grep -q "Esc .*leave without saving" "$GUI_TMP/out" || gui_fail "--help: no keys"
 run_cli --version
 [ "$status" -eq 0 ] || gui_fail "--version: status $status"
 grep -q "^vornedit [0-9]" "$GUI_TMP/out" || gui_fail "--version: $(cat "$GUI_TMP/out")"
-for bad in "--bogus" "--game" "averylongname.vmp"; do
+for bad in "--bogus" "--game" "nowhere/a.vmp"; do
     run_cli $bad
     [ "$status" -eq 2 ] || gui_fail "$bad: status $status"
     [ ! -s "$GUI_TMP/out" ] || gui_fail "$bad: wrote to standard output"

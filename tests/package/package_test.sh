@@ -110,4 +110,13 @@ picture=$(file "$tmp/thumbnail.png")
 [[ $picture =~ PNG\ image\ data,\ ([0-9]+)\ x\ ([0-9]+) ]] || fail "no thumbnail PNG: $picture"
 longer=$((BASH_REMATCH[1] > BASH_REMATCH[2] ? BASH_REMATCH[1] : BASH_REMATCH[2]))
 [ "$longer" -eq 128 ] || fail "the thumbnail is not 128 pixels on its longer side: $picture"
+# ... and on a level no game folder holds (one in Downloads): drawn with the demo game's art.
+mkdir -p "$tmp/Downloads"
+cp "$root/usr/share/vornedit/demo/caves.vmp" "$tmp/Downloads/friend.vmp"
+command_line=${exec_line//%i/$tmp/Downloads/friend.vmp}
+command_line=${command_line//%s/32}
+command_line=${command_line//%o/$tmp/lone.png}
+# shellcheck disable=SC2086
+PATH="$bin:$PATH" $command_line || fail "the thumbnailer's command failed on a level outside a game folder"
+file "$tmp/lone.png" | grep -q "PNG image data, 32 x 14" || fail "the lone level's thumbnail: $(file "$tmp/lone.png")"
 echo "the package holds the editor, its tools and the desktop's files, and passes lintian and the validators"

@@ -81,11 +81,10 @@ TEST(ShellStart, AMissingLevelGetsTheMenusOwnMessage) {
 
 TEST(ShellStart, SaysSoInAFolderWithoutGameFilesAndRunsAnyway) {
     TempDir dir;
-    Outcome r = run_headless(dir.path(), {}, "type 3\n");
+    fs::create_directory(dir.path() / "empty");
+    Outcome r = run_headless(dir.path(), {"--game", "empty"}, "type 3\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find(dir.path().filename().string() + " holds none of the game's files"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("empty holds none of the game's files"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--game"), std::string::npos) << r.err;
 
     copy_game(dir);
@@ -104,7 +103,7 @@ TEST(ShellStart, RefusesABadCommandLineBeforeStarting) {
     };
     const std::vector<Row> rows = {
         {{"--bogus"}, "unknown option --bogus"},
-        {{"averylongname.vmp"}, "longer than the 11 characters"},
+        {{"nowhere/a.vmp"}, "no folder nowhere for nowhere/a.vmp"},
         {{"--game", (dir / "nowhere")}, "no game folder"},
     };
     for (const Row& row : rows) {

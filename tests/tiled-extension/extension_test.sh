@@ -6,6 +6,8 @@
 set -euo pipefail
 
 case_name=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/without_vmptool.sh"
 vmptool=$(realpath "$2")
 game_src=$(realpath "$3")
 
@@ -249,7 +251,8 @@ refuse)
 missing)
     install_extension
     where=$XDG_CONFIG_HOME/tiled/extensions/veldrune
-    clean_path=$(echo "$PATH" | tr ':' '\n' | while read -r d; do [ -x "$d/vmptool" ] || echo "$d"; done | paste -sd:)
+    clean_path=$(path_without_vmptool "$T/bins")
+    if PATH=$clean_path command -v vmptool >/dev/null; then fail "a vmptool is still on PATH"; fi
     # Found by the path the install recorded, on PATH before it, and by VMPTOOL.
     PATH=$clean_path tiled_ok --export-map caves.vmp recorded.tmx
     mkdir -p "$T/bin"

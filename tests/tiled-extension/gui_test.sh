@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 vmptool=$(realpath "$1")
 game_src=$(realpath "$2")
 source "$here/../gui/lib.sh"
+source "$here/without_vmptool.sh"
 command -v tiled >/dev/null || { echo "Tiled is not installed (./setup.sh test installs it)"; exit 77; }
 
 mkdir -p "$GUI_TMP/home" "$GUI_TMP/config" "$GUI_TMP/cache" "$GUI_TMP/run" "$GUI_TMP/game" "$GUI_TMP/tmp"
@@ -56,7 +57,9 @@ stop_tiled
 
 # No vmptool anywhere: opening the level says so.
 rm "$XDG_CONFIG_HOME/tiled/extensions/veldrune/vmptool.path"
-path=$(echo "$PATH" | tr ':' '\n' | while read -r d; do [ -x "$d/vmptool" ] || echo "$d"; done | paste -sd:)
+path=$(path_without_vmptool "$GUI_TMP/bins")
+PATH=$path command -v vmptool >/dev/null && gui_fail "a vmptool is still on PATH"
+PATH=$path command -v tiled >/dev/null || gui_fail "no Tiled on the PATH without vmptool"
 PATH=$path gui_start "$GUI_TMP/game" tiled --new-instance caves.vmp
 gui_until 20 have_window "Error Opening" || gui_fail "no error box for a missing vmptool"
 stop_tiled

@@ -75,13 +75,25 @@ TEST(LevelPickerFolder, ListsLevelsOfTheFolderAndItsFoldersButNotTheEditorsOwnOr
     EXPECT_EQ(paths_of(levels), (std::vector<std::string>{"Caves.VMP", "forest.vmp", "teammate_map.vmp",
                                                           "with space.vmp", "deep/a.vmp", "deep/b.vmp",
                                                           "deep/backups/kept.vmp", "deep/inner/c.vmp"}));
-    // What the load prompt is given for each, and why not where it cannot be.
+    // What the load prompt is given for each: the name, else its alias, and why not where even
+    // the aliases are too long.
     EXPECT_EQ(levels[0].typed, "Caves.VMP");
+    EXPECT_EQ(levels[2].typed, "TEAMM~1.VMP");
+    EXPECT_EQ(levels[3].typed, "WITHS~1.VMP");
     EXPECT_EQ(levels[4].typed, "deep\\a.vmp");
-    EXPECT_EQ(levels[2].typed, "");
-    EXPECT_NE(levels[2].why.find("11 characters"), std::string::npos) << levels[2].why;
-    EXPECT_EQ(levels[3].typed, "");
     EXPECT_EQ(levels[6].typed, "");  // deep\backups\kept.vmp: 21 characters
+    EXPECT_NE(levels[6].why.find("11 characters"), std::string::npos) << levels[6].why;
+
+    // In the game folder itself such a level has a name of its own for the run.
+    {
+        support::WorkingDir here(dir.path());
+        const std::vector<pc::LevelChoice> there = pc::game_levels(".");
+        ASSERT_EQ(there.size(), levels.size());
+        EXPECT_EQ(there[2].typed, "TEAMM~1.VMP");
+        EXPECT_FALSE(there[6].typed.empty());
+        EXPECT_LE(there[6].typed.size(), 11u) << there[6].typed;
+        EXPECT_EQ(there[6].typed, pc::game_levels(".")[6].typed) << "the same name each time";
+    }
 
     EXPECT_EQ(pc::game_levels(dir.path().string(), 3).size(), 3u);
     EXPECT_TRUE(pc::game_levels((dir.path() / "none").string()).empty());
@@ -161,7 +173,12 @@ TEST(LevelPickerList, KeysMoveTheMarkAndScrollEnterChoosesOnlyWhatCanBeTyped) {
     LevelPicker p;
     std::vector<pc::LevelChoice> levels = numbered_levels(3);
     levels[1] = {"teammate_map.vmp", "", "too long"};
-    p.open(levels, "L2.VMP");  // the level edited now, in any case
+    p.open({{"deep/teammate_map.vmp", "deep\\TEAMM~1.VMP", ""}, {"deep/b.vmp", "deep\\b.vmp", ""}},
+           "DEEP\\teamm~1.vmp");  // the level edited now, by the name it was typed as
+    EXPECT_EQ(p.marked(), 0);
+    p.open(levels, "deep\\B.vmp");
+    EXPECT_EQ(p.marked(), 0) << "no such level: the first";
+    p.open(levels, "L2.VMP");  // ... by its name, in any case
     EXPECT_EQ(p.marked(), 2);
     EXPECT_EQ(p.key(K::up), LevelPicker::Step::moved);
     EXPECT_EQ(p.key(K::enter), LevelPicker::Step::none);

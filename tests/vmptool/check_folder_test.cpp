@@ -51,7 +51,8 @@ TEST_F(CheckFolder, TextIsOneCompilerStyleLineAProblemAndASummary) {
                   "lv/BAD.VMP:8: error: " + kBad, "lv/off.vmp:0: warning: " + kAstray,
                   "lv/old/deep.vmp:12: error: (tileset): 7 is none of 1 (Wood), 2 (Vornak), 3 (Cave)",
                   "lv/old/deep.vmp: warning: (file name): the editor's load dialogue cannot take the name "
-                  "lv\\old\\deep.vmp: it is 15 characters, and it takes at most 11",
+                  "lv\\old\\deep.vmp: it is 15 characters, and it takes at most 11 (vornedit LEVEL opens it "
+                  "all the same)",
                   "4 levels checked, 2 failing: 2 errors, 2 warnings"}));
 }
 
@@ -134,21 +135,6 @@ TEST_F(VmpTool, CheckWarnsOfWhatTheEditorTakesButIsLikelyAMistake) {
         std::string warning;
     };
     const std::vector<Case> cases = {
-        {"toolongname.vmp",
-         {},
-         "toolongname.vmp: warning: (file name): the editor's load dialogue cannot take the name "
-         "toolongname.vmp: "
-         "it is 15 characters, and it takes at most 11"},
-        {"my lev.vmp",
-         {},
-         "my lev.vmp: warning: (file name): the editor's load dialogue cannot take the name my lev.vmp: it "
-         "has a "
-         "space, which ends a name typed there"},
-        {"n\xc3\xa4r.vmp",
-         {},
-         "n\xc3\xa4r.vmp: warning: (file name): the editor's load dialogue cannot take the name "
-         "n\xc3\xa4r.vmp: it has "
-         "characters it cannot type (it takes printable ASCII)"},
         {"unchosen.vmp", [](Level& l) { l.h.fiender[1].sort = 3; },
          "unchosen.vmp:18: warning: (enemy slot 1, Bear): the level does not choose Bear, so the editor does "
          "not "
@@ -172,24 +158,33 @@ TEST_F(VmpTool, CheckWarnsOfWhatTheEditorTakesButIsLikelyAMistake) {
         EXPECT_EQ(lines(r.out).front(), c.warning);
         EXPECT_EQ(tool({"check", "--strict", c.file}).status, 1) << c.file;
     }
-    // A level in a folder of the game is typed with the folder: short enough, and not.
+    // A name the load dialogue cannot take has its short alias, which it takes: no warning.
+    for (const char* name : {"toolongname.vmp", "my lev.vmp", "n\xc3\xa4r.vmp"}) {
+        small_level().write(at(name));
+        EXPECT_EQ(tool({"check", name}).out, "1 level checked: ok\n") << name;
+    }
+    // A level in a folder of the game is typed with the folder: short enough, and not, even
+    // with the folder's alias.
     fs::create_directories(at("lv"));
     small_level().write(at("lv/a.vmp"));
     EXPECT_EQ(tool({"check", "lv/a.vmp", "--game", "."}).out, "1 level checked: ok\n");
+    fs::create_directories(at("my levels"));
+    small_level().write(at("my levels/a.vmp"));
+    EXPECT_EQ(lines(tool({"check", "my levels/a.vmp"}).out).front(),
+              "my levels/a.vmp: warning: (file name): the editor's load dialogue cannot take the name "
+              "my levels\\a.vmp (MYLEVE~1\\a.vmp with the short aliases of its names): it is 14 characters, "
+              "and it takes at most 11 (vornedit LEVEL opens it all the same)");
     // Outside the game folder the editor cannot reach it at all.
     EXPECT_EQ(vmp::load_name_problem("/g/lv/a.vmp", "/g/game"),
               "it lies outside the game folder /g/game, and the editor loads levels from in it");
     EXPECT_EQ(vmp::load_name_problem("/g/game/1234567.vmp", "/g/game/"), "");
 }
 
-TEST_F(VmpTool, NewWarnsOfANameTheEditorCannotLoadAndWritesIt) {
+TEST_F(VmpTool, NewSaysTheAliasOfANameTheLoadCannotTake) {
     fs::create_directories(at("game"));
     Outcome r = tool({"new", "--tileset", "1", "--size", "10x10", "-o", "game/toolongname.vmp"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(
-        r.err,
-        "vmptool: warning: the editor's load dialogue cannot take the name toolongname.vmp: it is 15 "
-        "characters, and it takes at most 11; it is written, but the editor opens it only once renamed\n");
+    EXPECT_EQ(r.err, "vmptool: note: the editor's load dialogue takes toolongname.vmp as TOOLO~1.VMP\n");
     EXPECT_TRUE(fs::exists(at("game/toolongname.vmp")));
     r = tool({"new", "--tileset", "1", "--size", "10x10", "-o", "game/short.vmp"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -203,11 +203,13 @@ TEST_F(Diff, JsonHoldsTheSameDifferences) {
 }
 
 // The picture is B as render draws it but where something is marked: a frame round each changed
-// cell, and where an enemy that moved stood in A.
+// cell and each enemy added, and where an enemy that moved stood in A.
 TEST_F(Diff, ThePictureMarksTheChangedCellsOnB) {
     Level a = vmptool_test::small_level(), b = a;
     b.cell(12, 8) = 40;
     b.h.fiender[0].xkord = 200;  // the Zombie, from (10, 10)
+    b.enemy(2, 2, 100, 70);      // a Bat added
+    b.h.antalfiender = 3;
     a.write(at("a.vmp"));
     b.write(at("b.vmp"));
     ASSERT_EQ(tool({"render", "b.vmp", "-o", "b.png"}).status, 0);
@@ -235,6 +237,11 @@ TEST_F(Diff, ThePictureMarksTheChangedCellsOnB) {
     const unsigned char old = marked.at(10, 10);
     EXPECT_NE(old, plain.at(10, 10));
     EXPECT_NE(old, mark);
+    // The Bat added: its box in the changed cells' colour, its sprite inside as drawn.
+    EXPECT_EQ(marked.at(100, 70), mark);
+    EXPECT_EQ(marked.at(100, 75), mark) << "its left side";
+    EXPECT_EQ(marked.at(105, 70), mark) << "its top";
+    EXPECT_EQ(marked.at(104, 75), plain.at(104, 75)) << "inside it";
     // Nothing else is touched far from the marks.
     for (int y = 0; y < 14 * 10; ++y)
         for (int x = 14 * 15; x < 14 * 20; ++x)

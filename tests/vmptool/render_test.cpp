@@ -1,6 +1,9 @@
 // vmptool render over several levels and folders, and its thumbnails.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,13 +141,18 @@ TEST_F(Render, ASmoothedThumbnailAveragesTheColoursItStandsFor) {
             return at("full.png");
         }())
             .palette;
-    ASSERT_EQ(tool({"render", "two.vmp", "--no-objects", "--thumbnail", "1", "-o", "one.png"}).status, 0);
-    const support::Picture one = read_png(at("one.png"));
-    ASSERT_EQ(one.width, 1);
-    ASSERT_EQ(one.height, 1);
+    // 80 cells black and white by turns, 40 pixels wide: each pixel stands for one of each.
+    Level stripes(80, 1, 2);
+    for (int x = 0; x < 80; ++x) stripes.cell(x, 0) = x % 2 ? 31 : 0;
+    stripes.write(at("stripes.vmp"));
+    ASSERT_EQ(tool({"render", "stripes.vmp", "--no-objects", "--thumbnail", "40", "-o", "grey.png"}).status,
+              0);
+    const support::Picture grey = read_png(at("grey.png"));
+    ASSERT_EQ(grey.width, 40);
+    ASSERT_EQ(grey.height, 1);
     for (int k = 0; k < 3; ++k) {
         const int mean = (palette[0][size_t(k)] + palette[31][size_t(k)] + 1) / 2;
-        EXPECT_EQ(int(one.rgba[size_t(k)]), mean) << k;
+        EXPECT_EQ(int(grey.rgba[4 * 7 + size_t(k)]), mean) << k;
     }
     // A level already within the square keeps its size, pixel for pixel.
     ASSERT_EQ(tool({"render", "two.vmp", "--no-objects", "--thumbnail", "64", "-o", "kept.png"}).status, 0);
@@ -156,6 +164,45 @@ TEST_F(Render, ASmoothedThumbnailAveragesTheColoursItStandsFor) {
     };
     EXPECT_EQ(kept.rgb_at(13, 13), rgb(palette[0]));
     EXPECT_EQ(kept.rgb_at(14, 0), rgb(palette[31]));
+}
+
+// At the sizes of a file manager's list icons a thumbnail is the level's map: a pixel a cell
+// (or a few cells) in the main colour of its tile, the hero's start in white, no sprites.
+TEST_F(Render, AnIconSizedThumbnailIsTheLevelsMap) {
+    ASSERT_EQ(tool({"render", "caves.vmp", "-o", "full.png"}).status, 0);
+    const auto palette = read_indexed_png(at("full.png")).palette;
+    const auto rgb = [](const std::array<unsigned char, 3>& c) {
+        return uint32_t(c[0]) << 16 | c[1] << 8 | c[2];
+    };
+    std::set<uint32_t> colours;
+    for (const auto& c : palette) colours.insert(rgb(c));
+
+    const support::Outcome r = tool({"render", "caves.vmp", "--thumbnail", "16", "-o", "icon.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const support::Picture icon = read_png(at("icon.png"));
+    ASSERT_EQ(icon.width, 16);
+    ASSERT_EQ(icon.height, 7);  // 40 cells x 16 / 90
+    std::set<uint32_t> shown;
+    for (int y = 0; y < icon.height; ++y)
+        for (int x = 0; x < icon.width; ++x) {
+            EXPECT_TRUE(colours.count(icon.rgb_at(x, y)))
+                << x << "," << y << ": a colour of no tile, an average";
+            shown.insert(icon.rgb_at(x, y));
+        }
+    EXPECT_GE(shown.size(), 4u) << "rock, open cave, water and lava";
+    EXPECT_EQ(icon.rgb_at(0, 2), 0xFFFFFFu) << "the hero starts at (56, 146)";
+
+    // A level smaller than the icon: one pixel a cell.
+    Level two(2, 1, 2);
+    two.cell(0, 0) = 0;
+    two.cell(1, 0) = 31;
+    two.write(at("two.vmp"));
+    ASSERT_EQ(tool({"render", "two.vmp", "--no-objects", "--thumbnail", "32", "-o", "two.png"}).status, 0);
+    const support::Picture cells = read_png(at("two.png"));
+    ASSERT_EQ(cells.width, 2);
+    ASSERT_EQ(cells.height, 1);
+    EXPECT_EQ(cells.rgb_at(0, 0), rgb(palette[0]));
+    EXPECT_EQ(cells.rgb_at(1, 0), rgb(palette[31]));
 }
 
 }  // namespace

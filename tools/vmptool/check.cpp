@@ -5,6 +5,7 @@
 
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
+#include "platform/dos_aliases.h"
 
 namespace vmp {
 
@@ -169,21 +170,16 @@ std::string load_name_problem(const fs::path& level, const fs::path& game) {
     if (name.empty() || *name.begin() == "..")
         return "it lies outside the game folder " + game.string() +
                ", and the editor loads levels from in it";
-    std::string typed = name.string();
-    for (char& c : typed)
+    // Each name the load cannot take has its short alias (TEAMM~1.VMP), which it takes.
+    const std::string typed = pc::dos_short_path(game.string(), name.generic_string());
+    if (typed.size() <= MAPNAME_SIZE - 1) return "";
+    std::string shown = name.string();
+    for (char& c : shown)
         if (c == '/') c = '\\';
-    std::vector<std::string> faults;
-    if (typed.size() > MAPNAME_SIZE - 1)
-        faults.push_back("is " + std::to_string(typed.size()) + " characters, and it takes at most " +
-                         std::to_string(MAPNAME_SIZE - 1));
-    if (typed.find(' ') != std::string::npos) faults.push_back("has a space, which ends a name typed there");
-    if (std::any_of(typed.begin(), typed.end(), [](char c) { return c < ' ' || c > '~'; }))
-        faults.push_back("has characters it cannot type (it takes printable ASCII)");
-    if (faults.empty()) return "";
-    std::string why = "the editor's load dialogue cannot take the name " + typed + ": it ";
-    for (size_t i = 0; i < faults.size(); ++i)
-        why += (i ? i + 1 == faults.size() ? " and " : ", " : "") + faults[i];
-    return why;
+    std::string why = "the editor's load dialogue cannot take the name " + shown;
+    if (typed != shown) why += " (" + typed + " with the short aliases of its names)";
+    return why + ": it is " + std::to_string(typed.size()) + " characters, and it takes at most " +
+           std::to_string(MAPNAME_SIZE - 1) + " (vornedit LEVEL opens it all the same)";
 }
 
 }  // namespace vmp

@@ -31,9 +31,9 @@ std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes);
 // game folder that is the current folder. Empty for a level the editor and the game take as it is.
 std::vector<Problem> check_level(const std::vector<UINT8>& bytes);
 
-// Why the editor's load dialogue (and its command line, which types the name there) cannot take
-// the level at `level` from the game folder `game`: the name typed is the level's path in the
-// game folder, at most 11 characters of printable ASCII, no space. Empty when it can.
+// Why the editor's load dialogue cannot take the level at `level` from the game folder `game`:
+// the name typed is the level's path in the game folder, each name in it that the load cannot
+// take by its short alias, and it must fit the load's 11 characters. Empty when it can.
 std::string load_name_problem(const fs::path& level, const fs::path& game);
 
 }  // namespace vmp

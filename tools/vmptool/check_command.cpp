@@ -72,6 +72,14 @@ json problems_json(const std::vector<Problem>& problems) {
     return list;
 }
 
+// A game folder found above a level, as the user knows it: from the folder the check began in
+// when it is inside it, else in full.
+std::string as_named(const fs::path& folder, const fs::path& start) {
+    const fs::path inside = folder.lexically_relative(start);
+    if (start.empty() || inside.empty() || *inside.begin() == "..") return folder.string();
+    return inside.string();
+}
+
 }  // namespace
 
 int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
@@ -93,6 +101,8 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     if (!given_game.empty() && given_game.filename().empty())
         given_game = given_game.parent_path();  // "dir/"
 
+    // Each level's game folder is entered in turn: names are made from where the check began.
+    const fs::path start = fs::current_path(ec);
     std::vector<Checked> checked;
     // What is wrong with a game folder is said once, however many of its levels are checked.
     std::map<fs::path, std::vector<Problem>> folders;
@@ -100,7 +110,7 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     bool trouble = false;
     for (const LevelFile& level : levels) {
         Checked c{level.named.string(), {}};
-        const fs::path game = given_game.empty() ? level.path.parent_path() : given_game;
+        const fs::path game = given_game.empty() ? game_folder({}, level.path) : given_game;
         std::vector<UINT8> bytes;
         if (!read_level_file(level.path, bytes, why)) {
             c.problems.push_back({std::nullopt, why});
@@ -111,9 +121,10 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
             const bool first_of_folder = folders.count(game) == 0;
             const fs::path beside = level.named.parent_path();
             if (first_of_folder)
-                folder_names[game] = !options.game.empty() ? options.game.string()
-                                     : beside.empty()      ? std::string(".")
-                                                           : beside.string();
+                folder_names[game] = !options.game.empty()              ? options.game.string()
+                                     : game != level.path.parent_path() ? as_named(game, start)
+                                     : beside.empty()                   ? std::string(".")
+                                                                        : beside.string();
             std::vector<Problem>& folder_problems = folders[game];
             for (Problem& p : check_level(bytes)) {
                 if (p.offset) c.problems.push_back(std::move(p));

@@ -20,6 +20,8 @@
 #include "graphics/GRAFIK2.h"
 #include "level_files.h"
 #include "picture.h"
+#include "platform/game_folder.h"
+#include "platform/new_game.h"
 #include "tilesets.h"
 
 namespace vmp {
@@ -56,6 +58,9 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr size_t kProblemsShown = 20;  // of a refused import
+
+// The thumbnails up to this size are the icons a file manager shows in lists.
+constexpr int kIconThumbnail = 32;
 
 void say_warnings(const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings) say(w, "warning: ");
@@ -125,11 +130,6 @@ std::vector<std::string> unused_with_data(const mapinfo& h) {
     return fields;
 }
 
-// The game folder given, or else the one that holds the level, where the editor finds its files.
-fs::path game_folder(const fs::path& given, const fs::path& level_file) {
-    return given.empty() ? full_path(level_file).parent_path() : full_path(given);
-}
-
 bool has_extension(const fs::path& file, const std::string& extension) {
     return lower_extension(file) == extension && !file.stem().empty();
 }
@@ -137,6 +137,9 @@ bool has_extension(const fs::path& file, const std::string& extension) {
 bool load_game(const fs::path& game, int tileset, Palette& palette) {
     std::string why;
     if (!enter_game(game, why) || !load_palette(palette, why) || !load_tiles(tileset, why)) {
+        // Most often no game folder was found above the level, and its own folder was tried.
+        if (!pc::holds_game(game.string()))
+            why += "; " + game.string() + " holds no graphics and data folders";
         say_error(why);
         return false;
     }
@@ -144,6 +147,14 @@ bool load_game(const fs::path& game, int tileset, Palette& palette) {
 }
 
 }  // namespace
+
+fs::path game_folder(const fs::path& given, const fs::path& level, bool or_demo) {
+    if (!given.empty()) return full_path(given);
+    if (const std::string found = pc::game_folder_of(full_path(level).string()); !found.empty()) return found;
+    if (or_demo)
+        if (const std::string demo = pc::find_demo_game(); !demo.empty()) return full_path(demo);
+    return full_path(level).parent_path();
+}
 
 int run_info(const fs::path& file, bool as_json) {
     Level level;
@@ -208,14 +219,14 @@ int run_info(const fs::path& file, bool as_json) {
     return kDone;
 }
 
-bool draw_level(const fs::path& file, const fs::path& game, bool objects, Picture& picture,
-                Palette& palette) {
+bool draw_level(const fs::path& file, const fs::path& game, bool objects, Picture& picture, Palette& palette,
+                bool or_demo) {
     const fs::path level_file = full_path(file);
     Level level;
     std::vector<std::string> warnings;
     forget_graphics();
     if (!open_level(level_file, level, warnings) ||
-        !load_game(game_folder(game, level_file), level.header.tileset, palette))
+        !load_game(game_folder(game, level_file, or_demo), level.header.tileset, palette))
         return false;
     // The sprites go into the editor's globals, where its drawing finds them.
     if (objects) load_sprites(chosen_kinds(level.header), chosen_kinds(level.header), warnings);
@@ -227,9 +238,26 @@ bool draw_level(const fs::path& file, const fs::path& game, bool objects, Pictur
 std::vector<UINT8> render_png(const fs::path& file, const fs::path& game, const RenderLook& look) {
     Picture picture;
     Palette palette;
-    if (!draw_level(file, game, look.objects, picture, palette)) return {};
+    // An icon's few pixels show the map; the sprites, a cell or two at that size, would only
+    // blot it.
+    const bool icon = look.thumbnail > 0 && look.thumbnail <= kIconThumbnail;
+    if (!draw_level(file, game, look.objects && !icon, picture, palette, look.or_demo)) return {};
     std::vector<UINT8> png;
-    if (look.thumbnail > 0) {
+    if (icon) {
+        Picture map = map_overview(picture, kTileSide, look.thumbnail);
+        Level level;
+        std::vector<std::string> ignored;
+        if (look.objects && picture.width > 0 && picture.height > 0 &&
+            open_level(full_path(file), level, ignored)) {
+            // The hero's start in white, where its feet are.
+            const int64_t x = (int64_t{level.header.startx} + kHeroW / 2) * map.width / picture.width;
+            const int64_t y = (int64_t{level.header.starty} + kHeroH - 1) * map.height / picture.height;
+            if (x >= 0 && x < map.width && y >= 0 && y < map.height)
+                map.row(static_cast<int>(y))[x] = nearest_colour(palette, 255, 255, 255);
+        }
+        png = look.indexed ? encode_png(map, palette, 1, std::nullopt)
+                           : encode_rgb_png(map.width, map.height, to_rgb(map, palette));
+    } else if (look.thumbnail > 0) {
         const auto [w, h] = fitted_size(picture.width, picture.height, look.thumbnail);
         png = look.indexed ? encode_png(shrink_nearest(picture, w, h), palette, 1, std::nullopt)
                            : encode_rgb_png(w, h, shrink_average(picture, palette, w, h));

@@ -1,6 +1,6 @@
 // The commands of vmptool. Each returns the exit status: 0 done, 1 problems found or refused,
-// 2 a command line that cannot be used. An empty game folder stands for the folder that holds
-// the level, where the editor looks for the game's files.
+// 2 a command line that cannot be used. An empty game folder stands for the level's own game
+// folder (game_folder), where the editor looks for the game's files.
 #pragma once
 
 #include <filesystem>
@@ -27,6 +27,12 @@ void say(const std::string& what, const char* level = "");
 std::string one_line(const std::string& text);
 void say_error(const std::string& message);  // say(message)
 
+// The game folder of `level`: `given` when it is not empty; else the nearest folder from the
+// level's up that holds the game (graphics and data, in any case), as the editor and the Tiled
+// extension find it; else, with `or_demo`, the demo game installed beside vmptool; else the
+// level's own folder.
+fs::path game_folder(const fs::path& given, const fs::path& level, bool or_demo = false);
+
 // Writes the output file `out` a command makes, through the careful file layer (a link standing
 // there is replaced, never written through), saying why on standard error when it cannot: kDone
 // or kProblems. Empty `bytes` are a picture that could not be made.
@@ -50,11 +56,12 @@ struct RenderLook {
     bool objects = true;
     int thumbnail = 0;
     bool indexed = false;
+    bool or_demo = false;  // a level without a game folder is drawn with the demo game's art
 };
 // Loads `level` and its game's graphics and draws it as render does (with the hero and the
 // enemies for `objects`); false, with the reason said on stderr, when it cannot.
-bool draw_level(const fs::path& level, const fs::path& game, bool objects, Picture& picture,
-                Palette& palette);
+bool draw_level(const fs::path& level, const fs::path& game, bool objects, Picture& picture, Palette& palette,
+                bool or_demo = false);
 // One level as a PNG file's bytes; empty when it cannot be drawn, the reason said on stderr.
 std::vector<UINT8> render_png(const fs::path& level, const fs::path& game, const RenderLook& look);
 // The levels `paths` name (folders searched, with `recursive` their folders too) into `out`: the

@@ -85,6 +85,7 @@ std::vector<std::string> diff_lines(const LevelDiff& diff);
 struct Outline {
     Position at, size;
     std::optional<Position> to;
+    bool added = false;  // something new in B, framed as the changed cells are
 };
 // The size an enemy of `sort` is drawn at: its sprite's, or a cell's where it has none loaded.
 Position enemy_size(int sort);
@@ -95,7 +96,7 @@ bool write_marked_picture(const fs::path& level, const fs::path& game, const std
                           const std::vector<Outline>& outlines, const fs::path& out);
 
 // The page diff --html writes: A and B side by side with a slider between them, the changes
-// marked, diff's lines; self-contained. Both drawn with `game`, by default B's folder.
+// marked, diff's lines; self-contained. Both drawn with `game`, by default B's game folder.
 bool write_diff_page(const LevelDiff& diff, const fs::path& a, const fs::path& b, const fs::path& game,
                      const fs::path& out);
 

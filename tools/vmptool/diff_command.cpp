@@ -69,21 +69,6 @@ json as_json(const LevelDiff& d, const fs::path& a, const fs::path& b) {
     return j;
 }
 
-// The palette entry nearest to a colour, to mark with.
-UINT8 nearest(const Palette& palette, int r, int g, int b) {
-    int best = 0;
-    long best_distance = -1;
-    for (int i = 0; i < 256; ++i) {
-        const auto& c = palette[static_cast<size_t>(i)];
-        const long distance = (c[0] - r) * (c[0] - r) + (c[1] - g) * (c[1] - g) + (c[2] - b) * (c[2] - b);
-        if (best_distance < 0 || distance < best_distance) {
-            best = i;
-            best_distance = distance;
-        }
-    }
-    return static_cast<UINT8>(best);
-}
-
 struct Pen {
     Picture& picture;
     UINT8 colour;
@@ -117,14 +102,17 @@ struct Pen {
     }
 };
 
-// B as render draws it; every changed cell framed in magenta; in cyan where A had the hero and
-// the enemies that moved or went, with a line to where a moved one is now, and the part of B
-// that A has, when their sizes differ.
+// B as render draws it; every changed cell and every enemy added framed in magenta; in cyan
+// where A had the hero and the enemies that moved or went, with a line to where a moved one is now, and the
+// part of B that A has, when their sizes differ.
 bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& game, const fs::path& out) {
     std::vector<Outline> outlines;
     if (d.hero) outlines.push_back({d.hero->first, {kHeroW, kHeroH}, d.hero->second});
     for (const EnemyChange& e : d.enemies) {
-        if (e.what == EnemyChange::What::added) continue;
+        if (e.what == EnemyChange::What::added) {
+            outlines.push_back({e.to, enemy_size(e.sort), std::nullopt, true});
+            continue;
+        }
         outlines.push_back(
             {e.from, enemy_size(e.sort),
              e.what == EnemyChange::What::moved ? std::optional<Position>(e.to) : std::nullopt});
@@ -164,12 +152,13 @@ bool write_marked_picture(const fs::path& level, const fs::path& game, const std
     Picture picture;
     Palette palette;
     if (!draw_level(level, game, true, picture, palette)) return false;
-    const Pen changed{picture, nearest(palette, 255, 0, 255)}, old{picture, nearest(palette, 0, 255, 255)};
+    const Pen changed{picture, nearest_colour(palette, 255, 0, 255)},
+        old{picture, nearest_colour(palette, 0, 255, 255)};
     for (const CellChange& c : cells)
         changed.frame(c.x0 * kTileSide, c.y0 * kTileSide, (c.x1 - c.x0 + 1) * kTileSide,
                       (c.y1 - c.y0 + 1) * kTileSide, 2);
     for (const Outline& o : outlines) {
-        old.frame(o.at.x, o.at.y, o.size.x, o.size.y, 1);
+        (o.added ? changed : old).frame(o.at.x, o.at.y, o.size.x, o.size.y, 1);
         if (o.to)
             old.line(o.at.x + o.size.x / 2, o.at.y + o.size.y / 2, o.to->x + o.size.x / 2,
                      o.to->y + o.size.y / 2);

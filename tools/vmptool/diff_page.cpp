@@ -98,7 +98,7 @@ bool write_diff_page(const LevelDiff& d, const fs::path& a, const fs::path& b, c
     // Both are drawn with B's game folder (or --game): they are most often two versions of one
     // level, and A is often a copy git made elsewhere.
     std::error_code ec;
-    const fs::path folder = game.empty() ? fs::absolute(b, ec).parent_path() : game;
+    const fs::path folder = game_folder(game, fs::absolute(b, ec));
     const RenderLook look;
     const std::vector<UINT8> png_a = render_png(fs::absolute(a, ec), folder, look);
     if (png_a.empty()) return false;

@@ -1,5 +1,7 @@
 #include "level_files.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -12,6 +14,14 @@ bool level_name(const fs::path& file) { return lower_extension(file) == ".vmp" &
 
 namespace {
 
+// The editor's own folders beside the levels: copies of levels kept for the designer, not
+// levels of the game.
+bool editors_own_folder(const std::string& name) {
+    for (const char* own : {pc::kBackupFolder, pc::kRecoveryFolder, "sessions"})
+        if (strcasecmp(name.c_str(), own) == 0) return true;
+    return false;
+}
+
 bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile>& found, std::string& why) {
     std::vector<fs::path> files;
     std::error_code ec;
@@ -22,7 +32,12 @@ bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile
     };
     if (recursive) {
         fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-        for (; !ec && it != end; it.increment(ec)) take(*it);
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code e;
+            if (it->is_directory(e) && editors_own_folder(it->path().filename().string()))
+                it.disable_recursion_pending();
+            else take(*it);
+        }
     } else {
         fs::directory_iterator it(root, ec), end;
         for (; !ec && it != end; it.increment(ec)) take(*it);

@@ -21,7 +21,8 @@ bool level_name(const fs::path& file);
 
 // The files `paths` name, in their order: a file whatever its name; a folder gives the files in
 // it whose names end in .vmp in any case, by name, and with `recursive` those of the folders in it
-// too (a link to a folder is not followed, so no search goes round in a circle). False, with
+// too (a link to a folder is not followed, so no search goes round in a circle), but for the
+// editor's own folders backups/, recovery/ and sessions/. False, with
 // `why`, for a path that is not there or a folder that cannot be read.
 bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector<LevelFile>& found,
                  std::string& why);

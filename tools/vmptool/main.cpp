@@ -38,14 +38,15 @@ static int run(int argc, char** argv) {
                                    host("graphics\\*.nfo") + " and " + host(PALETTE_FILE);
     app.footer(
         "check, render, export and import read the game's files (" + game_files +
-        ") from the game folder: --game, by default the folder that holds the level, as the editor "
-        "finds them.\n"
+        ") from the game folder: --game, by default the nearest folder from the level's own up that holds "
+        "both graphics and data (in any case), as the editor and the Tiled extension find it, else the "
+        "level's own folder.\n"
         "Exit status: 0 done, 1 problems found or refused, 2 a command line that cannot be used; diff and "
         "check say theirs in their --help.");
 
     std::string level, out, game;
     bool json = false, no_objects = false;
-    const char* game_help = "the game folder (by default the level's own folder)";
+    const char* game_help = "the game folder (by default the level's, found from its folder up)";
 
     CLI::App* info = app.add_subcommand("info", "Show a level's size, tileset, hero start and enemies.");
     info->add_option("LEVEL", level, "the level file (.vmp)")->required();
@@ -56,8 +57,11 @@ static int run(int argc, char** argv) {
     vmp::CheckOptions checking;
     CLI::App* check = app.add_subcommand("check", "List every problem the game or the editor would trip on.");
     check->add_option("LEVEL", levels, "level files (.vmp) or folders of them")->required();
-    check->add_option("--game", checking.game, "the game folder (by default each level's own folder)");
-    check->add_flag("-r,--recursive", checking.recursive, "search the folders in the folders named too");
+    check->add_option("--game", checking.game,
+                      "the game folder (by default each level's, found from its folder up)");
+    check->add_flag("-r,--recursive", checking.recursive,
+                    "search the folders in the folders named too, but for the editor's backups, recovery and "
+                    "sessions");
     std::string check_format = "text";
     check
         ->add_option("--format", check_format,
@@ -66,7 +70,9 @@ static int run(int argc, char** argv) {
         ->capture_default_str();
     check->add_flag("--strict", checking.strict, "warnings fail the check too");
     check->footer(
-        "Folders are searched for *.vmp in any case. One line a problem, as compilers write them: "
+        "Folders are searched for *.vmp in any case; --recursive passes over the editor's own folders "
+        "backups/, recovery/ and sessions/, whose copies of levels are no levels of the game. One line a "
+        "problem, as compilers write them: "
         "FILE:OFFSET: "
         "error: WHAT, with the byte offset in the file where it has one, or ... warning: ... for what the "
         "editor "
@@ -98,15 +104,23 @@ static int run(int argc, char** argv) {
     render->add_flag("--indexed", look.indexed,
                      "a thumbnail in the level's own 256 colours (a palette PNG) instead of smoothed RGB");
     render->add_flag("--no-objects", no_objects, "tiles only: no hero and no enemies");
-    render->add_flag("-r,--recursive", recursive, "search the folders in the folders named too");
+    render->add_flag(
+        "-r,--recursive", recursive,
+        "search the folders in the folders named too, but for the editor's backups, recovery and "
+        "sessions");
+    render->add_flag("--demo-fallback", look.or_demo,
+                     "a level with no game folder above it is drawn with the art of the demo game installed "
+                     "beside vmptool (a file manager's thumbnails)");
     render->footer(
         "A picture is an indexed PNG in the game's palette, each level pixel --scale pixels a side. "
         "--thumbnail shrinks it to fit within N x N pixels (a level already that small keeps its size), "
         "each pixel the average of those it stands for, or with --indexed the one at their middle, so the "
         "level's own colours stay.\n"
         "One level is drawn into the file -o names (or into NAME.png in it, when it is a folder). Several "
-        "levels, or folders (searched for *.vmp in any case), are drawn into the folder -o names, one "
-        "NAME.png a level, the folders under a folder named kept as they are.");
+        "levels, or folders (searched for *.vmp in any case; --recursive passes over the editor's own "
+        "folders backups/, recovery/ and sessions/), are drawn into the folder -o names, one "
+        "NAME.png a level, the folders under a folder named kept as they are. A thumbnail of 32 pixels or "
+        "less is the level's map: each cell one pixel of its tile's main colour, the hero's start white.");
 
     CLI::App* exporter =
         app.add_subcommand("export", "Write a level as a Tiled map (TMX or JSON) with its tilesets.");
@@ -124,7 +138,7 @@ static int run(int argc, char** argv) {
     importer->add_option("-o,--output", out, "the level file (.vmp)")->required();
     importer->add_option("--game", game,
                          "the game folder the level is checked against (by default the "
-                         "level's own folder)");
+                         "level's, found from its folder up)");
     importer->footer(
         "Nothing is written when the map holds what a level cannot: the reasons are listed. A level that "
         "is written but that check would find fault with (tiles past the tileset, the hero or enemies "
@@ -141,16 +155,16 @@ static int run(int argc, char** argv) {
     diff->add_option("--html", diff_html,
                      "also a page to open anywhere: A and B with a slider between them, the changes marked")
         ->type_name("OUT.html");
-    diff->add_option("--game", game,
-                     "the game folder the pictures are drawn with (by default B's own folder)");
+    diff->add_option(
+        "--game", game,
+        "the game folder the pictures are drawn with (by default B's, found from its folder up)");
     diff->footer(
         "One line a difference: size, tileset, hero start, the enemy kinds chosen, each enemy added, removed "
         "or moved (matched by kind and nearness, not by slot), the changed cells as runs and rectangles with "
         "their old and new tile numbers, and what else of the file differs. Levels of different sizes are "
         "compared in the part both have.\n"
-        "The picture is B as render draws it, each changed cell framed in magenta, and in cyan where A had "
-        "the "
-        "hero and the enemies that moved or went.\n"
+        "The picture is B as render draws it, each changed cell and each enemy added framed in magenta, and "
+        "in cyan where A had the hero and the enemies that moved or went.\n"
         "The page (--html) holds everything in itself, the pictures too, and loads nothing: A and B drawn "
         "with "
         "B's game folder, one over the other with a slider between them, the changed cells framed, the "

@@ -15,6 +15,7 @@
 #include "level_files.h"
 #include "picture.h"
 #include "platform/careful_files.h"
+#include "platform/dos_aliases.h"
 
 namespace vmp {
 
@@ -90,10 +91,11 @@ int run_new(int tileset, const std::string& size, const std::vector<std::string>
         say(why.empty() ? "cannot write " + out.string() : why);
         return kProblems;
     }
-    // Written all the same: the name may be the one a script or the game wants.
-    const fs::path written(name);
-    if (const std::string problem = load_name_problem(written, written.parent_path()); !problem.empty())
-        say("warning: " + problem + "; it is written, but the editor opens it only once renamed");
+    // A name the load dialogue cannot take is typed there as its short alias.
+    const fs::path written = full_path(name);
+    if (const std::string alias = pc::dos_alias(written.parent_path().string(), written.filename().string());
+        alias != written.filename().string())
+        say("note: the editor's load dialogue takes " + written.filename().string() + " as " + alias);
     return kDone;
 }
 

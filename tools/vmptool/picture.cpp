@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -184,6 +185,62 @@ Picture shrink_nearest(const Picture& picture, int width, int height) {
             out.row(y)[x] = from[(int64_t{2} * x + 1) * picture.width / (int64_t{2} * width)];
     }
     return out;
+}
+
+namespace {
+
+// The most common colour of a block of `picture` (the lowest of equals).
+UINT8 block_mode(const Picture& picture, int left, int top, int right, int bottom) {
+    std::array<uint32_t, 256> count{};
+    for (int y = top; y < bottom; ++y) {
+        const UINT8* from = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+        for (int x = left; x < right; ++x) ++count[from[x]];
+    }
+    return static_cast<UINT8>(std::max_element(count.begin(), count.end()) - count.begin());
+}
+
+Picture shrink_mode(const Picture& picture, int width, int height) {
+    Picture out(width, height);
+    for (int y = 0; y < height; ++y) {
+        const int top = static_cast<int>(int64_t{y} * picture.height / height);
+        const int bottom = std::max(top + 1, static_cast<int>(int64_t{y + 1} * picture.height / height));
+        for (int x = 0; x < width; ++x) {
+            const int left = static_cast<int>(int64_t{x} * picture.width / width);
+            const int right = std::max(left + 1, static_cast<int>(int64_t{x + 1} * picture.width / width));
+            out.row(y)[x] = block_mode(picture, left, top, right, bottom);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+UINT8 nearest_colour(const Palette& palette, int r, int g, int b) {
+    int best = 0;
+    long best_distance = -1;
+    for (int i = 0; i < 256; ++i) {
+        const auto& c = palette[static_cast<size_t>(i)];
+        const long distance = (c[0] - r) * (c[0] - r) + (c[1] - g) * (c[1] - g) + (c[2] - b) * (c[2] - b);
+        if (best_distance < 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return static_cast<UINT8>(best);
+}
+
+std::vector<UINT8> to_rgb(const Picture& picture, const Palette& palette) {
+    std::vector<UINT8> rgb;
+    rgb.reserve(picture.pixels.size() * 3);
+    for (UINT8 p : picture.pixels) rgb.insert(rgb.end(), palette[p].begin(), palette[p].end());
+    return rgb;
+}
+
+Picture map_overview(const Picture& level, int cell, int side) {
+    const int columns = std::max(1, level.width / cell), rows = std::max(1, level.height / cell);
+    const Picture cells = shrink_mode(level, columns, rows);
+    const auto [w, h] = fitted_size(columns, rows, side);
+    return w == columns && h == rows ? cells : shrink_mode(cells, w, h);
 }
 
 std::vector<UINT8> shrink_average(const Picture& picture, const Palette& palette, int width, int height) {

@@ -52,6 +52,18 @@ Picture shrink_nearest(const Picture& picture, int width, int height);
 std::vector<UINT8> shrink_average(const Picture& picture, const Palette& palette, int width, int height);
 
 // An RGB PNG of `rgb`, three bytes a pixel as shrink_average gives them.
+// The palette entry nearest to a colour, to mark with.
+UINT8 nearest_colour(const Palette& palette, int r, int g, int b);
+
+// The picture's pixels as 8-bit red, green and blue.
+std::vector<UINT8> to_rgb(const Picture& picture, const Palette& palette);
+
+// The level's map for an icon of `side` pixels: each cell of `cell` x `cell` pixels of the
+// whole level's picture one pixel of its most common colour, then fitted within side x side,
+// each pixel the most common colour of the cells it stands for (averages of a whole level's
+// cells would be one brown), so walls, water and open ground stay apart at 16 pixels.
+Picture map_overview(const Picture& level, int cell, int side);
+
 std::vector<UINT8> encode_rgb_png(int width, int height, const std::vector<UINT8>& rgb);
 
 // The files vmptool writes are this system's paths, named exactly: while one of these lives,
