@@ -84,7 +84,7 @@
       button.type = 'button';
       button.dataset.path = path;
       button.textContent = path;
-      if (path.toLowerCase() === current) button.setAttribute('aria-current', 'true');
+      if (path.toLowerCase() === current || typed.replace(/\\/g, '/').toLowerCase() === current) button.setAttribute('aria-current', 'true');
       const dos = path.replace(/\//g, '\\');
       if (!typed) {
         button.disabled = true;

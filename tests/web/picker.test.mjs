@@ -1,5 +1,6 @@
 // The level list beside the picture and the phone's page in headless Chromium: choosing a
-// level at the menu and from the editing screen (with the leave question when unsaved), the
+// level at the menu and from the editing screen (with the leave question when unsaved; a long
+// name by its alias), the
 // system keyboard's typing, Undo, saving, a finger lifted at the view's edge, and the bars
 // fitting a phone's width. WWW (the built page) and GAME (its demo game folder) come from the
 // environment (tests/web/run.sh sets them).
@@ -79,7 +80,8 @@ test('the list beside the picture opens a level from the menu, and from the edit
   await waitFor('the uploaded folder', () => page.evaluate(() => document.getElementById('folder').textContent.includes('TEAMGAME')));
   await menuShown(page);
   await waitFor('the folder\'s levels listed', async () => (await listed(page)).includes('deep/d1.vmp'));
-  assert.deepEqual(await listed(page), ['caves.vmp', 'forest.vmp', '-teammate_map.vmp', 'deep/d1.vmp']);
+  assert.deepEqual(await listed(page), ['caves.vmp', 'forest.vmp', 'teammate_map.vmp', 'deep/d1.vmp']);
+  assert.equal(await page.$eval(`${levelButton('teammate_map.vmp')} .alias`, (e) => e.textContent), 'as TEAMM~1.VMP');
   const boxes = await page.evaluate(() => ({ list: document.getElementById('levels').getBoundingClientRect().toJSON(), picture: window.vornedit.pictureRect() }));
   assert.ok(boxes.list.width > 0 && boxes.picture.x + boxes.picture.w <= boxes.list.left + 0.5, 'the list lies beside the picture');
 
@@ -111,8 +113,12 @@ test('the list beside the picture opens a level from the menu, and from the edit
   await page.click(levelButton('forest.vmp'));
   await waitTitle(page, 'forest.vmp - Veldrune Mapeditor');
   assert.equal(await page.evaluate(() => document.getElementById('leave-question').open), false);
-  // A greyed level cannot be chosen.
-  assert.ok(await page.$eval(levelButton('teammate_map.vmp'), (b) => b.disabled));
+  // A long name by its alias: the level edited is marked by it.
+  await page.click(levelButton('teammate_map.vmp'));
+  await waitTitle(page, 'TEAMM~1.VMP - Veldrune Mapeditor');
+  await waitFor('the level edited marked', () => page.evaluate(() => document.querySelector('#levels-list [aria-current="true"]')?.dataset.path === 'teammate_map.vmp'));
+  await page.click(levelButton('forest.vmp'));
+  await waitTitle(page, 'forest.vmp - Veldrune Mapeditor');
 
   // Go back keeps the level: the designer's own Esc later ends the editor there.
   await page.mouse.click(cell.x, cell.y);
