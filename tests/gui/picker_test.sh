@@ -117,7 +117,9 @@ key ctrl+o
 wait_marked 3
 key Home Return
 gui_answer_question Return
-focus  # no window manager gives the window its focus back, and without it the machine stands still
+# No window manager gives the window its focus back, and without it the machine stands still;
+# the window may be gone already, as the editor starts again.
+xdotool windowfocus --sync "$GUI_WINDOW" >/dev/null 2>&1 || true
 wait_new_window "caves.vmp - Veldrune Mapeditor"
 [ "$GUI_PID" = "$first_pid" ] && gui_running || gui_fail "the editor is not the one started"
 cmp -s "$dir/forest.vmp" "$dir/deep/d1.vmp" && gui_fail "\"Save and leave\" did not save deep/d1.vmp"
