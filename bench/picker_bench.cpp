@@ -43,6 +43,7 @@ void BM_PickerFrame(benchmark::State& state) {
     present::Picture picture;
     picture.refresh(m, 0);
     std::vector<pc::LevelChoice> levels;
+    levels.reserve(40);
     for (int i = 0; i < 40; ++i) levels.push_back({"level" + std::to_string(i) + ".vmp", "l.vmp", ""});
     pc::LevelPicker picker;
     picker.open(levels);

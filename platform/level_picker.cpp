@@ -108,8 +108,7 @@ std::string typed_level_name(const std::string& folder, const std::string& path,
                              std::string* why) {
     // In the game folder (the working folder) a name too long even as aliases gets a name of
     // its own for this run; elsewhere only the aliases of its components.
-    const std::string name =
-        folder.empty() || folder == "." ? dos_load_name(path) : dos_short_path(folder, path);
+    std::string name = folder.empty() || folder == "." ? dos_load_name(path) : dos_short_path(folder, path);
     if (!typeable(name)) {
         *why = "a character the editor cannot take";
         return "";
