@@ -49,7 +49,9 @@
     else return;
     e.preventDefault();
   });
-  input.addEventListener('input', () => {
+  // A keyboard that composes words (suggestions) changes the text many times a word: what it
+  // typed is taken when the composition ends.
+  function typed() {
     const text = input.value;
     const codes = [];
     if (text.startsWith(KEPT)) {
@@ -63,7 +65,11 @@
     }
     reset();
     send(codes);
+  }
+  input.addEventListener('input', (e) => {
+    if (!e.isComposing) typed();
   });
+  input.addEventListener('compositionend', typed);
   // Leaving the input (the keyboard put away) gives the picture its keys back.
   input.addEventListener('blur', reset);
 })();

@@ -159,7 +159,13 @@ test('on a phone the bars fit the width, and caves.vmp opens by the system keybo
   // The system keyboard: its characters, Backspace and Enter reach the editor.
   await page.tap('#keys button[data-action="keyboard"]');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'type-in');
-  await page.keyboard.type('2cavez');
+  await page.keyboard.type('2');
+  // A word composed as a phone's keyboard does (its letters shown as they come), then committed.
+  const cdp = await page.createCDPSession();
+  for (const text of ['c', 'ca', 'cav']) await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+  await settle(page);
+  assert.ok(!(await page.evaluate(() => window.vornedit.console())).includes('ca'), 'nothing typed while composing');
+  await cdp.send('Input.insertText', { text: 'cavez' });
   await page.keyboard.press('Backspace');
   await page.keyboard.type('s.vmp');
   await page.keyboard.press('Enter');
