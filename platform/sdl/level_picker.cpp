@@ -100,6 +100,13 @@ void LevelPickerShell::click(const present::Geometry& g, int wx, int wy) {
     if (step == pc::LevelPicker::Step::chosen) choose(*picker_.chosen());
 }
 
+void LevelPickerShell::wheel(int steps) {
+    for (; steps > 0; --steps)
+        if (picker_.key(pc::LevelPicker::Key::up) != pc::LevelPicker::Step::none) changed_ = true;
+    for (; steps < 0; ++steps)
+        if (picker_.key(pc::LevelPicker::Key::down) != pc::LevelPicker::Step::none) changed_ = true;
+}
+
 void LevelPickerShell::frame() {
     const pc::Machine& m = pc::machine();
     const bool at_prompt = pc::program_place(m, pc::work_keeper()) == pc::ProgramPlace::load_prompt;

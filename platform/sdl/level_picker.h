@@ -33,6 +33,8 @@ public:
     bool text(const char* utf8);
     // A button press at window position (wx, wy) while the list is shown.
     void click(const present::Geometry& g, int wx, int wy);
+    // The wheel turned `steps` notches (up positive) while the list is shown.
+    void wheel(int steps);
     // At each frame boundary: the load prompt's first showing opens the list.
     void frame();
     // At each of the program's own frames (its retrace waits).

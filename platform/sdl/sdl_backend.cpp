@@ -320,6 +320,10 @@ private:
                 mouse_at(e.button.x, e.button.y);
                 m.mouse.press(sdl::button_bit(e.button.button));
                 break;
+            case SDL_MOUSEWHEEL:
+                if (picker_.shown())
+                    picker_.wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+                break;
             case SDL_MOUSEBUTTONUP:
                 if (picker_.shown()) break;
                 mouse_at(e.button.x, e.button.y);

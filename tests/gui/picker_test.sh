@@ -164,8 +164,15 @@ type_text caves.vmp
 key Return
 wait_title "caves.vmp - Veldrune Mapeditor"
 
-# ---- clicks: the first marks a level, the second opens it ----
+# ---- the wheel moves the mark; clicks: the first marks a level, the second opens it ----
 key ctrl+o
+wait_marked 0
+focus
+xdotool mousemove --window "$GUI_WINDOW" 640 480 click 5 click 5 || gui_fail "cannot turn the wheel"
+wait_marked 2
+xdotool click 4 || gui_fail "cannot turn the wheel"
+wait_marked 1
+key Home
 wait_marked 0
 row1_y=$(((((3 + 1) * 16 + 8) * 24) / 10))
 focus
