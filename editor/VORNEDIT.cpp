@@ -375,10 +375,7 @@ void init() {
     }
     loadgraphics(tilesheme);
     SetMCGA();
-    Ymax = VIEW_Y + VIEW_H;
-    Ymin = VIEW_Y;
-    Xmax = VIEW_X + VIEW_W;
-    Xmin = VIEW_X;
+    clip_to_view();
     load_pal(PALETTE_FILE);
     Cls(0, VGA);
 }

@@ -25,8 +25,11 @@
 #include "keeping/history.h"
 #include "platform/careful_files.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "platform/level_backups.h"
 #include "platform/machine.h"
+#include "platform/postcard.h"
+#include "platform/postcard_picture.h"
 #include "platform/shell.h"
 #include "platform/work_keeper.h"
 
@@ -112,6 +115,23 @@ public:
     }
     std::string level_name() const override { return editing_ ? name_ : std::string(); }
     uint32_t title_generation() const override { return generation_; }
+    std::vector<uint8_t> level_bytes() const override {
+        std::vector<uint8_t> bytes;
+        if (editing_)
+            for (const keeping::Piece& p : level_pieces()) bytes.insert(bytes.end(), p.data, p.data + p.size);
+        return bytes;
+    }
+    bool postcard(const pc::Image& screen, std::string* name, std::vector<uint8_t>* png,
+                  std::string* why) const override {
+        *name = pc::postcard::share_name(level_name());
+        if (const char* problem = pc::postcard::name_problem(*name)) {
+            *why = "the level's name " + *name + " cannot be shared: " + problem;
+            return false;
+        }
+        *png = pc::postcard::screen_postcard(screen, *name, level_bytes());
+        if (png->empty()) *why = "the picture could not be made";
+        return !png->empty();
+    }
 
     bool save() override { return editing_ && savemap(mapname) != 0; }
 
@@ -137,9 +157,7 @@ public:
         if (!is_level(name)) return;
         char existing[PATH_MAX];
         if (!dos_existing_name(name, existing, sizeof existing)) return;
-        std::string path = existing;
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        const std::string path = pc::dos_name_to_path(existing);
         // Saving what the file already holds replaces nothing worth a backup.
         std::vector<uint8_t> there;
         if (read_level_file(name, there) && same_as_level(there)) return;
@@ -175,13 +193,7 @@ public:
     }
 
 private:
-    static const char* program() {
-#ifdef __EMSCRIPTEN__
-        return "vornedit";  // a page's program has no name of its own
-#else
-        return program_invocation_short_name;
-#endif
-    }
+    static const char* program() { return pc::program_name(); }
 
     // After undo or redo: the program keeps copies of some of the level's bytes, which follow
     // as the designer's own keys would have set them, so the next frame draws the level as S
@@ -200,9 +212,7 @@ private:
     static bool read_level_file(const char* name, std::vector<uint8_t>& bytes) {
         char existing[PATH_MAX];
         if (!dos_existing_name(name, existing, sizeof existing)) return false;
-        std::string path = existing;
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        const std::string path = pc::dos_name_to_path(existing);
         std::string got, why;
         bool whole = false;
         if (!pc::files::read_head(path, kMaxLevelFile, &got, &whole, &why)) return false;
@@ -288,9 +298,7 @@ private:
     }
 
     void prepare_recovery() {
-        std::string name = mapname;
-        for (char& c : name)
-            if (c == '\\') c = '/';
+        const std::string name = pc::dos_name_to_path(mapname);
         target_ = RecoveryTarget{};
         target_.level = name;
         target_.folders.push_back(pc::kRecoveryFolder);

@@ -28,6 +28,13 @@ UINT8* colour_square(UINT8 colour) {
 
 }  // namespace
 
+void clip_to_view() {
+    Ymax = VIEW_Y + VIEW_H;
+    Ymin = VIEW_Y;
+    Xmax = VIEW_X + VIEW_W;
+    Xmin = VIEW_X;
+}
+
 void draw_tile(INT16 x, INT16 y, INT16 n, UINT16 vart) {
     UINT8* pixels;
     if (tile != nullptr && n >= 0 && n < AntalTiles) pixels = tile + n * TILE_BYTES;

@@ -11,6 +11,8 @@ constexpr INT16 VIEW_Y = 24;
 constexpr INT16 VIEW_W = 300;
 constexpr INT16 VIEW_H = 150;
 
+// Makes the view the blitters' clip window.
+void clip_to_view();
 void drawmap(INT16 xkord, INT16 ykord, UINT16 vart);
 void maptile(INT16 x, INT16 y, INT16& tile_x, INT16& tile_y);
 void load_info(char* name, fiendeinfo& temp);

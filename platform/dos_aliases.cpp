@@ -157,7 +157,7 @@ std::string dos_load_name(const std::string& path) {
     Aliases here = aliases_of(".");
     for (const auto& [stand_in, target] : stand_ins()) here.taken.insert(stand_in);
     const size_t slash = path.rfind('/');
-    const std::string stand_in =
+    std::string stand_in =
         first_free(slash == std::string::npos ? path : path.substr(slash + 1), here.taken, here.next);
     stand_ins()[stand_in] = path;
     return stand_in;

@@ -14,6 +14,7 @@
 #include "careful_files.h"
 #include "dos.h"
 #include "dos_aliases.h"
+#include "dos_names.h"
 #include "work_keeper.h"
 
 // ---- files ----
@@ -28,10 +29,7 @@ const char* last_problem = "";
 // folder, a name that is empty, starts at a root or climbs above the folder with ".." is
 // refused; a ".." that stays inside (lv\..\a.vmp) is fine.
 bool host_name(const char* name, std::string& path) {
-    path = name;
-    if (!names_exact)
-        for (char& c : path)
-            if (c == '\\') c = '/';
+    path = names_exact ? std::string(name) : pc::dos_name_to_path(name);
     if (path.empty()) {
         last_problem = "no name";
         errno = ENOENT;
@@ -171,8 +169,7 @@ bool dos_existing_name(const char* name, char* found, size_t size) {
     path = match_case(path);
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || path.size() >= size) return false;
-    for (char& c : path)
-        if (c == '/') c = '\\';
+    path = pc::path_to_dos_name(path);
     std::memcpy(found, path.c_str(), path.size() + 1);
     return true;
 }

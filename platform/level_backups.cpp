@@ -15,6 +15,7 @@
 
 #include "careful_files.h"
 #include "dos.h"
+#include "dos_names.h"
 
 namespace pc {
 
@@ -279,12 +280,10 @@ bool restore_recovery(const std::string& name, const LevelCheck& whole_level, st
             return false;
         }
     }
-    std::string dos_name = recovery_level(name);
-    std::replace(dos_name.begin(), dos_name.end(), '/', '\\');
+    const std::string dos_name = path_to_dos_name(recovery_level(name));
     char existing[4096];
     if (dos_existing_name(dos_name.c_str(), existing, sizeof existing)) {
-        std::string level = existing;
-        std::replace(level.begin(), level.end(), '\\', '/');
+        const std::string level = dos_name_to_path(existing);
         std::string made;
         if (!keep_backup(".", level, &made, &failure)) {
             // The level is replaced only when it is kept.

@@ -58,4 +58,41 @@ bool write_png(const std::string& path, const Image& image, PngSize size) {
     return ok;
 }
 
+std::vector<uint8_t> encode_png(const Image& image, PngSize size) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stop, ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(static_cast<size_t>(image.width) * 3);
+    bool ok = info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_set_write_fn(
+            png, &out,
+            [](png_structp p, png_bytep data, size_t length) {
+                auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+                bytes->insert(bytes->end(), data, data + length);
+            },
+            nullptr);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
+                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, size == PngSize::fast ? 1 : 9);
+        png_write_info(png, info);
+        for (int y = 0; y < image.height; ++y) {
+            const uint32_t* in = image.pixels.data() + static_cast<size_t>(y) * image.width;
+            for (int x = 0; x < image.width; ++x) {
+                row[x * 3] = static_cast<png_byte>(in[x] >> 16);
+                row[x * 3 + 1] = static_cast<png_byte>(in[x] >> 8);
+                row[x * 3 + 2] = static_cast<png_byte>(in[x]);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(&png, &info);
+    if (!ok) out.clear();
+    return out;
+}
+
 }  // namespace pc

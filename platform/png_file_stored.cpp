@@ -66,7 +66,7 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
 
 }  // namespace
 
-bool write_png(const std::string& path, const Image& image, PngSize) {
+std::vector<uint8_t> encode_png(const Image& image, PngSize) {
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<size_t>(image.height) * (1 + static_cast<size_t>(image.width) * 3));
     for (int y = 0; y < image.height; ++y) {
@@ -86,7 +86,11 @@ bool write_png(const std::string& path, const Image& image, PngSize) {
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", zlib_stored(raw));
     chunk(png, "IEND", {});
+    return png;
+}
 
+bool write_png(const std::string& path, const Image& image, PngSize size) {
+    const std::vector<uint8_t> png = encode_png(image, size);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();

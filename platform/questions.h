@@ -11,9 +11,10 @@ enum class Question {
     leave,            // unsaved work and the editor would end: Save and leave, Leave without saving, Go back
     changed_on_disk,  // S over a level whose file changed since it was loaded or saved: Save over it, Go back
     recovery_copy,    // a recovery copy found at start: Restore, Keep for later, Discard
+    replace_level,    // a postcard's level and a different level of its name: Replace, Keep it
 };
 
-enum class Answer { save, leave, back, restore, keep, discard };
+enum class Answer { save, leave, back, restore, keep, discard, replace };
 
 const char* question_name(Question question);
 const char* answer_name(Answer answer);

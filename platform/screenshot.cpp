@@ -1,7 +1,7 @@
 // Pictures of the machine's screen as PNG files.
 #include "screenshot.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "careful_files.h"
 
 namespace pc {
 
@@ -25,48 +28,51 @@ namespace {
 constexpr const char* kPrefix = "screenshot-";
 constexpr const char* kSuffix = ".png";
 
-// The highest number among the folder's screenshot-NNNN.png files, 0 when none.
-long highest_number(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return 0;
-    long highest = 0;
-    const size_t prefix = std::strlen(kPrefix);
-    while (const dirent* e = readdir(dir)) {
-        if (std::strncmp(e->d_name, kPrefix, prefix) != 0) continue;
-        char* end = nullptr;
-        long n = std::strtol(e->d_name + prefix, &end, 10);
-        if (end != e->d_name + prefix && std::strcmp(end, kSuffix) == 0 && n > highest) highest = n;
-    }
-    closedir(dir);
-    return highest;
-}
-
 }  // namespace
 
 std::string save_screenshot(const std::string& folder, const Image& picture, std::string* why) {
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        *why = "cannot make " + folder + ": " + std::strerror(errno);
+    const std::vector<uint8_t> png = encode_png(picture, PngSize::small);
+    if (png.empty()) {
+        *why = "cannot make the picture";
         return "";
     }
-    // Written whole under a temporary name, then linked to its number: a screenshot is never
-    // seen half written, and a file that took that number meanwhile is never replaced.
-    const std::string temporary = folder + "/.screenshot-" + std::to_string(getpid()) + ".tmp";
-    if (!write_png(temporary, picture, PngSize::small)) {
-        *why = "cannot write in " + folder + ": " + std::strerror(errno ? errno : EIO);
-        unlink(temporary.c_str());
-        return "";
+    return save_numbered(folder, kPrefix, png, why);
+}
+
+std::string save_numbered(const std::string& folder, const std::string& prefix,
+                          const std::vector<uint8_t>& png, std::string* why) {
+    // A folder of our own, refused when it is a link; the picture written whole under a
+    // temporary name, then moved to its number: never seen half written, never over a file
+    // that took that number meanwhile.
+    const size_t slash = folder.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash ? slash : 1);
+    const files::Folder here = files::Folder::open(parent, why);
+    const files::Folder dir =
+        here.valid() ? here.own(slash == std::string::npos ? folder : folder.substr(slash + 1), why)
+                     : files::Folder();
+    if (!dir.valid()) return "";
+    const std::string temporary = ".screenshot-" + std::to_string(getpid()) + ".tmp";
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (!dir.write(temporary, bytes, why, files::Flush::none)) return "";
+    long highest = 0;
+    for (const files::Entry& e : dir.files()) {
+        if (e.name.compare(0, prefix.size(), prefix) != 0) continue;
+        char* end = nullptr;
+        const long n = std::strtol(e.name.c_str() + prefix.size(), &end, 10);
+        if (end != e.name.c_str() + prefix.size() && std::strcmp(end, kSuffix) == 0 && n > highest)
+            highest = n;
     }
-    for (long n = highest_number(folder) + 1;; ++n) {
+    for (long n = highest + 1;; ++n) {
         char number[24];
         std::snprintf(number, sizeof number, "%04ld", n);
-        std::string path = folder + "/" + kPrefix + number + kSuffix;
-        if (link(temporary.c_str(), path.c_str()) == 0) {
-            unlink(temporary.c_str());
-            return path;
-        }
-        if (errno != EEXIST) {
-            *why = "cannot save " + path + ": " + std::strerror(errno);
-            unlink(temporary.c_str());
+        std::string name = prefix;
+        name += number;
+        name += kSuffix;
+        if (dir.move(temporary, dir, name, why)) return dir.path_of(name);
+        struct stat st {};
+        if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            std::string ignored;
+            dir.remove(temporary, &ignored);
             return "";
         }
     }

@@ -17,11 +17,13 @@
 
 #include "careful_files.h"
 #include "dos_aliases.h"
+#include "dos_names.h"
 #include "game_folder.h"
 #include "keys.h"
 #include "level_backups.h"
 #include "machine.h"
 #include "new_game.h"
+#include "shell_postcard.h"
 #include "work_keeper.h"
 
 namespace pc {
@@ -36,12 +38,6 @@ ShellOptions the_options;
 bool is_folder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string program_name(const char* argv0) {
-    if (!argv0 || !*argv0) return "vornedit";
-    const char* slash = std::strrchr(argv0, '/');
-    return slash ? slash + 1 : argv0;
 }
 
 // How the designer started the editor, for the commands messages name: run.sh says so in
@@ -135,6 +131,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             version = true;
         } else if (arg == "--restore") {
             line.options.restore = true;
+        } else if (arg == "--replace") {
+            line.options.replace = true;
         } else if (arg == "--fullscreen") {
             line.options.fullscreen = true;
         } else if (arg == "--new-game" || arg.rfind("--new-game=", 0) == 0) {
@@ -274,6 +272,12 @@ std::string help_text(const std::string& program) {
            "                put the unsaved edits kept in recovery/LEVEL in place of LEVEL\n"
            "                (the level replaced is kept in backups/), then load it; LEVEL.2 ...\n"
            "                names a later session's copy of LEVEL\n"
+           "  CARD.png      a postcard (a picture carrying a level): its level goes into the\n"
+           "                game folder (--game, else the one found from the current folder)\n"
+           "                under its name, then loads; a different level of that name is\n"
+           "                replaced only when you agree in the window, or with --replace (it\n"
+           "                is kept in backups/)\n"
+           "  --replace     a postcard's level replaces one of its name without asking\n"
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -305,7 +309,8 @@ std::string restore_command(const std::string& copy_name) {
 }
 
 void start_shell(int argc, char** argv, int name_capacity) {
-    const std::string program = program_name(argc > 0 ? argv[0] : nullptr);
+    set_program_name(argc > 0 ? argv[0] : nullptr);
+    const std::string program = program_name();
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.action) {
         case CommandLine::Action::help: std::fputs(help_text(program).c_str(), stdout); std::exit(0);
@@ -324,6 +329,19 @@ void start_shell(int argc, char** argv, int name_capacity) {
         const std::string level = recovery_level(options.level);
         copy_suffix = options.level.substr(level.size());
         options.level = level;
+    }
+    // A postcard's level goes into the game folder by its name: --game, else the one found
+    // from the current folder, never the postcard's own.
+    postcard::Card card;
+    const bool from_card = !options.level.empty() && !options.restore && names_postcard(options.level);
+    if (from_card) {
+        std::string why;
+        if (!read_postcard_file(options.level, &card, &why)) {
+            std::fprintf(stderr, "%s: cannot open the postcard %s: %s\n", program.c_str(),
+                         files::printable(options.level).c_str(), why.c_str());
+            std::exit(1);
+        }
+        options.level = card.name;
     }
     const StartPlan plan = plan_start(options, backend().without_terminal());
     if (!plan.error.empty()) {
@@ -359,16 +377,12 @@ void start_shell(int argc, char** argv, int name_capacity) {
                      files::printable(plan.level_path).c_str());
         std::exit(kStatusBadCommandLine);
     }
-    std::string dos_path = plan.level_path;
-    for (char& c : dos_path)
-        if (c == '/') c = '\\';
+    const std::string dos_path = path_to_dos_name(plan.level_path);
     if (typed != dos_path)
         std::fprintf(stderr, "%s: %s is loaded as %s, the name the editor takes for it\n", program.c_str(),
                      files::printable(plan.level_path).c_str(), typed.c_str());
     if (options.restore) {
-        std::string level = typed;
-        for (char& c : level)
-            if (c == '\\') c = '/';
+        const std::string level = dos_name_to_path(typed);
         std::string restored;
         if (!puts_back({level + copy_suffix, 0, level}, program, name_capacity, &restored)) std::exit(1);
     }
@@ -378,6 +392,10 @@ void start_shell(int argc, char** argv, int name_capacity) {
     backend().pump();
     if (!own.title.empty()) backend().notice(own.title, own.said);
     std::string load = typed;
+    if (from_card) {
+        const std::string placed = put_postcard_level(program, card, line.options.replace);
+        load = placed.empty() ? placed : dos_load_name(placed);
+    }
     offer_recovery_copies(program, copies, name_capacity, &load);
     if (!load.empty()) {
         Keyboard& keys = machine().keyboard;

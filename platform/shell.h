@@ -12,6 +12,7 @@ struct ShellOptions {
     bool fullscreen = false;
     std::string level;     // the LEVEL argument as given, empty when none
     bool restore = false;  // --restore: the level's recovery copy is put in its place first
+    bool replace = false;  // --replace: a postcard's level replaces one of its name unasked
 };
 
 struct CommandLine {

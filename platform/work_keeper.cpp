@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "machine.h"
@@ -15,22 +16,26 @@ AnswerHook answer_hook = nullptr;
 
 constexpr int kEsc = 27;
 
-constexpr const char* kAnswerNames[] = {"save", "leave", "back", "restore", "keep", "discard"};
+constexpr const char* kAnswerNames[] = {"save", "leave", "back", "restore", "keep", "discard", "replace"};
 
-const char* program_name() {
-#ifdef __EMSCRIPTEN__
-    return "vornedit";
-#else
-    return program_invocation_short_name;
-#endif
-}
+// The page's program has no name of its own; a process's is set by the shell.
+std::string the_program_name = "vornedit";
 }  // namespace
+
+void set_program_name(const char* argv0) {
+    if (!argv0 || !*argv0) return;
+    const char* slash = std::strrchr(argv0, '/');
+    the_program_name = slash ? slash + 1 : argv0;
+}
+
+const char* program_name() { return the_program_name.c_str(); }
 
 const char* question_name(Question question) {
     switch (question) {
         case Question::leave: return "leave";
         case Question::changed_on_disk: return "changed-on-disk";
         case Question::recovery_copy: return "recovery-copy";
+        case Question::replace_level: return "replace-level";
     }
     return "?";
 }

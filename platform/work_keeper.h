@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "screenshot.h"
 
 namespace pc {
 
@@ -31,6 +34,14 @@ public:
     virtual bool changed_on_disk() const = 0;
     // The edited level's name, empty outside the editing screen.
     virtual std::string level_name() const = 0;
+    // The bytes the program's save would write of the level now, unsaved edits included;
+    // empty outside the editing screen.
+    virtual std::vector<uint8_t> level_bytes() const = 0;
+    // The postcard of the edited level (postcard.h), its picture `screen` with the caption
+    // under it: the level's name and the PNG's bytes. False, with why, for a level whose name
+    // cannot be shared.
+    virtual bool postcard(const Image& screen, std::string* name, std::vector<uint8_t>* png,
+                          std::string* why) const = 0;
     // Raised whenever the level name or the unsaved state changes.
     virtual uint32_t title_generation() const = 0;
     // Saves the level with the program's own save, as S does; true when it was saved.
@@ -45,6 +56,11 @@ public:
     virtual void before_write(const char* name) = 0;
     virtual void after_write(const char* name, bool ok) = 0;
 };
+
+// The editor's name in its messages: its process's name as it was started ("vornedit",
+// "vornedit-headless"), "vornedit" in the page. The shell sets it from argv[0].
+void set_program_name(const char* argv0);
+const char* program_name();
 
 void set_work_keeper(WorkKeeper* keeper);
 WorkKeeper* work_keeper();  // null when the build has none

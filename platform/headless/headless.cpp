@@ -11,6 +11,7 @@
 //   dump screen FILE   display memory through the DAC as PNG
 //   dump console FILE  the 80 x 25 text, one line a row
 //   dump text FILE     the text screen as the window draws it (640 x 400 PNG, cursor included)
+//   dump postcard FILE the screen as a postcard of the level edited (Shift+F12 in the window)
 //   undo, redo         take back the last step of the edited level, or bring it back, as
 //                      Ctrl+Z and Ctrl+Y do in the window
 // Commands run when the program needs input: a key it waits for, or a frame to pass.
@@ -27,6 +28,8 @@
 
 #include "../keys.h"
 #include "../machine.h"
+#include "../postcard.h"
+#include "../screenshot.h"
 #include "../work_keeper.h"
 
 namespace {
@@ -182,8 +185,17 @@ private:
                     std::fclose(f);
                 } else if (what == "text") {
                     if (!headless::write_text_png(file, frame_count_)) bad_line("cannot write " + file);
+                } else if (what == "postcard") {
+                    std::string name, why;
+                    std::vector<uint8_t> png;
+                    if (!pc::postcard::level_postcard(pc::screen_image(m.vga), &name, &png, &why))
+                        bad_line("no postcard: " + why);
+                    FILE* f = std::fopen(file.c_str(), "wb");
+                    if (!f || std::fwrite(png.data(), 1, png.size(), f) != png.size())
+                        bad_line("cannot write " + file);
+                    std::fclose(f);
                 } else {
-                    bad_line("dump screen, dump console or dump text");
+                    bad_line("dump screen, dump console, dump text or dump postcard");
                 }
             } else {
                 bad_line("unknown command '" + cmd + "'");

@@ -13,6 +13,7 @@
 #include "../machine.h"
 #include "../pacing/frame_policy.h"
 #include "../pacing/retrace_pacer.h"
+#include "../postcard.h"
 #include "../screenshot.h"
 #include "../shell.h"
 #include "../work_keeper.h"
@@ -290,7 +291,7 @@ private:
                 if (sdl::is_fullscreen_toggle(e.key.keysym)) {
                     if (!e.key.repeat) toggle_fullscreen();
                 } else if (sdl::is_screenshot_key(e.key.keysym)) {
-                    if (!e.key.repeat) save_screenshot();
+                    if (!e.key.repeat) save_screenshot(e.key.keysym.mod & KMOD_SHIFT);
                 } else if (m.vga.graphics && sdl::history_key(e.key.keysym) != sdl::HistoryKey::none) {
                     if (pc::WorkKeeper* keeper = pc::work_keeper()) {
                         if (sdl::history_key(e.key.keysym) == sdl::HistoryKey::undo) keeper->undo();
@@ -405,6 +406,13 @@ private:
                                 {pc::Answer::discard, "Discard"},
                                 {pc::Answer::keep, "Keep for later"}},
                                pc::Answer::keep);
+            case pc::Question::replace_level:
+                return ask_box(("Replace " + about + "?").c_str(),
+                               "The game folder holds a level " + about +
+                                   " already. Replace it with the postcard's? The one there now is kept in "
+                                   "backups/.",
+                               {{pc::Answer::replace, "Replace"}, {pc::Answer::keep, "Keep it"}},
+                               pc::Answer::keep);
         }
         return otherwise;
     }
@@ -452,21 +460,24 @@ private:
         return fallback;
     }
 
-    // What the window shows, as a PNG in the game folder's screenshots folder.
-    void save_screenshot() {
+    // What the window shows, as a PNG in the game folder's screenshots folder; a postcard
+    // (the picture carrying the level) for Shift+F12.
+    void save_screenshot(bool postcard) {
         if (!picture_.valid()) return;
         pc::Image image{picture_.width(), picture_.height(), {}};
         image.pixels.assign(picture_.pixels(),
                             picture_.pixels() + static_cast<size_t>(image.width) * image.height);
         std::string why;
-        const std::string path = pc::save_screenshot(kScreenshotFolder, image, &why);
+        const char* what = postcard ? "postcard" : "screenshot";
+        const std::string path = postcard ? pc::postcard::save_level_postcard(kScreenshotFolder, image, &why)
+                                          : pc::save_screenshot(kScreenshotFolder, image, &why);
         if (path.empty()) {
-            std::fprintf(stderr, "%s: no screenshot: %s\n", kProgram, why.c_str());
+            std::fprintf(stderr, "%s: no %s: %s\n", kProgram, what, why.c_str());
             return;
         }
         std::error_code e;
         const std::filesystem::path full = std::filesystem::absolute(path, e);
-        std::fprintf(stderr, "%s: screenshot saved in %s\n", kProgram, e ? path.c_str() : full.c_str());
+        std::fprintf(stderr, "%s: %s saved in %s\n", kProgram, what, e ? path.c_str() : full.c_str());
     }
 
     void toggle_fullscreen() {

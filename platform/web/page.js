@@ -801,6 +801,11 @@
       if (!(await leaveRunningEditor())) return;
       return openCopy(dir.name, await droppedFolderFiles(dir, '', []));
     }
+    // Postcards (share.js) join the folder as the levels they carry.
+    if (files.some((f) => f && /\.png$/i.test(f.name)) && files.every((f) => f && /\.(png|vmp)$/i.test(f.name))) {
+      for (const f of files) await (/\.png$/i.test(f.name) ? window.vornShare.openCard(f) : dropLevel(f));
+      return;
+    }
     const others = files.filter((f) => f && !/\.vmp$/i.test(f.name));
     if (!files.length || others.length)
       return say(`Only levels (.vmp) and game folders can be dropped here${others.length ? `: ${others.map((f) => f.name).join(', ')} is neither` : ''}.`);
@@ -932,7 +937,9 @@
     },
   };
 
-  // What the page's other scripts (picker.js, phone.js) use.
+  // What the page's other scripts use: picker.js and phone.js (the running program, its folder,
+  // its keys, leaving the level for another) and share.js (a level put in as a drop, the
+  // folder's level of a name, in any case as the editor matches names, and its bytes).
   window.vornPage = {
     live,
     module: () => (live() ? program.module : null),
@@ -962,6 +969,16 @@
     },
     plainKeys: PLAIN,
     scanKeys: SCAN,
+    dropLevel,
+    levelNamed(name) {
+      if (!live()) return null;
+      const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+      return program.module.FS.readdir(root).find((n) => n.toLowerCase() === name.toLowerCase()) || null;
+    },
+    readLevel(name) {
+      const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
+      return live() ? program.module.FS.readFile(root + '/' + name) : null;
+    },
   };
 
   fitView(null);

@@ -263,7 +263,8 @@ EMSCRIPTEN_KEEPALIVE int web_changed_on_disk() {
 EMSCRIPTEN_KEEPALIVE void web_answered(const char* question, const char* about, const char* answer) {
     pc::Answer a;
     if (!pc::answer_named(answer, &a)) return;
-    for (pc::Question q : {pc::Question::leave, pc::Question::changed_on_disk, pc::Question::recovery_copy})
+    for (pc::Question q : {pc::Question::leave, pc::Question::changed_on_disk, pc::Question::recovery_copy,
+                           pc::Question::replace_level})
         if (std::string(pc::question_name(q)) == question) pc::answered(q, about, a);
 }
 

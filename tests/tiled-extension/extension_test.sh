@@ -2,7 +2,7 @@
 # The Tiled extension in Debian's real Tiled, without a display: installed by vmptool into a
 # config folder of this test's own (Tiled reads XDG_CONFIG_HOME), never the user's.
 #   extension_test.sh CASE VMPTOOL GAME_DIR
-# CASE is one of: install read roundtrip edit refuse missing links subfolder project tilesets
+# CASE is one of: install read postcard roundtrip edit refuse missing links subfolder project tilesets
 set -euo pipefail
 
 case_name=$1
@@ -164,6 +164,22 @@ read)
     tiled_ok --export-map caves.vmp again.tmx
     [ "$(stat -c '%n %y' "$cache"/*.tsx "$cache"/*.png "$cache"/sprites/*)" = "$before" ] ||
         fail "opening again rewrote unchanged cache files"
+    ;;
+
+postcard)
+    install_extension
+    "$vmptool" render forest.vmp --postcard -o card.png || fail "vmptool render --postcard"
+    tiled_ok --export-map forest.vmp level.tmx
+    tiled_ok --export-map card.png card.tmx
+    diff <(normalised level.tmx) <(normalised card.tmx) >"$T/diff" ||
+        fail "the postcard opens as another map than its level: $(head -20 "$T/diff")"
+    # Saved as a level, the map is the level the postcard carries.
+    tiled_ok --export-map card.png back.vmp
+    cmp -s back.vmp forest.vmp || fail "the postcard's map saves as another level"
+    # A plain picture is refused, with vmptool's reason.
+    "$vmptool" render forest.vmp -o plain.png || fail "vmptool render"
+    tiled_run --export-map plain.png plain.tmx && fail "a picture without a level opened"
+    grep -q "no level in it" "$T/tiled.out" || fail "no reason for the plain picture: $(cat "$T/tiled.out")"
     ;;
 
 roundtrip)

@@ -55,6 +55,13 @@ TEST(Screenshot, SaysWhyWhenItCannotSave) {
     std::string why;
     EXPECT_EQ(pc::save_screenshot(dir / "screenshots", gradient(4, 4), &why), "");
     EXPECT_NE(why.find("screenshots"), std::string::npos) << why;
+    // A link in the folder's place is refused, never written through.
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "shots");
+    why.clear();
+    EXPECT_EQ(pc::save_screenshot(dir / "shots", gradient(4, 4), &why), "");
+    EXPECT_NE(why.find("shots"), std::string::npos) << why;
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 TEST(Screenshot, AFileThatCannotTakeThePictureIsAFailure) {

@@ -12,6 +12,7 @@
 #include "editor/VORNEDIT.h"
 #include "gamegen.h"
 #include "platform/careful_files.h"
+#include "platform/dos_names.h"
 
 namespace fs = std::filesystem;
 using namespace gamegen;
@@ -22,8 +23,7 @@ namespace {
 // `game`, its folder one of our own: a link planted where a folder or a file goes is refused or
 // replaced, never followed.
 bool write(const pc::files::Folder& game, const std::string& dos_name, const void* data, size_t size) {
-    std::string name = dos_name;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string name = pc::dos_name_to_path(dos_name);
     const size_t slash = name.rfind('/');
     std::string why;
     const pc::files::Folder folder =

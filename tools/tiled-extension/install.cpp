@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "commands.h"
 #include "platform/careful_files.h"
 #include "tools/tiled-extension/extension_script.h"
 
@@ -21,8 +22,6 @@ constexpr const char* kScriptName = "veldrune-level.js";
 // Earlier installs put a link to their vmptool here, which dangled once that program was moved
 // or removed; the extension now looks the program up as it runs.
 constexpr const char* kOldLinkName = "vmptool";
-
-void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
 
 // This program's own file, so that the extension can run the vmptool that installed it when
 // there is none on PATH.
@@ -42,10 +41,8 @@ bool install_extension(const pc::files::Folder& folder, fs::path& program, std::
     if (!folder.write(kProgramFile, program.empty() ? std::string() : program.string() + "\n", &why))
         return false;
     struct stat st {};
-    if (::fstatat(folder.fd(), kOldLinkName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-        !folder.remove(kOldLinkName, &why))
-        return false;
-    return true;
+    return !(::fstatat(folder.fd(), kOldLinkName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+             !folder.remove(kOldLinkName, &why));
 }
 
 void say_program(const fs::path& program) {
@@ -104,7 +101,7 @@ int TiledExtensionCommand::run() const {
         extensions.valid() ? extensions.own(kExtensionSubfolder, &why) : pc::files::Folder();
     fs::path program;
     if (!folder.valid() || !install_extension(folder, program, why)) {
-        say_error(pc::files::printable(why));
+        say_error(why);
         return 1;
     }
     std::printf("Installed the Tiled extension in %s\n", pc::files::printable(folder.path()).c_str());

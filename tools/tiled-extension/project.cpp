@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands.h"
 #include "convert_names.h"
 #include "level.h"
 #include "picture.h"
@@ -31,8 +32,6 @@ constexpr size_t kMostProjectBytes = size_t{16} << 20;
 // objects and properties are, so that a Tiled that types objects and maps by class finds them.
 constexpr const char* kEnemyClass = "enemy";
 constexpr const char* kLevelClass = "level";
-
-void say_error(const std::string& message) { std::fprintf(stderr, "vmptool: %s\n", message.c_str()); }
 
 json member(const char* name, const char* type, json value, const char* property_type = nullptr) {
     json m = {{"name", name}, {"type", type}, {"value", std::move(value)}};
@@ -205,7 +204,7 @@ int TiledProjectCommand::run() const {
     const std::string shown = pc::files::printable(file.string());
     json project;
     if (!read_project(folder, project, why)) {
-        say_error(pc::files::printable(why));
+        say_error(why);
         return 1;
     }
     project = updated_project(std::move(project));
@@ -227,15 +226,13 @@ int TiledProjectCommand::run() const {
     fs::path program;
     if (!extensions.valid() || !install_extension(extensions, program, why) ||
         !folder.write(kProjectFile, project_text(project), &why)) {
-        say_error(pc::files::printable(why));
+        say_error(why);
         return 1;
     }
     std::printf("Wrote %s\n", shown.c_str());
     const std::string tilesets = pc::files::printable((game / kGameTilesetsFolder).string());
     if (write_game_tilesets(game, why)) std::printf("  the game's tilesets in %s\n", tilesets.c_str());
-    else
-        std::fprintf(stderr, "vmptool: warning: %s: the game's tilesets are made in %s at the first export\n",
-                     pc::files::printable(why).c_str(), tilesets.c_str());
+    else say(why + ": the game's tilesets are made in " + tilesets + " at the first export", "warning: ");
     std::printf("  the types EnemyKind, %s and %s; the level format in %s\n", kEnemyClass, kLevelClass,
                 pc::files::printable(extensions.path()).c_str());
     say_program(program);

@@ -1,4 +1,5 @@
-// Veldrune levels (.vmp) as a Tiled map format, "Veldrune level (*.vmp)".
+// Veldrune levels (.vmp) as a Tiled map format, "Veldrune level (*.vmp)", and postcards (PNG
+// pictures that carry a level) as one to open, "Veldrune postcard (*.png)".
 //
 // vmptool does all the converting, so the level format has one home: opening a level runs
 // `vmptool export` into a cache folder and reads the TMX it wrote with Tiled's own reader;
@@ -243,32 +244,35 @@
         }
     }
 
+    // A level, or a postcard that carries one, as Tiled's map: vmptool export into the cache.
+    function readLevel(fileName) {
+        var game = gameFolder(fileName);
+        var cache = cacheFolder(fileName, game.folder);
+        // Beside the cache folder, at its depth, so that the tileset sources vmptool writes
+        // relative to the map stay right when the map moves over.
+        var incoming = folderOf(cache) + "/." + nameOf(cache) + ".incoming";
+        var tmx = stem(fileName) + ".tmx";
+        cacheFolderAt(cache);
+        emptied(incoming);
+        var r = runTool(["export", argument(fileName), "-o", incoming + "/" + tmx, "--game", argument(game.folder)]);
+        if (!r.ok) {
+            var said = r.text || "vmptool could not open " + fileName;
+            if (!game.found)
+                said = "No game folder for " + nameOf(fileName) + ": no Veldrune project (" + projectName +
+                    ") is open, and no folder from " + game.folder + " up holds both graphics and data; " +
+                    "the level's own folder was tried.\n" + said;
+            throw new Error(said);
+        }
+        if (r.text) console.warn(r.text);
+        settle(incoming, cache);
+        return tiled.mapFormat("tmx").read(cache + "/" + tmx);
+    }
+
     tiled.registerMapFormat("vmp", {
         name: "Veldrune level",
         extension: "vmp",
 
-        read: function (fileName) {
-            var game = gameFolder(fileName);
-            var cache = cacheFolder(fileName, game.folder);
-            // Beside the cache folder, at its depth, so that the tileset sources vmptool writes
-            // relative to the map stay right when the map moves over.
-            var incoming = folderOf(cache) + "/." + nameOf(cache) + ".incoming";
-            var tmx = stem(fileName) + ".tmx";
-            cacheFolderAt(cache);
-            emptied(incoming);
-            var r = runTool(["export", argument(fileName), "-o", incoming + "/" + tmx, "--game", argument(game.folder)]);
-            if (!r.ok) {
-                var said = r.text || "vmptool could not open " + fileName;
-                if (!game.found)
-                    said = "No game folder for " + nameOf(fileName) + ": no Veldrune project (" + projectName +
-                        ") is open, and no folder from " + game.folder + " up holds both graphics and data; " +
-                        "the level's own folder was tried.\n" + said;
-                throw new Error(said);
-            }
-            if (r.text) console.warn(r.text);
-            settle(incoming, cache);
-            return tiled.mapFormat("tmx").read(cache + "/" + tmx);
-        },
+        read: readLevel,
 
         write: function (map, fileName) {
             var game = gameFolder(fileName).folder;
@@ -295,5 +299,12 @@
             console.warn(why);
             return why;
         },
+    });
+    // A postcard (a PNG picture carrying a level) opens as the level it carries; it is saved
+    // as a level (.vmp), never back into the picture.
+    tiled.registerMapFormat("vmp-postcard", {
+        name: "Veldrune postcard",
+        extension: "png",
+        read: readLevel,
     });
 })();

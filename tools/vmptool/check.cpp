@@ -6,6 +6,8 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "platform/dos_aliases.h"
+#include "platform/dos_names.h"
+#include "text.h"
 
 namespace vmp {
 
@@ -173,9 +175,7 @@ std::string load_name_problem(const fs::path& level, const fs::path& game) {
     // Each name the load cannot take has its short alias (TEAMM~1.VMP), which it takes.
     const std::string typed = pc::dos_short_path(game.string(), name.generic_string());
     if (typed.size() <= MAPNAME_SIZE - 1) return "";
-    std::string shown = name.string();
-    for (char& c : shown)
-        if (c == '/') c = '\\';
+    const std::string shown = pc::path_to_dos_name(name.string());
     std::string why = "the editor's load dialogue cannot take the name " + shown;
     if (typed != shown) why += " (" + typed + " with the short aliases of its names)";
     return why + ": it is " + std::to_string(typed.size()) + " characters, and it takes at most " +

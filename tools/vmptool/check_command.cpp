@@ -20,8 +20,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int kTrouble = 2;
-
 struct Checked {
     std::string file;  // as the user named it
     std::vector<Problem> problems;
@@ -86,13 +84,12 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     std::vector<LevelFile> levels;
     std::string why;
     if (!find_levels(paths, options.recursive, levels, why)) {
-        std::fprintf(stderr, "vmptool: %s\n", pc::files::printable(why).c_str());
+        say(why);
         return kTrouble;
     }
     if (levels.empty()) {
-        std::fprintf(stderr, "vmptool: no levels (files named *.vmp) in %s%s\n",
-                     pc::files::printable(paths[0].string()).c_str(),
-                     options.recursive ? "" : " (--recursive searches the folders in it too)");
+        say("no levels (files named *.vmp) in " + pc::files::printable(paths[0].string()) +
+            (options.recursive ? "" : " (--recursive searches the folders in it too)"));
         return kTrouble;
     }
     std::error_code ec;

@@ -22,6 +22,8 @@
 #include "picture.h"
 #include "platform/game_folder.h"
 #include "platform/new_game.h"
+#include "postcard.h"
+#include "text.h"
 #include "tilesets.h"
 
 namespace vmp {
@@ -39,6 +41,8 @@ std::string one_line(const std::string& text) {
 }
 
 void say_error(const std::string& message) { say(message); }
+
+void say_more(const std::string& what) { std::fprintf(stderr, "  %s\n", one_line(what).c_str()); }
 
 int write_output(const fs::path& out, const std::vector<UINT8>& bytes) {
     std::string why;
@@ -162,14 +166,20 @@ int run_info(const fs::path& file, bool as_json) {
     if (!open_level(file, level, warnings)) return kProblems;
     say_warnings(warnings);
     const mapinfo& h = level.header;
+    // A postcard's level: its own bytes, and the name it carries.
+    std::vector<UINT8> stored;
+    std::string card, not_read;
     std::error_code ec;
-    const auto bytes = static_cast<int64_t>(fs::file_size(file, ec));
+    const auto bytes = read_level_file(file, stored, not_read, &card) && !card.empty()
+                           ? static_cast<int64_t>(stored.size())
+                           : static_cast<int64_t>(fs::file_size(file, ec));
 
     json j;
     j["file"] = file.string();
     // A name copied from an old disk may not be UTF-8: JSON shows it with each byte that is not
     // UTF-8 replaced by U+FFFD, and gives its exact bytes in hex beside it.
     if (!valid_utf8(file.string())) j["file_hex"] = to_hex(file.c_str(), file.string().size());
+    if (!card.empty()) j["postcard_of"] = card;
     j["bytes"] = bytes;
     j["width"] = int(h.bredd);
     j["height"] = int(h.hojd);
@@ -200,8 +210,12 @@ int run_info(const fs::path& file, bool as_json) {
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return kDone;
     }
-    std::printf("file: %s, %lld bytes\n", pc::files::printable(file.string()).c_str(),
-                static_cast<long long>(bytes));
+    if (!card.empty())
+        std::printf("file: %s, a postcard of %s, %lld bytes\n", pc::files::printable(file.string()).c_str(),
+                    card.c_str(), static_cast<long long>(bytes));
+    else
+        std::printf("file: %s, %lld bytes\n", pc::files::printable(file.string()).c_str(),
+                    static_cast<long long>(bytes));
     std::printf("size: %d x %d cells, %d x %d pixels\n", h.bredd, h.hojd, h.bredd * kTileSide,
                 h.hojd * kTileSide);
     std::printf("tileset: %s\n", tileset_text(h.tileset).c_str());
@@ -236,6 +250,7 @@ bool draw_level(const fs::path& file, const fs::path& game, bool objects, Pictur
 }
 
 std::vector<UINT8> render_png(const fs::path& file, const fs::path& game, const RenderLook& look) {
+    if (look.postcard) return postcard_png(file, game, look);
     Picture picture;
     Palette palette;
     // An icon's few pixels show the map; the sprites, a cell or two at that size, would only
@@ -320,12 +335,10 @@ int run_import(const fs::path& map_file, const fs::path& out, const fs::path& ga
     const bool read = tiled::read_map(in_file, map, problems, limits);
     if (!read || !map_to_level(map, level, problems, notes)) {
         say_error("cannot import " + map_file.string() + "; nothing was written:");
-        if (const std::string cause = common_cause(problems); !cause.empty())
-            std::fprintf(stderr, "  %s\n", one_line(cause).c_str());
-        for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-            std::fprintf(stderr, "  %s\n", one_line(problems[i]).c_str());
+        if (const std::string cause = common_cause(problems); !cause.empty()) say_more(cause);
+        for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) say_more(problems[i]);
         if (problems.size() > kProblemsShown)
-            std::fprintf(stderr, "  ... and %zu more\n", problems.size() - kProblemsShown);
+            say_more("... and " + std::to_string(problems.size() - kProblemsShown) + " more");
         return kProblems;
     }
     for (const std::string& n : notes) say(n, "note: ");

@@ -14,9 +14,16 @@ namespace vmp {
 
 namespace fs = std::filesystem;
 
+// Every command's exit status: done (the levels the same, merged cleanly); problems found (the
+// levels differ, a merge's conflicts); trouble (a bad command line, a file that cannot be read
+// or written).
 constexpr int kDone = 0;
 constexpr int kProblems = 1;
-constexpr int kUsage = 2;
+constexpr int kTrouble = 2;
+constexpr int kUsage = kTrouble;
+// As the commands that compare name them.
+constexpr int kSame = kDone, kDifferent = kProblems;
+constexpr int kClean = kDone, kConflicts = kProblems;
 
 // A line on standard error: "vmptool: ", then `level` ("warning: " or nothing), then `what`
 // as one_line shows it.
@@ -26,6 +33,8 @@ void say(const std::string& what, const char* level = "");
 // backslashes) as it is.
 std::string one_line(const std::string& text);
 void say_error(const std::string& message);  // say(message)
+// A further line of the message just said, indented under it.
+void say_more(const std::string& what);
 
 // The game folder of `level`: `given` when it is not empty; else the nearest folder from the
 // level's up that holds the game (graphics and data, in any case), as the editor and the Tiled
@@ -56,7 +65,8 @@ struct RenderLook {
     bool objects = true;
     int thumbnail = 0;
     bool indexed = false;
-    bool or_demo = false;  // a level without a game folder is drawn with the demo game's art
+    bool or_demo = false;   // a level without a game folder is drawn with the demo game's art
+    bool postcard = false;  // a postcard (postcard.h) instead
 };
 // Loads `level` and its game's graphics and draws it as render does (with the hero and the
 // enemies for `objects`); false, with the reason said on stderr, when it cannot.

@@ -6,6 +6,7 @@
 #include "convert.h"
 #include "convert_names.h"
 #include "editor/VORNEDIT.h"
+#include "text.h"
 
 namespace vmp {
 

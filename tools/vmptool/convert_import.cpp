@@ -13,6 +13,7 @@
 #include "convert.h"
 #include "convert_names.h"
 #include "editor/VORNEDIT.h"
+#include "text.h"
 
 namespace vmp {
 

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "editor/VORNEDIT.h"
+#include "text.h"
 
 namespace vmp {
 

@@ -17,8 +17,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int kSame = 0, kDifferent = 1, kTrouble = 2;
-
 json position(Position p) { return {{"x", p.x}, {"y", p.y}}; }
 
 json kind(int row) { return {{"number", row + 1}, {"name", kind_name(row)}}; }
@@ -128,12 +126,11 @@ bool write_diff_picture(const LevelDiff& d, const fs::path& b, const fs::path& g
 }  // namespace
 
 bool read_stored_level(const fs::path& file, std::vector<UINT8>& bytes, StoredLevel& level) {
-    std::string text, why;
-    if (!pc::files::read_file(file.string(), kMaxLevelBytes, &text, &why)) {
+    std::string why;
+    if (!read_level_file(file, bytes, why)) {  // a level file, or the level a postcard carries
         say_error(why);
         return false;
     }
-    bytes.assign(text.begin(), text.end());
     if (stored_level(bytes, level)) return true;
     std::string reasons;
     for (const Problem& p : shape_problems(bytes)) reasons += (reasons.empty() ? "" : "; ") + p.text();

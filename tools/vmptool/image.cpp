@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "art.h"
+#include "commands.h"
+#include "text.h"
 
 namespace vmp {
 
@@ -369,19 +371,18 @@ fs::path art_game_folder(const fs::path& given, const fs::path& file) {
 
 void say_mapped(const Mapped& mapped) {
     if (mapped.off_palette)
-        std::fprintf(stderr, "vmptool: note: %zu pixels took the nearest colour of the game's palette\n",
-                     mapped.off_palette);
+        say(std::to_string(mapped.off_palette) + " pixels took the nearest colour of the game's palette",
+            "note: ");
     if (mapped.shared)
-        std::fprintf(
-            stderr,
-            "vmptool: note: %zu pixels have colours that several palette entries show; each took the "
-            "lowest of them (a PNG indexed with the game's palette keeps its indices)\n",
-            mapped.shared);
+        say(std::to_string(mapped.shared) +
+                " pixels have colours that several palette entries show; each took the lowest of them (a PNG "
+                "indexed with the game's palette keeps its indices)",
+            "note: ");
 }
 
 void say_problems(const std::string& headline, const std::vector<std::string>& problems) {
-    std::fprintf(stderr, "vmptool: %s\n", headline.c_str());
-    for (const std::string& p : problems) std::fprintf(stderr, "  %s\n", p.c_str());
+    say(headline);
+    for (const std::string& p : problems) say_more(p);
 }
 
 }  // namespace vmp

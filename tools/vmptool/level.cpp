@@ -10,6 +10,7 @@
 
 #include "editor/VORNEDIT.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "tiled/file.h"
 
 namespace vmp {
@@ -19,10 +20,6 @@ bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& byte
     if (!tiled::read_file(file, most, text, why)) return false;
     bytes.assign(text.begin(), text.end());
     return true;
-}
-
-bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why) {
-    return read_file_bytes(file, kMaxLevelBytes, bytes, why);
 }
 
 bool load_level(const std::vector<UINT8>& bytes, const fs::path& file, Level& level, std::string& why) {
@@ -71,63 +68,13 @@ int filled_slots(const mapinfo& header) {
     return n;
 }
 
-std::string point(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string lower_extension(const fs::path& file) { return lower(file.extension().string()); }
-
 fs::path full_path(const fs::path& path) {
     std::error_code ec;
     fs::path full = fs::absolute(path, ec);
     return ec ? path : full.lexically_normal();
 }
 
-std::string to_hex(const void* data, size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    const auto* bytes = static_cast<const UINT8*>(data);
-    std::string text;
-    text.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
-bool from_hex(std::string_view text, void* data, size_t size) {
-    if (text.size() != size * 2) return false;
-    auto value = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    auto* bytes = static_cast<UINT8*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        const int hi = value(text[2 * i]), lo = value(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes[i] = static_cast<UINT8>(hi << 4 | lo);
-    }
-    return true;
-}
-
-bool all_zero(const void* data, size_t size) {
-    const auto* bytes = static_cast<const UINT8*>(data);
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i]) return false;
-    return true;
-}
-
-std::string dos_path(const char* dos_name) {
-    std::string path = dos_name;
-    for (char& c : path)
-        if (c == '\\') c = static_cast<char>(fs::path::preferred_separator);
-    return path;
-}
+std::string dos_path(const char* dos_name) { return pc::dos_name_to_path(dos_name); }
 
 bool dos_file_exists(const char* dos_name) {
     FILE* f = dos_fopen(dos_name, "rb");

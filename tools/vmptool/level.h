@@ -56,8 +56,11 @@ constexpr size_t kMaxLevelBytes = sizeof(mapinfo) + size_t{MAX_CELLS};
 // why, naming the file.
 bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& bytes, std::string& why);
 
-// The bytes of a level file: read_file_bytes with kMaxLevelBytes.
-bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why);
+// The bytes of a level file (read_file_bytes with kMaxLevelBytes), or of the level a postcard
+// carries (a PNG, by its name or its first bytes): level_files.cpp. `card_name`, when given, gets
+// the name the postcard carries, or "" for a level file.
+bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why,
+                     std::string* card_name = nullptr);
 
 // The level the `bytes` of `file` hold, made by the editor's loader, which also sets the editor's
 // level state (the grid, its size, the tileset and its tile count, the hero start): as the
@@ -74,19 +77,8 @@ std::string sort_name(int sort);
 bool slot_filled(const sakinfo& slot);
 int filled_slots(const mapinfo& header);
 
-// "(x, y)"
-std::string point(int x, int y);
-// `text` with A to Z made a to z.
-std::string lower(std::string text);
-// The extension of `file` (".vmp"), in lower case.
-std::string lower_extension(const fs::path& file);
 // A path given on the command line made absolute, before the game folder becomes the current one.
 fs::path full_path(const fs::path& path);
-
-std::string to_hex(const void* data, size_t size);
-// Reads exactly `size` bytes of hex digits; false for anything else.
-bool from_hex(std::string_view text, void* data, size_t size);
-bool all_zero(const void* data, size_t size);
 
 // A DOS name as the path it stands for under the current folder, written as this system writes
 // paths (for messages, and to join to a folder).

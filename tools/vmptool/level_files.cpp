@@ -7,6 +7,8 @@
 
 #include "level.h"
 #include "platform/level_backups.h"
+#include "platform/postcard.h"
+#include "text.h"
 
 namespace vmp {
 
@@ -70,6 +72,25 @@ bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector
             return false;
         }
     }
+    return true;
+}
+
+bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why,
+                     std::string* card_name) {
+    if (card_name) card_name->clear();
+    const bool named_png = lower_extension(file) == ".png";
+    if (!read_file_bytes(file, named_png ? pc::postcard::kMaxCardBytes : kMaxLevelBytes, bytes, why))
+        return false;
+    // No level begins as a PNG does (its width would be 2573), so a postcard is known by that too.
+    if (!named_png && !pc::postcard::is_png(bytes.data(), bytes.size())) return true;
+    pc::postcard::Card card;
+    if (!pc::postcard::read_card(bytes.data(), bytes.size(), &card, &why)) {
+        why = file.string() + ": " + why;
+        bytes.clear();
+        return false;
+    }
+    bytes = std::move(card.level);
+    if (card_name) *card_name = card.name;
     return true;
 }
 

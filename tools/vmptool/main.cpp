@@ -11,6 +11,7 @@
 #include "art_cli.h"
 #include "commands.h"
 #include "platform/headless/headless.h"
+#include "postcard.h"
 #include "tools/tiled-extension/install.h"
 #include "tools/tiled-extension/project.h"
 
@@ -19,11 +20,7 @@ namespace {
 constexpr const char* kVersion = VORN_VERSION;
 
 // A DOS name of the game's files as this system writes paths.
-std::string host(std::string dos_name) {
-    for (char& c : dos_name)
-        if (c == '\\') c = static_cast<char>(std::filesystem::path::preferred_separator);
-    return dos_name;
-}
+std::string host(const char* dos_name) { return vmp::dos_path(dos_name); }
 
 }  // namespace
 
@@ -104,6 +101,11 @@ static int run(int argc, char** argv) {
     render->add_flag("--indexed", look.indexed,
                      "a thumbnail in the level's own 256 colours (a palette PNG) instead of smoothed RGB");
     render->add_flag("--no-objects", no_objects, "tiles only: no hero and no enemies");
+    render
+        ->add_flag("--postcard", look.postcard,
+                   "a postcard: the picture with a caption, carrying the level itself (vmptool postcard)")
+        ->excludes("--thumbnail")
+        ->excludes("--indexed");
     render->add_flag(
         "-r,--recursive", recursive,
         "search the folders in the folders named too, but for the editor's backups, recovery and "
@@ -221,6 +223,28 @@ static int run(int argc, char** argv) {
         "symbolic link at .gitattributes or .gitignore is refused. Running it again changes nothing; it says "
         "what it changed.");
 
+    CLI::App* postcard =
+        app.add_subcommand("postcard", "Take the level out of a postcard (render --postcard).");
+    postcard->require_subcommand(1);
+    CLI::App* extract = postcard->add_subcommand("extract", "Write the level a postcard carries.");
+    extract->add_option("CARD", level, "the postcard (.png)")->required();
+    extract->add_option("-o,--output", out,
+                        "the level file (by default the name the postcard carries, here)");
+    postcard->footer(
+        "A postcard is a PNG picture of a level that carries the level's exact bytes, its name and a "
+        "checksum in a chunk of its own: image viewers show the picture, and info, check, render, diff, "
+        "export and textconv take a postcard wherever they take a level. Made by render --postcard, and by "
+        "Shift+F12 in the editor's window and page. The extracted level replaces -o's file (kept in "
+        "backups/ first); without -o a level of that name here is never replaced.");
+
+    std::string page = vmp::kDefaultPage;
+    CLI::App* link = app.add_subcommand("link", "Print the page address that opens a level in the browser.");
+    link->add_option("LEVEL", level, "the level file (.vmp) or a postcard")->required();
+    link->add_option("--page", page, "the page's address, where it is hosted")->capture_default_str();
+    link->footer(
+        "The address is PAGE#level=NAME:DATA, DATA the level deflated and in base64url; the page puts "
+        "the level into its game folder (asking before it replaces one) when it is opened.");
+
     vmp::ArtCommands art(app);
     vmp::TiledExtensionCommand extension(app);
     vmp::TiledProjectCommand project(app);
@@ -233,8 +257,8 @@ static int run(int argc, char** argv) {
         known = known || (argc > 1 && command->check_name(argv[1]));
     }
     if (argc > 1 && argv[1][0] != '-' && !known) {
-        std::fprintf(stderr, "vmptool: unknown command '%s'; the commands are %s (vmptool --help)\n",
-                     vmp::one_line(argv[1]).c_str(), names.c_str());
+        vmp::say(std::string("unknown command '") + argv[1] + "'; the commands are " + names +
+                 " (vmptool --help)");
         return vmp::kUsage;
     }
 
@@ -268,6 +292,8 @@ static int run(int argc, char** argv) {
         if (ec) self = std::filesystem::absolute(argv[0], ec);
         return vmp::run_git_setup(repository, self);
     }
+    if (*extract) return vmp::run_postcard_extract(level, out);
+    if (*link) return vmp::run_link(level, page);
     if (extension.chosen()) return extension.run();
     if (project.chosen()) return project.run();
     if (art.chosen()) return art.run();
@@ -280,9 +306,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vmptool: %s\n", e.what());
+        vmp::say(e.what());
     } catch (...) {
-        std::fprintf(stderr, "vmptool: unexpected failure\n");
+        vmp::say("unexpected failure");
     }
-    return vmp::kProblems;
+    return vmp::kTrouble;
 }

@@ -15,12 +15,11 @@
 #include "commands.h"
 #include "editor/VORNEDIT.h"
 #include "platform/careful_files.h"
+#include "text.h"
 
 namespace vmp {
 
 namespace {
-
-constexpr int kClean = 0, kConflicts = 1, kTrouble = 2;
 
 // The one of three values a merge takes: the side that changed it; both changed it alike, that;
 // both differently, ours, with `conflict` set.

@@ -16,6 +16,7 @@
 #include "picture.h"
 #include "platform/careful_files.h"
 #include "platform/dos_aliases.h"
+#include "text.h"
 
 namespace vmp {
 

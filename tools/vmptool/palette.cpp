@@ -9,6 +9,7 @@
 #include "art.h"
 #include "commands.h"
 #include "image.h"
+#include "text.h"
 
 namespace vmp {
 

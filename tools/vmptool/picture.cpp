@@ -26,13 +26,6 @@ UINT8* surface() {
     return segment_base(virt);
 }
 
-void clip_to_view() {
-    Xmin = VIEW_X;
-    Xmax = VIEW_X + VIEW_W;
-    Ymin = VIEW_Y;
-    Ymax = VIEW_Y + VIEW_H;
-}
-
 // Copies the view's top-left w x h pixels to (x, y) of `to`.
 void copy_view(Picture& to, int x, int y, int w, int h) {
     const UINT8* from = surface();

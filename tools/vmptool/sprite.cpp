@@ -11,6 +11,7 @@
 #include "editor/VORNEDIT.h"
 #include "graphics/GRAFIK2.h"
 #include "image.h"
+#include "text.h"
 
 namespace vmp {
 

@@ -8,6 +8,8 @@
 #include "commands.h"
 #include "editor/VORNEDIT.h"
 #include "platform/careful_files.h"
+#include "platform/postcard.h"
+#include "text.h"
 
 namespace vmp {
 
@@ -126,6 +128,13 @@ int run_textconv(const fs::path& file) {
             std::fwrite(text.data(), 1, text.size(), stdout);
             return kDone;
         }
+    }
+    // A postcard reads as the level it carries.
+    const auto* data = reinterpret_cast<const UINT8*>(bytes.data());
+    if (pc::postcard::Card card; whole && pc::postcard::read_card(data, bytes.size(), &card, &why)) {
+        const std::string text = level_text(card.level);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return kDone;
     }
     if (bytes.empty()) {
         std::printf("not a level: an empty file\n");

@@ -12,6 +12,7 @@
 #include "convert.h"
 #include "editor/VORNEDIT.h"
 #include "image.h"
+#include "text.h"
 
 namespace vmp {
 
