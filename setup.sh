@@ -16,6 +16,7 @@ editor=(
 )
 web=(
   cmake ninja-build python3 emscripten nodejs                   # the browser edition
+  binaryen                                                      # its wasm-dis, for the functions that wait
 )
 test=(
   clang libclang-rt-dev                                         # the clang, sanitizer and fuzz builds

@@ -164,8 +164,9 @@ void Level_Savemap32767(benchmark::State& state) {
 
 // ---- the editing frame with the shell's history watching the level, and without ----
 
-// The history's work in each frame: the level compared with its last step (the largest
-// level, unchanged), and the clock read for the recovery copy's refresh.
+// The history's work in each frame the program takes no key or button (the pointer moving,
+// scrolling, idle): the look for a step, which compares the level with its last step only
+// after such input (the largest level), and the clock read for the recovery copy's refresh.
 void Keeping_Frame(benchmark::State& state, bool history_on) {
     with_big_level([&] {
         keeping::History history;
@@ -174,7 +175,7 @@ void Keeping_Frame(benchmark::State& state, bool history_on) {
         for (auto _ : state) {
             bench::compose_frame(kView);
             if (history_on) {
-                benchmark::DoNotOptimize(history.record());
+                benchmark::DoNotOptimize(history.record_after(pc::machine().input_taken));
                 benchmark::DoNotOptimize(std::chrono::steady_clock::now());
             }
             benchmark::ClobberMemory();
@@ -449,7 +450,7 @@ const bench::Ratio ratios[] = {
     {"solid clipped / memcpy of its rows", "blit/solid/clipped", "rows/solid/clipped", 0},
     {"trans fast / SDL RLE colour key", "blit/trans/fast", "blit/sdl_rle/fast", 0},
     {"growth: 2340x14 / 22x11", "growth/compose_2340x14", "growth/compose_22x11", 1.1},
-    {"editing frame: history on / off", "keeping/frame_history_on", "keeping/frame_history_off", 1.05},
+    {"editing frame: history on / off", "keeping/frame_history_on", "keeping/frame_history_off", 1.02},
 };
 
 // `--benchmark_out=FILE` with FILE made absolute against the working directory of the start.

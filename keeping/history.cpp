@@ -28,6 +28,7 @@ void History::stop() {
     undo_.clear();
     redo_.clear();
     bytes_ = 0;
+    looked_ = false;
 }
 
 bool History::unchanged() const {
@@ -65,6 +66,13 @@ bool History::record() {
     undo_.push_back(std::move(step));
     while (!undo_.empty() && (undo_.size() > limits_.max_steps || bytes_ > limits_.max_bytes)) drop_oldest();
     return true;
+}
+
+bool History::record_after(uint64_t inputs) {
+    if (!started_ || (looked_ && inputs == looked_inputs_)) return false;
+    looked_ = true;
+    looked_inputs_ = inputs;
+    return record();
 }
 
 void History::drop_oldest() {

@@ -39,6 +39,11 @@ public:
     // Records the changes since the last step as a new one (dropping what could be redone);
     // false when there were none.
     bool record();
+    // As record(), but looks at the level only when `inputs` moved since the last look (or
+    // the start): the caller's count of what could have changed the level, such as the keys
+    // and buttons the program took. Most frames take none, and comparing the largest level
+    // would cost each of them about a twelfth of its time.
+    bool record_after(uint64_t inputs);
     // Puts the level back as it was before the last step, or after the last step undone;
     // false when there is none. Changes not yet recorded are recorded first.
     bool undo();
@@ -70,6 +75,8 @@ private:
     std::vector<uint8_t> state_;
     std::deque<Step> undo_, redo_;
     size_t bytes_ = 0;
+    bool looked_ = false;  // whether record_after has looked since the start, at looked_inputs_
+    uint64_t looked_inputs_ = 0;
 };
 
 }  // namespace keeping

@@ -82,8 +82,10 @@ public:
     void frame() override {
         if (!editing_) return;
         const pc::MouseDriver& mouse = pc::machine().mouse;
-        // A trail is one step from press to release.
-        if (!((mouse.held | mouse.latched) & 1)) commit();
+        // A trail is one step from press to release; the level can have changed only in a
+        // frame after the program took a key or a button.
+        if (!((mouse.held | mouse.latched) & 1) && history_.record_after(pc::machine().input_taken))
+            update_unsaved();
         ++frames_;
         refresh_recovery();
     }

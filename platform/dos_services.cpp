@@ -11,6 +11,21 @@ using pc::machine;
 
 // ---- interrupts ----
 
+namespace {
+
+// Whether a mouse-driver reply tells the program of a button: held or pressed at a status
+// request, or held, pressed or released at a press or release count.
+bool reports_a_button(uint16_t request, const WORDREGS& reply) {
+    switch (request) {
+        case 0x03: return (reply.bx & 7) != 0;
+        case 0x05:
+        case 0x06: return (reply.ax & 7) != 0 || reply.bx != 0;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
     REGS r = *inregs;
     pc::Machine& m = machine();
@@ -25,6 +40,7 @@ int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
         } else {
             m.mouse.service(r.x);
         }
+        if (reports_a_button(inregs->x.ax, r.x)) ++m.input_taken;
     }
     *outregs = r;
     return r.x.ax;

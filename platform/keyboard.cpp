@@ -14,5 +14,6 @@ int getch() {
     if (codes.empty()) pc::backend().wait_for_key();
     int code = codes.front();
     codes.pop_front();
+    ++pc::machine().input_taken;
     return code;
 }

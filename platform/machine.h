@@ -111,6 +111,10 @@ struct Machine {
     MouseDriver mouse;
     bool last_retrace_bit = false;
     bool retrace_read = false;  // whether the status port has been read yet
+    // Raised each time the program takes a key or hears of a mouse button held or pressed:
+    // what the program keeps (the level it edits) changes only after such input, so the
+    // shell looks for changes only when this moved.
+    uint64_t input_taken = 0;
     // When set, interrupt 33h requests go here instead of the mouse driver (tests).
     std::function<void(REGS&, const SREGS*)> int33_hook;
 };

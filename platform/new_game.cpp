@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Far more than any file of a game folder (a tile file of 256 tiles is 50 KB).
+constexpr size_t kMostDemoFileBytes = size_t{64} << 20;
+
 // The running program's own path, for finding what was installed beside it.
 std::string own_path() {
     std::error_code e;
@@ -101,8 +104,13 @@ NewGame copy_new_game(const std::string& demo, const std::string& dir) {
         if (fs::is_directory(s)) {
             fs::create_directory(to, e);
         } else if (fs::is_regular_file(s)) {
-            fs::copy_file(from, to, e);
-            if (!e && it.depth() == 0 && from.extension() == ".vmp")
+            // Through the careful layer's read and write (not fs::copy_file, which in the page's
+            // C++ library brings its whole stream and locale machinery with it).
+            std::string bytes, why;
+            if (!files::read_file(from.string(), kMostDemoFileBytes, &bytes, &why) ||
+                !files::write_file(to.string(), bytes, &why, files::Flush::none))
+                return undo("cannot copy " + from.string() + " to " + to.string() + ": " + why);
+            if (it.depth() == 0 && from.extension() == ".vmp")
                 result.levels.push_back(from.filename().string());
         }
         if (e) return undo("cannot copy " + from.string() + " to " + to.string() + ": " + e.message());

@@ -6,7 +6,7 @@
 //   FAULT_ERRNO=ENOSPC|EIO the error the failing calls give (ENOSPC when not set)
 //   FAULT_WRITE_AFTER=N    once N bytes have gone to a file, its writes fail; a write that
 //                          crosses N is cut short there, as a filling disk does
-//   FAULT_FSYNC=1          fsync and fdatasync fail
+//   FAULT_FSYNC=1          fsync, fdatasync and syncfs (of a matching folder) fail
 //   FAULT_CLOSE=1          close of a file open for writing fails (the descriptor is closed all the same)
 //   FAULT_TIMES=K          only the first K failures happen; later calls pass
 //   FAULT_FOLDER_MODES=1   making, removing or renaming an entry in a folder whose owner write
@@ -213,6 +213,15 @@ extern "C" int fsync(int fd) {
         return -1;
     }
     return real_fsync(fd);
+}
+
+extern "C" int syncfs(int fd) {
+    static SyncFn real_syncfs = real<SyncFn>("syncfs");
+    if (env("FAULT_FSYNC") && matches(fd) && may_fail("syncfs", fd)) {
+        errno = fault_errno();
+        return -1;
+    }
+    return real_syncfs(fd);
 }
 
 extern "C" int fdatasync(int fd) {

@@ -30,6 +30,10 @@ const std::string kTrail = pointer(42, 71, 1) + "frames 1\n" + pointer(56, 71, 1
 const std::string kHero = pointer(120, 110) + "frames 1\nkey h\nframes 1\n";
 const std::string kEnemy = "type e\nframes 1\ntype 1\nkey Enter\nframes 1\n" + pointer(200, 90, 1) +
                            "frames 2\n" + pointer(200, 90, 0) + "frames 1\n";
+// Pressed and let go between two of the program's looks at the driver, two cells right of
+// the trail's end.
+const std::string kClickDown = pointer(98, 71, 1) + pointer(98, 71, 0);
+const std::string kClick = kClickDown + "frames 1\n";
 // Not steps: a pick, a scroll, a tile change.
 const std::string kNoSteps = pointer(42, 71, 2) + "frames 1\n" + pointer(42, 71, 0) + "frames 1\n" +
                              pointer(315, 100) + "frames 20\n" + pointer(150, 100) + "key a\nframes 1\n";
@@ -98,6 +102,15 @@ TEST_F(KeepingWork, UndoAndRedoGiveBackExactlyTheLevelOfTheSameStepsByHand) {
         {"a new step drops what could be redone", kTrail + kHero + kUndo + kUndo + kEnemy + kRedo, kEnemy},
         {"picks, scrolls and A are no steps", kTrail + kNoSteps + kUndo, kNoSteps},
         {"an undone enemy's slot is taken again", kEnemy + kUndo + kEnemy, kEnemy},
+        // Edits and the shell's keys in one frame: each frame's edits are found.
+        {"a click within one frame undone", kTrail + kClick + kUndo, kTrail},
+        {"a click and H in one frame are one step",
+         kTrail + pointer(120, 110, 1) + pointer(120, 110, 0) + "key h\nframes 1\n" + kUndo, kTrail},
+        {"undo, then H in the frame of the undo", kTrail + pointer(120, 110) + "frames 1\nkey h\n" + kUndo,
+         kHero},
+        {"... and that H undone too", kTrail + pointer(120, 110) + "frames 1\nkey h\n" + kUndo + kUndo, ""},
+        {"redo, then a click in the frame of the redo", kHero + kUndo + kClickDown + kRedo, kHero + kClick},
+        {"an enemy placed in the frame after an undo", kTrail + kHero + kUndo + kEnemy, kTrail + kEnemy},
     };
     for (const Case& c : cases) {
         const Bytes with = saved_after(c.with_history);

@@ -85,3 +85,31 @@ TEST(History, AThousandStepsOfTheLargestLevelFitAndTheBoundHolds) {
     }
     EXPECT_LT(tight.undo_steps(), 10u);
 }
+
+TEST(History, RecordAfterLooksOnlyWhenTheInputsMoved) {
+    Level level(100);
+    keeping::History history;
+    history.start(level.pieces());
+    EXPECT_FALSE(history.record_after(0)) << "the first look after the start finds nothing";
+    level.grid[10] = 1;
+    EXPECT_FALSE(history.record_after(0)) << "no input since the last look: the level is not read";
+    EXPECT_EQ(history.undo_steps(), 0u);
+    // The change made before is found at the next look after input, and is one step.
+    EXPECT_TRUE(history.record_after(1));
+    EXPECT_FALSE(history.record_after(2)) << "input that changed nothing";
+    // Undo and redo look for themselves, whatever the count.
+    level.grid[20] = 2;
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(level.grid[20], 0) << "the change not yet recorded is the step undone";
+    EXPECT_EQ(level.grid[10], 1);
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(level.grid, std::vector<uint8_t>(100, 0));
+    // A new start looks at once, whatever the count was.
+    level.grid[30] = 3;
+    history.start(level.pieces());
+    level.grid[40] = 4;
+    EXPECT_TRUE(history.record_after(2));
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(level.grid[40], 0);
+    EXPECT_EQ(level.grid[30], 3);
+}

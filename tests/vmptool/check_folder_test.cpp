@@ -127,6 +127,25 @@ TEST_F(CheckFolder, TroubleIsStatusTwo) {
     EXPECT_EQ(tool({"check", "empty", "-r", "--game", "."}).status, 0);
 }
 
+// Without --game each level is checked against its own folder, also when the search goes
+// into a game folder inside another and back out.
+TEST_F(VmpTool, CheckFindsEachFolderItsOwnGameFiles) {
+    for (const char* game : {"games", "games/inner"}) {
+        fs::create_directories(at(game));
+        for (const char* part : {"graphics", "data"})
+            fs::copy(at(part), at(game) / part, fs::copy_options::recursive);
+    }
+    fs::remove(at("games/inner/graphics/wood.til"));
+    for (const char* level : {"games/a.vmp", "games/inner/m.vmp", "games/z.vmp"})
+        small_level().write(at(level));
+    const Outcome r = tool({"check", "games", "-r"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lines(r.out),
+              (std::vector<std::string>{"games/inner/m.vmp:12: error: (tileset Wood): the game folder has no "
+                                        "graphics/wood.til",
+                                        "3 levels checked, 1 failing: 1 error, 0 warnings"}));
+}
+
 // Each with the input that showed it; the game folder is the level's own, as the editor's.
 TEST_F(VmpTool, CheckWarnsOfWhatTheEditorTakesButIsLikelyAMistake) {
     struct Case {

@@ -66,6 +66,23 @@ TEST_F(Render, RecursiveFindsLevelNamesInAnyCaseAndKeepsTheirFolders) {
         EXPECT_FALSE(read_indexed_png(at(png)).indices.empty()) << png;
 }
 
+// Each level drawn enters the game folder: one given relative to where the tool started
+// serves every level, not only the first.
+TEST_F(Render, ARelativeGameFolderServesEveryLevelOfABatch) {
+    fs::create_directories(at("elsewhere"));
+    fs::create_directories(at("world"));
+    for (const std::string& level : support::demo_levels()) fs::copy(at(level), at("world") / level);
+    const support::Outcome r =
+        support::run_vmptool(at("elsewhere"), {"render", "../world", "--game", "..", "-o", "pictures"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(support::demo_levels().size()) + " of " +
+                         std::to_string(support::demo_levels().size()) + " levels drawn into pictures\n");
+    for (const std::string& level : support::demo_levels())
+        EXPECT_FALSE(read_indexed_png(at("elsewhere/pictures") / fs::path(level).replace_extension(".png"))
+                         .indices.empty())
+            << level;
+}
+
 TEST_F(Render, RefusesWhatCannotBeDrawnAsAsked) {
     fs::create_directories(at("a"));
     fs::create_directories(at("b"));

@@ -29,6 +29,46 @@ std::string sum_text(const mapinfo& h) {
            " = " + std::to_string(file_bytes_for(h.bredd, h.hojd));
 }
 
+// Whether a byte of bytes[from, to) is at least `least` (1 to 256).
+bool any_at_least(const std::vector<UINT8>& bytes, size_t from, size_t to, int least) {
+    size_t at = from;
+    if (least <= 128) {
+        // A byte above n = least - 1 (at most 127) sets its top bit in x + (127 - n) or in x.
+        constexpr uint64_t ones = ~uint64_t{0} / 255, tops = ones * 128;
+        const uint64_t lift = ones * static_cast<uint64_t>(128 - least);
+        for (; at + 8 <= to; at += 8) {
+            uint64_t x;
+            std::memcpy(&x, bytes.data() + at, 8);
+            if (((x + lift) | x) & tops) return true;
+        }
+    }
+    for (; at < to; ++at)
+        if (bytes[at] >= least) return true;
+    return false;
+}
+
+// Whether `path` is made of names alone: no empty, "." or ".." component after its root.
+bool plain_path(std::string_view path) {
+    size_t at = path.size() && path[0] == '/' ? 1 : 0;
+    while (at < path.size()) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view name = path.substr(at, end - at);
+        if (name.empty() || name == "." || name == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// Where both are plain paths and `path` lies below `folder`, its part below it into `below`,
+// as lexically_relative would give it; false otherwise.
+bool plainly_below(std::string_view path, std::string_view folder, std::string& below) {
+    if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        path[folder.size()] != '/' || !plain_path(folder) || !plain_path(path.substr(folder.size() + 1)))
+        return false;
+    below = path.substr(folder.size() + 1);
+    return true;
+}
+
 }  // namespace
 
 std::string Problem::text() const { return offset ? "offset " + std::to_string(*offset) + " " + what : what; }
@@ -47,7 +87,33 @@ std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes) {
     return problems;
 }
 
+GameFiles::Known& GameFiles::known(const char* dos_name) {
+    for (Known& k : known_)
+        if (k.asked == dos_name && k.name == dos_name) return k;
+    for (Known& k : known_)
+        if (k.name == dos_name) return k;
+    return known_.push_back({dos_name, dos_name, dos_file_size(dos_name), std::nullopt}), known_.back();
+}
+
+int64_t GameFiles::size(const char* dos_name) { return known(dos_name).size; }
+
+bool GameFiles::info(const char* dos_name, fiendeinfo& info) {
+    Known& k = known(dos_name);
+    if (!k.info_read) {
+        k.info_read = true;
+        fiendeinfo read{};
+        if (norm_load_file(dos_name, &read, sizeof read)) k.info = read;
+    }
+    if (k.info) info = *k.info;
+    return k.info.has_value();
+}
+
 std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
+    GameFiles game;
+    return check_level(bytes, game);
+}
+
+std::vector<Problem> check_level(const std::vector<UINT8>& bytes, GameFiles& game) {
     std::vector<Problem> problems = shape_problems(bytes);
     auto problem = [&](size_t offset, const std::string& what) { problems.push_back({offset, what}); };
     auto warning = [&](size_t offset, const std::string& what) {
@@ -74,10 +140,10 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
     if (tiles < 0)
         problem(offsetof(mapinfo, tileset),
                 "(tileset): " + std::to_string(h.tileset) + " is none of 1 (Wood), 2 (Vornak), 3 (Cave)");
-    else if (const char* til = tileset_file(h.tileset); til && !dos_file_exists(til))
+    else if (const char* til = tileset_file(h.tileset); til && !game.opens(til))
         problem(offsetof(mapinfo, tileset), "(tileset " + std::string(tileset_name(h.tileset)) +
                                                 "): the game folder has no " + dos_path(til));
-    else if (const int64_t have = dos_file_size(til), want = int64_t{tiles} * kTileSide * kTileSide;
+    else if (const int64_t have = til ? game.size(til) : -1, want = int64_t{tiles} * kTileSide * kTileSide;
              til && have >= 0 && have < want)
         problem(offsetof(mapinfo, tileset),
                 "(tileset " + std::string(tileset_name(h.tileset)) + "): " + dos_path(til) + " is " +
@@ -85,7 +151,8 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
                     std::to_string(tiles) + " tiles: the editor shows what is missing as colour 0");
     if (sized && tiles > 0) {
         const size_t end = std::min(bytes.size(), static_cast<size_t>(expected));
-        for (size_t at = kHeaderBytes; at < end; ++at) {
+        // Most levels have no cell to name: they are passed over eight cells at a time.
+        for (size_t at = any_at_least(bytes, kHeaderBytes, end, tiles) ? kHeaderBytes : end; at < end; ++at) {
             const size_t cell = at - kHeaderBytes;
             if (bytes[at] >= tiles)
                 problem(at, "(cell " +
@@ -109,48 +176,49 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
         const sakinfo& s = h.fiender[i];
         if (!slot_filled(s)) continue;
         const size_t at = offsetof(mapinfo, fiender) + sizeof(sakinfo) * static_cast<size_t>(i);
-        const std::string where = "(enemy slot " + std::to_string(i) + ", " + sort_name(s.sort) + "): ";
+        // Made only for a problem: most slots have none.
+        auto where = [&] { return "(enemy slot " + std::to_string(i) + ", " + sort_name(s.sort) + "): "; };
         if (i >= h.antalfiender)
-            problem(at, where + "filled, but beyond enemy_count " + std::to_string(h.antalfiender) +
+            problem(at, where() + "filled, but beyond enemy_count " + std::to_string(h.antalfiender) +
                             ": it is not drawn and the game does not see it");
         if (s.sort < 1 || s.sort > kKinds)
-            problem(at, where + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to " +
+            problem(at, where() + "sort " + std::to_string(s.sort) + " names no enemy kind (1 to " +
                             std::to_string(kKinds) + ")");
         else if (h.vald_fiende[s.sort - 1] != 1)
-            warning(at, where + "the level does not choose " + kind_name(s.sort - 1) +
+            warning(at, where() + "the level does not choose " + kind_name(s.sort - 1) +
                             ", so the editor does not draw it (its flag in chosen_enemy_kinds at offset " +
                             std::to_string(offsetof(mapinfo, vald_fiende) + static_cast<size_t>(s.sort - 1)) +
                             ")");
         if (sized && outside(s.xkord, s.ykord, h))
             problem(at + offsetof(sakinfo, xkord),
-                    where + "at " + point(s.xkord, s.ykord) + ", outside the map (" + map_extent(h) + ")");
+                    where() + "at " + point(s.xkord, s.ykord) + ", outside the map (" + map_extent(h) + ")");
     }
 
     for (int i = 0; i < kKinds; ++i) {
         const INT8 flag = h.vald_fiende[i];
+        if (flag == 0) continue;
         const size_t at = offsetof(mapinfo, vald_fiende) + static_cast<size_t>(i);
-        const std::string where = "(chosen_enemy_kinds, " + kind_name(i) + "): ";
-        if (flag != 0 && flag != 1) {
-            problem(at, where + std::to_string(flag) + "; a kind is chosen with 1 and left out with 0");
+        auto where = [&] { return "(chosen_enemy_kinds, " + kind_name(i) + "): "; };
+        if (flag != 1) {
+            problem(at, where() + std::to_string(flag) + "; a kind is chosen with 1 and left out with 0");
             continue;
         }
-        if (flag != 1) continue;
         if (!kind_has_files(i)) {
-            problem(at, where + "chosen, but the game has no enemy kind " + std::to_string(i + 1));
+            problem(at, where() + "chosen, but the game has no enemy kind " + std::to_string(i + 1));
             continue;
         }
         for (const char* name : {fiender[i].namn2, fiender[i].namn})
-            if (!dos_file_exists(name))
-                problem(at, where + "chosen, but the game folder has no " + dos_path(name));
+            if (!game.opens(name))
+                problem(at, where() + "chosen, but the game folder has no " + dos_path(name));
         fiendeinfo info{};
-        if (norm_load_file(fiender[i].namn2, &info, sizeof info) && sprite_bytes(info) == 0)
-            problem(at, where + dos_path(fiender[i].namn2) + " gives a sprite of " +
+        if (game.info(fiender[i].namn2, info) && sprite_bytes(info) == 0)
+            problem(at, where() + dos_path(fiender[i].namn2) + " gives a sprite of " +
                             std::to_string(info.bredd) + " x " + std::to_string(info.hojd) +
                             " pixels, which the editor cannot load");
     }
     // The editor loads the palette without a word when it is missing or short: the level is
     // then shown in the mode's own colours, or with black past the file's end.
-    const int64_t palette = dos_file_size(kPaletteFile);
+    const int64_t palette = game.size(kPaletteFile);
     if (palette < 0)
         problems.push_back({std::nullopt, "game folder: no " + dos_path(kPaletteFile) +
                                               ": the editor shows every level in the wrong colours"});
@@ -161,17 +229,22 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes) {
                                               ": what is missing of entries " + std::to_string(palette / 3) +
                                               " to 255 the editor makes black"});
     for (const char* name : {HERO_FILE, POINTER_FILE})
-        if (!dos_file_exists(name))
+        if (!game.opens(name))
             problems.push_back({std::nullopt, "game folder: no " + dos_path(name) +
                                                   ", which the editor loads for every level"});
     return problems;
 }
 
 std::string load_name_problem(const fs::path& level, const fs::path& game) {
-    const fs::path name = level.lexically_normal().lexically_relative(game.lexically_normal());
-    if (name.empty() || *name.begin() == "..")
-        return "it lies outside the game folder " + game.string() +
-               ", and the editor loads levels from in it";
+    fs::path name;
+    if (std::string below; plainly_below(level.native(), game.native(), below)) {
+        name = below;
+    } else {
+        name = level.lexically_normal().lexically_relative(game.lexically_normal());
+        if (name.empty() || *name.begin() == "..")
+            return "it lies outside the game folder " + game.string() +
+                   ", and the editor loads levels from in it";
+    }
     // Each name the load cannot take has its short alias (TEAMM~1.VMP), which it takes.
     const std::string typed = pc::dos_short_path(game.string(), name.generic_string());
     if (typed.size() <= MAPNAME_SIZE - 1) return "";

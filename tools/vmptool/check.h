@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "level.h"
@@ -27,8 +31,36 @@ struct Problem {
 // size the editor refuses. Empty when it loads.
 std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes);
 
+// What the checks ask of the game folder that is the current folder: whether its files open,
+// their sizes, the enemy kinds' info records. Each file is looked at once, however many levels
+// of the folder ask; one of these serves one game folder.
+class GameFiles {
+public:
+    // The file's size; -1 when it does not open.
+    int64_t size(const char* dos_name);
+    bool opens(const char* dos_name) { return size(dos_name) >= 0; }
+    // The first bytes of `dos_name` as the editor's loader reads them into `info`; false when the
+    // file does not open.
+    bool info(const char* dos_name, fiendeinfo& info);
+
+private:
+    // A few dozen names at most, asked for through the same few pointers to the game's name
+    // tables level after level: looked for where the pointer matches first.
+    struct Known {
+        const char* asked;
+        std::string name;
+        int64_t size;
+        std::optional<fiendeinfo> info;
+        bool info_read = false;
+    };
+    Known& known(const char* dos_name);
+    std::vector<Known> known_;
+};
+
 // The problems of the level file `bytes`, in file order and then the game folder's, against the
-// game folder that is the current folder. Empty for a level the editor and the game take as it is.
+// game folder that is the current folder (whose files `game` holds). Empty for a level the
+// editor and the game take as it is.
+std::vector<Problem> check_level(const std::vector<UINT8>& bytes, GameFiles& game);
 std::vector<Problem> check_level(const std::vector<UINT8>& bytes);
 
 // Why the editor's load dialogue cannot take the level at `level` from the game folder `game`:

@@ -1,6 +1,9 @@
 // check as a command, for a designer and for CI: levels and folders of them, one line a problem
 // in the form compilers use (FILE:OFFSET: error: WHAT), as JSON, or as a CI workflow's
 // annotations, and a summary line.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -105,33 +108,66 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     std::map<fs::path, std::vector<Problem>> folders;
     std::map<fs::path, std::string> folder_names;  // as the user named them
     bool trouble = false;
+    // The game folder entered, and what the checks learnt of each game folder's files: they
+    // are looked at once for all of its levels, which mostly come one after another.
+    struct GameFolder {
+        std::vector<Problem>* problems = nullptr;
+        GameFiles files;
+    };
+    std::map<fs::path, GameFolder> game_folders;
+    GameFolder* entered = nullptr;
+    fs::path entered_path;
+    // The folder of the levels read, held open: each level's name is looked up there alone.
+    fs::path open_folder;
+    int folder_fd = -1;
+    fs::path found_for, found_game;
     for (const LevelFile& level : levels) {
         Checked c{level.named.string(), {}};
-        const fs::path game = given_game.empty() ? game_folder({}, level.path) : given_game;
+        const fs::path level_folder = level.path.parent_path();
+        if (level.listed && level_folder.native() != open_folder.native()) {
+            if (folder_fd >= 0) ::close(folder_fd);
+            open_folder = level_folder;
+            folder_fd = ::open(open_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        // The game folder of a folder's levels is looked for once for all of them.
+        if (given_game.empty() && level_folder.native() != found_for.native()) {
+            found_for = level_folder;
+            found_game = game_folder({}, level.path);
+        }
+        const fs::path& game = given_game.empty() ? found_game : given_game;
         std::vector<UINT8> bytes;
-        if (!read_level_file(level.path, bytes, why)) {
+        const bool same_game = entered && game.native() == entered_path.native();
+        if (!(level.listed ? read_listed_level_file(level.path, bytes, why, folder_fd)
+                           : read_level_file(level.path, bytes, why))) {
             c.problems.push_back({std::nullopt, why});
-        } else if (!enter_game(game, why)) {
+        } else if (!same_game && !enter_game(game, why)) {
+            entered = nullptr;
             c.problems.push_back({std::nullopt, why});
             trouble = true;
         } else {
-            const bool first_of_folder = folders.count(game) == 0;
-            const fs::path beside = level.named.parent_path();
-            if (first_of_folder)
-                folder_names[game] = !options.game.empty()              ? options.game.string()
-                                     : game != level.path.parent_path() ? as_named(game, start)
-                                     : beside.empty()                   ? std::string(".")
-                                                                        : beside.string();
-            std::vector<Problem>& folder_problems = folders[game];
-            for (Problem& p : check_level(bytes)) {
+            bool first_of_folder = false;
+            if (!same_game) {
+                first_of_folder = folders.count(game) == 0;
+                const fs::path beside = level.named.parent_path();
+                if (first_of_folder)
+                    folder_names[game] = !options.game.empty()  ? options.game.string()
+                                         : game != level_folder ? as_named(game, start)
+                                         : beside.empty()       ? std::string(".")
+                                                                : beside.string();
+                entered = &game_folders[game];
+                entered_path = game;
+                entered->problems = &folders[game];
+            }
+            for (Problem& p : check_level(bytes, entered->files)) {
                 if (p.offset) c.problems.push_back(std::move(p));
-                else if (first_of_folder) folder_problems.push_back(std::move(p));
+                else if (first_of_folder) entered->problems->push_back(std::move(p));
             }
             if (const std::string name = load_name_problem(level.path, game); !name.empty())
                 c.problems.push_back({std::nullopt, "(file name): " + name, Severity::warning});
         }
         checked.push_back(std::move(c));
     }
+    if (folder_fd >= 0) ::close(folder_fd);
 
     size_t errors = 0, warnings = 0, failing = 0;
     auto count = [&](const std::vector<Problem>& problems) {

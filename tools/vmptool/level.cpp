@@ -1,5 +1,9 @@
 #include "level.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,6 +15,7 @@
 #include "editor/VORNEDIT.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
+#include "platform/postcard.h"
 #include "tiled/file.h"
 
 namespace vmp {
@@ -20,6 +25,30 @@ bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& byte
     if (!tiled::read_file(file, most, text, why)) return false;
     bytes.assign(text.begin(), text.end());
     return true;
+}
+
+bool read_listed_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why, int folder) {
+    const int fd =
+        folder >= 0 ? ::openat(folder, file.filename().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                    : ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return read_level_file(file, bytes, why);
+    struct stat st {};
+    bool ok =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxLevelBytes;
+    if (ok) {
+        // One byte more than the file holds: a read that comes back short of it has reached
+        // the end, as a regular file's reads do.
+        bytes.resize(static_cast<size_t>(st.st_size) + 1);
+        ssize_t got;
+        while ((got = ::read(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
+        }
+        ok = got >= 0 && static_cast<size_t>(got) < bytes.size();
+        if (ok) bytes.resize(static_cast<size_t>(got));
+    }
+    ::close(fd);
+    // A file that grew, a postcard, or anything else unusual: read as any other level file.
+    if (ok && pc::postcard::is_png(bytes.data(), bytes.size())) ok = false;
+    return ok || read_level_file(file, bytes, why);
 }
 
 bool load_level(const std::vector<UINT8>& bytes, const fs::path& file, Level& level, std::string& why) {

@@ -24,6 +24,16 @@ bool editors_own_folder(const std::string& name) {
     return false;
 }
 
+bool sort_by_path(const fs::path& root, const fs::path& folder, std::vector<fs::path>& files,
+                  std::vector<LevelFile>& found) {
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const fs::path under = file.lexically_relative(root);
+        found.push_back({file, folder == "." ? under : folder / under, under, true});
+    }
+    return true;
+}
+
 bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile>& found, std::string& why) {
     std::vector<fs::path> files;
     std::error_code ec;
@@ -48,10 +58,24 @@ bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile
         why = "cannot read the folder " + folder.string() + ": " + ec.message();
         return false;
     }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-        const fs::path under = file.lexically_relative(root);
-        found.push_back({file, folder == "." ? under : folder / under, under});
+    // By path, component after component: the names under the root with a NUL between them
+    // sort so as plain strings, which costs a fraction of comparing paths.
+    std::string prefix = root.native();
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i].native();
+        if (file.compare(0, prefix.size(), prefix) != 0) return sort_by_path(root, folder, files, found);
+        std::string key = file.substr(prefix.size());
+        std::replace(key.begin(), key.end(), '/', '\0');
+        keys.emplace_back(std::move(key), i);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (auto& [key, i] : keys) {
+        std::replace(key.begin(), key.end(), '\0', '/');
+        const fs::path under(std::move(key));
+        found.push_back({std::move(files[i]), folder == "." ? under : folder / under, under, true});
     }
     return true;
 }

@@ -10,10 +10,11 @@ namespace vmp {
 namespace fs = std::filesystem;
 
 struct LevelFile {
-    fs::path path;   // absolute
-    fs::path named;  // as the user knows it: the path given, or the folder given joined to the
-                     // file's path under it
-    fs::path under;  // for a file found in a folder, its path under that folder; else its name
+    fs::path path;        // absolute
+    fs::path named;       // as the user knows it: the path given, or the folder given joined to the
+                          // file's path under it
+    fs::path under;       // for a file found in a folder, its path under that folder; else its name
+    bool listed = false;  // found in a folder's listing as a regular file
 };
 
 // Whether a name ends in .vmp, in any case, with something before it.

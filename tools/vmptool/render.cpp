@@ -1,6 +1,12 @@
 // render: pictures of levels, one file for one level, or a folder of them for several levels
 // and folders of levels.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <system_error>
@@ -53,6 +59,31 @@ public:
         return write_into(*into, under.filename().string(), png, why, pc::files::Flush::none);
     }
 
+    // Each picture is written without a flush of its own, as a picture can be made again; the
+    // batch is on the disk, and done, after one flush of the file systems its folders are on.
+    bool flush(std::string& why) const {
+        std::vector<dev_t> flushed;
+        auto flush_one = [&](const pc::files::Folder& folder) {
+            struct stat st {};
+            if (!folder.valid() || ::fstat(folder.fd(), &st) != 0 ||
+                std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end())
+                return true;
+            flushed.push_back(st.st_dev);
+#if defined(__linux__)
+            if (::syncfs(folder.fd()) == 0) return true;
+#else
+            ::sync();
+            return true;
+#endif
+            why = "cannot flush the pictures in " + pc::files::printable(folder.path()) +
+                  " to the disk: " + std::strerror(errno);
+            return false;
+        };
+        bool ok = flush_one(root_);
+        for (const auto& [name, folder] : folders_) ok = flush_one(folder) && ok;
+        return ok;
+    }
+
 private:
     fs::path out_;
     pc::files::Folder root_;
@@ -100,18 +131,26 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
     }
     size_t failed = 0;
     PictureFolders folders(one_file ? fs::path() : out_path);
+    // Drawing a level enters its game folder: one named relative to where we started is taken
+    // from there for every level, not from the game folder of the level before.
+    const fs::path game_dir = game.empty() ? game : full_path(game);
     for (size_t i = 0; i < levels.size(); ++i) {
-        const std::vector<UINT8> png = render_png(levels[i].path, game, look);
+        const std::vector<UINT8> png = render_png(levels[i].path, game_dir, look);
         if (png.empty() || !(one_file ? write_file(pictures[i], png, why, pc::files::Flush::none)
                                       : folders.write(pictures[i], png, why))) {
             if (!png.empty() && !why.empty()) say_error(why);
             ++failed;
         }
     }
+    bool flushed = true;
+    if (!one_file && failed < levels.size() && !folders.flush(why)) {
+        say_error(why);
+        flushed = false;
+    }
     if (!one_file)
         std::printf("%zu of %zu levels drawn into %s\n", levels.size() - failed, levels.size(),
                     pc::files::printable(out.string()).c_str());
-    return failed ? kProblems : kDone;
+    return failed || !flushed ? kProblems : kDone;
 }
 
 }  // namespace vmp
