@@ -201,9 +201,12 @@ bool Folder::write(const std::string& name, const Piece* pieces, int count, std:
         *why = "\"" + printable(shown) + "\" is not a file name";
         return false;
     }
+    // A file or a link at the name is replaced; a folder, device, FIFO or socket is no file to
+    // replace (renamed over, /dev/full would become a picture).
     struct stat st;
-    if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-        *why = shown + " is a folder";
+    if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode)) {
+        *why = S_ISDIR(st.st_mode) ? shown + " is a folder" : not_a_file(shown, st.st_mode);
         return false;
     }
     WriteSignals signals;

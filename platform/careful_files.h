@@ -4,6 +4,7 @@
 // - A write goes to an exclusive temporary file beside its target (created without following
 //   links), written whole, flushed, then renamed over the target. A link at the target is
 //   replaced, never followed; nothing is ever written through a link this layer did not make.
+//   A folder, device, FIFO or socket at the target is refused, never replaced.
 // - A folder of our own (recovery/, backups/, sessions/, tiled/, an output folder) is made or
 //   entered one component at a time, held open by descriptor, and refused when it is a link or
 //   not a folder, with a message naming it.

@@ -122,10 +122,20 @@ TEST_F(CarefulFiles, AWriteReplacesALinkAtItsTargetAndNeverFollowsOne) {
               fs::perms::owner_write);
     // No temporary is left, and a planted name stays as it was (it is not ours to remove).
     EXPECT_EQ(names_in(game()), (std::set<std::string>{"caves.vmp", ".caves.vmp.part"}));
+    fs::remove(game() / ".caves.vmp.part");
     // A folder at the target is said, and stays.
     fs::create_directory(game() / "shots");
     EXPECT_FALSE(folder.write("shots", "x", &why));
     EXPECT_NE(why.find("is a folder"), std::string::npos) << why;
+    // Nor is a device or a FIFO replaced: they stay as they are.
+    ASSERT_EQ(mkfifo((game() / "pipe.png").c_str(), 0644), 0);
+    EXPECT_FALSE(folder.write("pipe.png", "x", &why));
+    EXPECT_NE(why.find("pipe.png is a FIFO"), std::string::npos) << why;
+    EXPECT_TRUE(fs::is_fifo(game() / "pipe.png"));
+    if (fs::exists("/dev/full")) {
+        EXPECT_FALSE(files::write_file("/dev/full", "x", &why));
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
     // Names with a folder in them are no file names of this folder.
     EXPECT_FALSE(folder.write("../outside/precious.txt", "x", &why));
     EXPECT_FALSE(folder.write("", "x", &why));

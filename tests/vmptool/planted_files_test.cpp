@@ -89,7 +89,8 @@ TEST_F(PlantedFiles, NoWriterGoesThroughALinkOrOutOfTheGameFolder) {
     const std::vector<std::string> render = {"render", "levels", "-r", "--game", ".", "-o", "out"};
     const std::vector<Plant> plants = {
         {"render: a picture's name a link", link("victim", "out/caves.png"), render, 0, "", "out/caves.png"},
-        {"render: a picture's name a FIFO", fifo("out/caves.png"), render, 0, "", "out/caves.png"},
+        {"render: a picture's name a FIFO, refused and left", fifo("out/caves.png"), render, 1,
+         "out/caves.png is a FIFO, not a file", ""},
         {"render: a subfolder a link", link("folder", "out/sub"), render, 1, "out/sub is a link",
          "out/caves.png"},
         {"render: a subfolder a file", file("out/sub"), render, 1, "out/sub", "out/caves.png"},

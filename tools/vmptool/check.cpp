@@ -49,7 +49,7 @@ bool any_at_least(const std::vector<UINT8>& bytes, size_t from, size_t to, int l
 
 // Whether `path` is made of names alone: no empty, "." or ".." component after its root.
 bool plain_path(std::string_view path) {
-    size_t at = path.size() && path[0] == '/' ? 1 : 0;
+    size_t at = !path.empty() && path[0] == '/' ? 1 : 0;
     while (at < path.size()) {
         const size_t end = std::min(path.find('/', at), path.size());
         const std::string_view name = path.substr(at, end - at);

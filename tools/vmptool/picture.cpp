@@ -13,6 +13,7 @@
 #include "maprender/VORNGRAF.h"
 #include "platform/careful_files.h"
 #include "platform/dos.h"
+#include "platform/png_encode.h"
 
 namespace vmp {
 
@@ -32,13 +33,6 @@ void copy_view(Picture& to, int x, int y, int w, int h) {
     for (int row = 0; row < h; ++row)
         std::memcpy(to.row(y + row) + x, from + (VIEW_Y + row) * kSurfaceW + VIEW_X, static_cast<size_t>(w));
 }
-
-void png_append(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<UINT8>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void png_flush(png_structp) {}
 
 }  // namespace
 
@@ -81,41 +75,16 @@ Picture sprite_picture(const UINT8* sprite, int width, int height) {
 namespace {
 
 // The PNG of a `width` x `height` picture of `channels` bytes a pixel (1 for palette indices,
-// 3 for RGB): `describe` adds what the header needs beside the size (palette, transparency,
-// texts) and `fill` writes row y into `line`.
+// 3 for RGB), through the one encoder.
 std::vector<UINT8> encode(int width, int height, int colour_type, size_t channels,
                           const std::function<void(png_structp, png_infop)>& describe,
                           const std::function<void(int, UINT8*)>& fill) {
-    std::vector<UINT8> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return {};
-    }
-    std::vector<UINT8> line(static_cast<size_t>(width) * channels);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, png_append, png_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    describe(png, info);
-    // Deflate is most of the time of a large picture (a level at --scale 16). Level 3 is as
-    // fast as the fastest there (a third of the default's time) for a file far smaller than
-    // the fastest's; small pictures keep the default.
-    constexpr size_t kLargePicture = size_t{1} << 22;  // pixels
-    if (static_cast<size_t>(width) * static_cast<size_t>(height) >= kLargePicture)
-        png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        fill(y, line.data());
-        png_write_row(png, line.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    pc::PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colour_type = colour_type;
+    layout.channels = channels;
+    return pc::encode_png_rows(layout, describe, fill);
 }
 
 }  // namespace
