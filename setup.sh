@@ -13,6 +13,7 @@ editor=(
   cmake ninja-build g++ pkg-config python3                      # the build
   libsdl2-dev                                                   # the window
   libpng-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libcli11-dev  # the editor's and vmptool's libraries
+  libgif-dev                                                    # vmptool's session time-lapses
 )
 web=(
   cmake ninja-build python3 emscripten nodejs                   # the browser edition

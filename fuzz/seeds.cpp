@@ -15,6 +15,7 @@
 
 #include "editor/VORNEDIT.h"
 #include "platform/headless/headless.h"
+#include "platform/session/format.h"
 
 namespace {
 
@@ -278,6 +279,51 @@ void game_seeds(const fs::path& game) {
     }
 }
 
+// Sessions of every record, plain and deflated, and one cut short.
+void session_seeds() {
+    using namespace pc::session;
+    Header h;
+    h.program_version = "1.0";
+    h.started = 1'800'000'000;
+    for (Packing packing : {Packing::plain, Packing::deflated}) {
+        Writer w(h, packing);
+        Record r;
+        r.kind = Kind::key, r.value = 'a';
+        w.add(r);
+        r = Record{};
+        r.kind = Kind::move, r.frame = 2, r.read = 1, r.value = 100, r.y = 50;
+        w.add(r);
+        r = Record{};
+        r.kind = Kind::press, r.frame = 2, r.read = 3, r.value = 1;
+        w.add(r);
+        r = Record{};
+        r.kind = Kind::level_read, r.frame = 3, r.name = "forest.vmp", r.value = 1,
+        r.bytes = std::string(700, '\3');
+        w.add(r);
+        r = Record{};
+        r.kind = Kind::game_file, r.frame = 3, r.read = 1, r.name = "graphics\\wood.til", r.value = 1,
+        r.size = 17248;
+        w.add(r);
+        r = Record{};
+        r.kind = Kind::existing, r.frame = 9, r.name = "a.vmp", r.value = 1, r.text = "A.VMP";
+        w.add(r);
+        r = Record{};
+        r.kind = Kind::save, r.frame = 90, r.name = "a.vmp", r.value = 1, r.size = 1275;
+        w.add(r);
+        r = Record{};
+        r.kind = Kind::shell, r.frame = 91, r.value = 1;
+        w.add(r);
+        r = Record{};
+        r.kind = Kind::end, r.frame = 95, r.wall_ms = 1400;
+        w.add(r);
+        const std::string& bytes = w.bytes(true);
+        const std::string name = packing == Packing::plain ? "plain" : "deflated";
+        seed("session", name, Bytes(bytes.begin(), bytes.end()));
+        seed("session", name + "-cut",
+             Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +340,7 @@ int main(int argc, char** argv) {
     box_seeds();
     key_seeds();
     game_seeds(game);
+    session_seeds();
     std::printf("fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "dos.h"
 #include "dos_aliases.h"
 #include "dos_names.h"
+#include "session/session_files.h"
 #include "work_keeper.h"
 
 // ---- files ----
@@ -140,8 +141,9 @@ bool dos_exact_names(bool exact) {
 }
 
 const char* dos_file_problem() { return last_problem; }
+void dos_file_problem_is(const char* why) { last_problem = why; }
 
-FILE* dos_fopen(const char* name, const char* mode) {
+FILE* dos_fopen_folder(const char* name, const char* mode) {
     std::string path;
     if (!host_name(name, path)) return nullptr;
     path = match_case(path);
@@ -163,7 +165,7 @@ FILE* dos_fopen(const char* name, const char* mode) {
     return f;
 }
 
-bool dos_existing_name(const char* name, char* found, size_t size) {
+bool dos_existing_name_folder(const char* name, char* found, size_t size) {
     std::string path;
     if (!size || !host_name(name, path)) return false;
     path = match_case(path);
@@ -193,7 +195,7 @@ int write_file(const char* name, const void* const* pieces, const size_t* sizes,
 
 // The keeper of the designer's work sees every write: it keeps a backup of a level about to
 // be replaced, and learns when the level was saved.
-int dos_write_file(const char* name, const void* const* pieces, const size_t* sizes, int count) {
+int dos_write_file_folder(const char* name, const void* const* pieces, const size_t* sizes, int count) {
     pc::WorkKeeper* keeper = pc::work_keeper();
     if (keeper) keeper->before_write(name);
     const int written = write_file(name, pieces, sizes, count);

@@ -5,6 +5,7 @@
 
 #include "dos.h"
 #include "machine.h"
+#include "session/session.h"
 #include "work_keeper.h"
 
 using pc::machine;
@@ -35,12 +36,14 @@ int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
             if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->video_mode(m.vga.graphics);
         }
     } else if (intno == 0x33) {
+        pc::session::before_read();
         if (m.int33_hook) {
             m.int33_hook(r, segregs);
         } else {
             m.mouse.service(r.x);
         }
         if (reports_a_button(inregs->x.ax, r.x)) ++m.input_taken;
+        pc::session::after_read();
     }
     *outregs = r;
     return r.x.ax;
@@ -58,8 +61,10 @@ uint8_t inportb(uint16_t port) {
         bool bit = pc::backend().retrace_now();
         if (m.retrace_read && bit == m.last_retrace_bit) bit = pc::backend().next_retrace_transition(bit);
         // A frame begins for the program: the bit it reads has turned to 1.
-        if (bit && !m.last_retrace_bit)
+        if (bit && !m.last_retrace_bit) {
+            pc::session::frame_start();
             if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->frame();
+        }
         m.last_retrace_bit = bit;
         m.retrace_read = true;
         return bit ? 0x08 : 0x00;

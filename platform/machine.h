@@ -79,11 +79,18 @@ struct TextConsole {
     void scroll();
 };
 
+namespace session {
+void key_in(int code);
+}
+
 // The BIOS keyboard buffer: key codes as the PC delivered them.
 struct Keyboard {
     std::deque<int> codes;
-    void push(int code) { codes.push_back(code); }
-    void push_char(unsigned char c) { codes.push_back(c); }
+    void push(int code) {
+        codes.push_back(code);
+        session::key_in(code);
+    }
+    void push_char(unsigned char c) { push(c); }
 };
 
 // The mouse driver's state in driver units (x 0..639, y 0..199).
@@ -102,6 +109,9 @@ struct MouseDriver {
     // what is let go is released there, what is new pressed there.
     void set(int nx, int ny, int buttons);
     void service(::WORDREGS& r);  // one interrupt 33h request
+
+private:
+    void place(int nx, int ny);  // where the program's own requests put the pointer
 };
 
 struct Machine {
@@ -155,6 +165,8 @@ public:
         (void)about;
         return otherwise;
     }
+    // Whether the front end records its sessions unless told not to.
+    virtual bool records_sessions() const { return false; }
 };
 
 // Defined by the backend library; created on first use.

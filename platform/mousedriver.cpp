@@ -2,15 +2,23 @@
 #include <algorithm>
 
 #include "machine.h"
+#include "session/session.h"
 
 namespace pc {
 
-void MouseDriver::move(int nx, int ny) {
+void MouseDriver::place(int nx, int ny) {
     x = static_cast<uint16_t>(std::clamp(nx, int(min_x), int(max_x)));
     y = static_cast<uint16_t>(std::clamp(ny, int(min_y), int(max_y)));
 }
 
+void MouseDriver::move(int nx, int ny) {
+    const uint16_t was_x = x, was_y = y;
+    place(nx, ny);
+    if (x != was_x || y != was_y) session::mouse_moved(x, y);
+}
+
 void MouseDriver::press(uint16_t bits) {
+    if (bits & 7 & ~(held & latched)) session::mouse_pressed(bits);
     for (int b = 0; b < 3; ++b) {
         if ((bits >> b & 1) && !(held >> b & 1)) {
             ++press_count[b];
@@ -23,6 +31,7 @@ void MouseDriver::press(uint16_t bits) {
 }
 
 void MouseDriver::release(uint16_t bits) {
+    if (bits & held) session::mouse_released(bits);
     for (int b = 0; b < 3; ++b) {
         if ((bits >> b & 1) && (held >> b & 1)) {
             ++release_count[b];
@@ -55,7 +64,7 @@ void MouseDriver::service(::WORDREGS& r) {
             r.cx = x;
             r.dx = y;
             break;
-        case 0x04: move(r.cx, r.dx); break;
+        case 0x04: place(r.cx, r.dx); break;
         case 0x05:
             r.ax = held;
             r.bx = press_count[button];
@@ -72,11 +81,11 @@ void MouseDriver::service(::WORDREGS& r) {
             break;
         case 0x07:
             min_x = std::min(r.cx, r.dx), max_x = std::max(r.cx, r.dx);
-            move(x, y);
+            place(x, y);
             break;
         case 0x08:
             min_y = std::min(r.cx, r.dx), max_y = std::max(r.cx, r.dx);
-            move(x, y);
+            place(x, y);
             break;
         case 0x24:
             r.ax = 0xFFFF;

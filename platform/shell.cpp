@@ -23,6 +23,7 @@
 #include "level_backups.h"
 #include "machine.h"
 #include "new_game.h"
+#include "session/session.h"
 #include "shell_postcard.h"
 #include "work_keeper.h"
 
@@ -277,7 +278,8 @@ std::string help_text(const std::string& program) {
            "                under its name, then loads; a different level of that name is\n"
            "                replaced only when you agree in the window, or with --replace (it\n"
            "                is kept in backups/)\n"
-           "  --replace     a postcard's level replaces one of its name without asking\n"
+           "  --replace     a postcard's level replaces one of its name without asking\n" +
+           session::options_help() +
            "  --help        this text\n"
            "  --version     the name and version\n"
            "\n"
@@ -311,6 +313,12 @@ std::string restore_command(const std::string& copy_name) {
 void start_shell(int argc, char** argv, int name_capacity) {
     set_program_name(argc > 0 ? argv[0] : nullptr);
     const std::string program = program_name();
+    std::string session_why;
+    int session_status = 0;
+    if (!session::take_options(&argc, argv, &session_why, &session_status)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), session_why.c_str());
+        std::exit(session_status);
+    }
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.action) {
         case CommandLine::Action::help: std::fputs(help_text(program).c_str(), stdout); std::exit(0);
@@ -388,6 +396,7 @@ void start_shell(int argc, char** argv, int name_capacity) {
     }
     const std::vector<RecoveryCopy> copies = recovery_copies(".");
     say_recovery_copies(program, copies);
+    session::start(program, backend().records_sessions());
     // The window opens now, so a display that cannot show it is known before anything runs.
     backend().pump();
     if (!own.title.empty()) backend().notice(own.title, own.said);
@@ -396,7 +405,9 @@ void start_shell(int argc, char** argv, int name_capacity) {
         const std::string placed = put_postcard_level(program, card, line.options.replace);
         load = placed.empty() ? placed : dos_load_name(placed);
     }
-    offer_recovery_copies(program, copies, name_capacity, &load);
+    // A replay starts from the session's own levels and keys: no recovery copy is offered.
+    if (session::replaying()) load.clear();
+    else offer_recovery_copies(program, copies, name_capacity, &load);
     if (!load.empty()) {
         Keyboard& keys = machine().keyboard;
         keys.push('2');

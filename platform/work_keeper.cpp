@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "machine.h"
+#include "session/session.h"
 
 namespace pc {
 
@@ -52,6 +53,7 @@ bool answer_named(const std::string& name, Answer* answer) {
 }
 
 Answer answered(Question question, const std::string& about, Answer answer) {
+    session::replayed_answer(question, &answer);  // a replay answers as its session did
     if (answer_hook) answer_hook(question, about, answer);
     return answer;
 }

@@ -30,6 +30,7 @@
 #include "../machine.h"
 #include "../postcard.h"
 #include "../screenshot.h"
+#include "../session/session.h"
 #include "../work_keeper.h"
 
 namespace {
@@ -42,6 +43,11 @@ public:
 
     void wait_for_key() override {
         while (pc::machine().keyboard.codes.empty()) {
+            // A replay that gives no key here has ended; the script goes on from it.
+            if (pc::session::replaying()) {
+                pc::session::replay_stalled();
+                continue;
+            }
             Step s = step();
             if (s.ended) end("the script ended while the program waits for a key");
             if (s.frames > 0) frame_count_ += static_cast<uint64_t>(s.frames);
@@ -55,7 +61,8 @@ public:
             in_retrace_ = false;
             return false;
         }
-        if (!unlimited_) {
+        pc::session::replay_check_end();
+        if (!unlimited_ && !pc::session::replaying()) {
             while (frames_left_ == 0) {
                 Step s = step();
                 if (s.ended) end("the script ended while the program waits for a frame");

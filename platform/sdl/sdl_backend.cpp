@@ -15,6 +15,8 @@
 #include "../pacing/retrace_pacer.h"
 #include "../postcard.h"
 #include "../screenshot.h"
+#include "../session/replay_pace.h"
+#include "../session/session.h"
 #include "../shell.h"
 #include "../work_keeper.h"
 #include "display_connection.h"
@@ -106,6 +108,7 @@ public:
 
     void wait_for_key() override {
         start();
+        pc::session::replay_stalled();
         const auto& codes = pc::machine().keyboard.codes;
         in_key_wait_ = true;
         for (;;) {
@@ -130,13 +133,33 @@ public:
 
     bool retrace_now() override {
         start();
+        // A replay's retrace is its own: the real one would start frames outside its pace.
+        if (pc::session::replaying()) return replay_bit_;
         return pacer_.retrace_now();
     }
 
     bool next_retrace_transition(bool previous) override {
         start();
         if (!focused_) wait_for_focus();
+        if (pc::session::replaying() && (previous || replay_frame())) return replay_bit_ = !previous;
         return pacer_.next_transition(previous);
+    }
+
+    // A replay's frames come at the replay's pace, the window showing at most one a retrace;
+    // false when the designer took over meanwhile.
+    bool replay_frame() {
+        pc::session::ReplayPace& pace = pc::session::replay_pace();
+        pc::session::replay_check_end();
+        for (bool first = true; pc::session::replaying(); first = false) {
+            const uint64_t n = pacer_.retraces_now();
+            if (first || n != input_frame_) poll_events(n);
+            show_due_frame(n);
+            if (!pc::session::replaying() || pace.due(pacer_.now())) break;
+            const int64_t ms = std::clamp<int64_t>(pace.wait_ns(pacer_.now()) / 1'000'000, 1, 100);
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) handle(e);
+        }
+        return pc::session::replaying();
     }
 
     // Without the focus the machine stands still, as a DOS emulator pauses when inactive: no
@@ -151,6 +174,8 @@ public:
             if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->idle();
         }
     }
+
+    bool records_sessions() const override { return true; }
 
     bool without_terminal() const override { return true; }
 
@@ -287,11 +312,15 @@ private:
                 }
                 break;
             case SDL_KEYDOWN:
-                if (picker_.key(e.key.keysym, in_key_wait_)) break;
+                if (!pc::session::replaying() && picker_.key(e.key.keysym, in_key_wait_)) break;
                 if (sdl::is_fullscreen_toggle(e.key.keysym)) {
                     if (!e.key.repeat) toggle_fullscreen();
                 } else if (sdl::is_screenshot_key(e.key.keysym)) {
                     if (!e.key.repeat) save_screenshot(e.key.keysym.mod & KMOD_SHIFT);
+                } else if (pc::session::replaying()) {
+                    key_buffer_.clear();
+                    sdl::key_codes(e.key.keysym, key_buffer_);
+                    for (int c : key_buffer_) pc::session::replay_pace().key(c, pacer_.now());
                 } else if (m.vga.graphics && sdl::history_key(e.key.keysym) != sdl::HistoryKey::none) {
                     if (pc::WorkKeeper* keeper = pc::work_keeper()) {
                         if (sdl::history_key(e.key.keysym) == sdl::HistoryKey::undo) keeper->undo();
@@ -304,31 +333,33 @@ private:
                 }
                 break;
             case SDL_TEXTINPUT:
+                if (pc::session::replaying()) {
+                    for (const char* c = e.text.text; *c; ++c)
+                        pc::session::replay_pace().key(*c, pacer_.now());
+                    break;
+                }
                 if (picker_.text(e.text.text)) break;
                 key_buffer_.clear();
                 sdl::text_codes(e.text.text, key_buffer_);
                 for (int c : key_buffer_) m.keyboard.push(c);
                 break;
             case SDL_MOUSEMOTION:
-                if (!picker_.shown()) mouse_at(e.motion.x, e.motion.y);
-                break;
             case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (pc::session::replaying()) break;  // the replay has the pointer
                 if (picker_.shown()) {
-                    if (e.button.button == SDL_BUTTON_LEFT)
+                    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT)
                         picker_.click(presenter_.geometry(), e.button.x, e.button.y);
                     break;
                 }
-                mouse_at(e.button.x, e.button.y);
-                m.mouse.press(sdl::button_bit(e.button.button));
+                if (e.type == SDL_MOUSEMOTION) mouse_at(e.motion.x, e.motion.y);
+                else mouse_at(e.button.x, e.button.y);
+                if (e.type == SDL_MOUSEBUTTONDOWN) m.mouse.press(sdl::button_bit(e.button.button));
+                if (e.type == SDL_MOUSEBUTTONUP) m.mouse.release(sdl::button_bit(e.button.button));
                 break;
             case SDL_MOUSEWHEEL:
                 if (picker_.shown())
                     picker_.wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (picker_.shown()) break;
-                mouse_at(e.button.x, e.button.y);
-                m.mouse.release(sdl::button_bit(e.button.button));
                 break;
             case SDL_RENDER_TARGETS_RESET: presenter_.targets_lost(); break;
             case SDL_RENDER_DEVICE_RESET:
@@ -394,6 +425,8 @@ private:
     pc::Answer ask(pc::Question question, const std::string& about, pc::Answer otherwise) override {
         start();
         if (asking_) return otherwise == pc::Answer::leave ? pc::Answer::back : otherwise;
+        if (pc::session::replaying() && pc::session::answer_pending(question))
+            return otherwise;  // answered by it
         switch (question) {
             case pc::Question::leave: return ask_leave(true);
             case pc::Question::changed_on_disk:
@@ -471,6 +504,8 @@ private:
         const char* what = postcard ? "postcard" : "screenshot";
         const std::string path = postcard ? pc::postcard::save_level_postcard(kScreenshotFolder, image, &why)
                                           : pc::save_screenshot(kScreenshotFolder, image, &why);
+        pc::session::note_shell(path.empty() ? std::string(what) + " not saved"
+                                             : std::string(what) + " " + path);
         if (path.empty()) {
             std::fprintf(stderr, "%s: no %s: %s\n", kProgram, what, why.c_str());
             return;
@@ -540,7 +575,12 @@ private:
     void show_due_frame(uint64_t n) {
         if (n == shown_frame_) return;
         shown_frame_ = n;
-        if (pc::window_title_generation() != title_generation_) {
+        if (pc::session::replaying()) {
+            replay_title_ =
+                pc::session::replay_pace().title(pc::session::frame(), pc::session::replay_length());
+            SDL_SetWindowTitle(window_, replay_title_.c_str());
+            title_generation_ = pc::window_title_generation() - 1;  // the program's title again after
+        } else if (pc::window_title_generation() != title_generation_) {
             title_generation_ = pc::window_title_generation();
             SDL_SetWindowTitle(window_, pc::window_title().c_str());
         }
@@ -587,6 +627,8 @@ private:
     uint32_t title_generation_ = 0;  // of the title the window shows
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;
+    std::string replay_title_;
+    bool replay_bit_ = false;  // the retrace bit a replay last gave
 
     bool window_blank_ = false;            // the window has shown nothing yet
     uint64_t shown_frame_ = 0;             // retraces begun by the last showing

@@ -55,7 +55,7 @@ TEST_F(VmpTool, VersionAndUnknownCommands) {
     EXPECT_EQ(r.err,
               "vmptool: unknown command 'frobnicate'; the commands are info, check, render, export, "
               "import, diff, merge, textconv, git-setup, postcard, link, palette, tiles, sprite, new, "
-              "tiled-extension, tiled-project "
+              "tiled-extension, tiled-project, session "
               "(vmptool --help)\n");
     // Help names the game's files as this system writes paths, and check its exit statuses.
     r = tool({"--help"});

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "platform/headless/headless.h"
 #include "postcard.h"
+#include "session_command.h"
 #include "tools/tiled-extension/install.h"
 #include "tools/tiled-extension/project.h"
 
@@ -248,6 +249,7 @@ static int run(int argc, char** argv) {
     vmp::ArtCommands art(app);
     vmp::TiledExtensionCommand extension(app);
     vmp::TiledProjectCommand project(app);
+    vmp::SessionCommands sessions(app);
 
     // A first word that is neither an option nor a command: say which commands there are.
     std::string names;
@@ -297,6 +299,7 @@ static int run(int argc, char** argv) {
     if (extension.chosen()) return extension.run();
     if (project.chosen()) return project.run();
     if (art.chosen()) return art.run();
+    if (sessions.chosen()) return sessions.run();
     if (*exporter) return vmp::run_export(level, out, game);
     return vmp::run_import(level, out, game);
 }
