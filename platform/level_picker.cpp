@@ -1,4 +1,4 @@
-#include "level_picker.h"
+#include "platform/level_picker.h"
 
 #include <strings.h>
 
@@ -6,10 +6,10 @@
 #include <cctype>
 #include <functional>
 
-#include "careful_files.h"
-#include "dos_aliases.h"
-#include "keys.h"
-#include "work_keeper.h"
+#include "platform/careful_files.h"
+#include "platform/dos_aliases.h"
+#include "platform/keys.h"
+#include "platform/work_keeper.h"
 
 namespace pc {
 

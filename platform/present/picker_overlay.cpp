@@ -1,10 +1,10 @@
-#include "picker_overlay.h"
+#include "platform/present/picker_overlay.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console_font.h"
-#include "text_screen.h"
+#include "platform/present/console_font.h"
+#include "platform/present/text_screen.h"
 
 namespace present {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
 #include "platform/level_picker.h"
+#include "platform/present/picture.h"
 
 namespace present {
 

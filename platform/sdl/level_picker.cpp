@@ -1,4 +1,4 @@
-#include "level_picker.h"
+#include "platform/sdl/level_picker.h"
 
 #include <errno.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "input_map.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/present/picker_overlay.h"
+#include "platform/sdl/input_map.h"
 #include "platform/work_keeper.h"
 
 namespace sdl {
