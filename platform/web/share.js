@@ -11,7 +11,7 @@
 // both its checksums checked; a link's data is bounded before it is inflated and the inflating
 // stops at the largest level's size; names are checked as a dropped level's are, and the level
 // as the editor's load takes it.
-'use strict';
+import { downloadBlob } from './folder_zip.js';
 
 (function () {
   const CHUNK = 'vmLv';
@@ -225,7 +225,7 @@
 
   function downloadCard(card) {
     const file = card.name.replace(/\.vmp$/i, '') + '-postcard.png';
-    window.vornFolders.downloadBlob(file, new Blob([card.png], { type: 'image/png' }));
+    downloadBlob(file, new Blob([card.png], { type: 'image/png' }));
     return file;
   }
 
