@@ -13,14 +13,22 @@ const SECONDS = Number(process.env.SECONDS_IDLE || 10);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The page's own scripts are its modules: every .js of the page but the program and the
+// service worker, each gzipped apart as a server sends them.
 function sizes() {
-  let total = 0;
-  for (const f of ['vornedit.wasm', 'vornedit.js', 'page.js', 'folders.js', 'index.html', 'game.data']) {
+  let total = 0, scripts = 0, scriptsGz = 0;
+  const modules = fs.readdirSync(WWW).filter((f) => f.endsWith('.js') && f !== 'vornedit.js' && f !== 'sw.js').sort();
+  for (const f of ['vornedit.wasm', 'vornedit.js', ...modules, 'index.html', 'game.data']) {
     const bytes = fs.readFileSync(path.join(WWW, f));
     const gz = zlib.gzipSync(bytes, { level: 9 }).length;
     if (f !== 'game.data') total += gz;
+    if (modules.includes(f)) {
+      scripts += bytes.length;
+      scriptsGz += gz;
+    }
     console.log(`size ${f}: ${bytes.length} bytes, ${gz} gzip`);
   }
+  console.log(`size the page's scripts (${modules.length}): ${scripts} bytes, ${scriptsGz} gzip`);
   console.log(`size page without the demo data: ${total} bytes gzip`);
 }
 
