@@ -55,4 +55,3 @@ window.vornPage = {
 fitView(null);
 start();
 offerRecovery();
-
