@@ -27,8 +27,8 @@ const view = state.view;
 if (new URLSearchParams(location.search).has('test')) window.vornedit = testApi;
 
 // What the page's other scripts use: picker.js and phone.js (the running program, its folder,
-// its keys, leaving the level for another) and share.js (the running program and whether it
-// shows graphics, a level put in as a drop, the folder's level of a name, in any case as the
+// its keys, leaving the level for another) and share.js (whether the program shows
+// graphics, a level put in as a drop, the folder's level of a name, in any case as the
 // editor matches names, and its bytes).
 window.vornPage = {
   live,
