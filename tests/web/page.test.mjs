@@ -245,6 +245,30 @@ test('the page shows the menu as the headless console does, and Quit ends it wit
   fs.rmSync(dumps, { recursive: true, force: true });
 });
 
+// The page as designers open it (no ?test): none of the tests' API, and every part of it at
+// work, read through what the page's own scripts share (window.vornPage).
+test('the page opened without ?test carries no tests\' API and runs: the menu, its keys, the level list', async () => {
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.base);
+  const consoleText = () => page.evaluate(() => {
+    const m = window.vornPage.module();
+    return m ? m.UTF8ToString(m._web_console_text()) : '';
+  });
+  await waitFor('the menu', async () => (await consoleText()).includes('Mapeditor'));
+  assert.equal(await page.evaluate(() => typeof window.vornedit), 'undefined');
+  const menu = await consoleText();
+  await page.keyboard.type('2');
+  await waitFor('the key taken', async () => (await consoleText()) !== menu);
+  const listed = await waitFor('the level list', () => page.evaluate(() =>
+    [...document.querySelectorAll('#levels-list button')].map((b) => b.dataset.path)).then((l) => l.length && l));
+  assert.ok(listed.includes('caves.vmp'), `the demo game's levels listed: ${listed}`);
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});
+
 test('the page places the picture by the machine\'s own geometry', async () => {
   const page = await openPage();
   // Canvases wide, tall, odd and small; points at the corners, the bars, the picture's edges
