@@ -45,7 +45,7 @@
 
   // Starts the program on the current folder; with `restore` (a recovery copy of a level of
   // that folder), the program puts the copy in place of the level and loads it.
-  async function start({ restore = null } = {}) {
+  async function start({ restore = null, replay = null } = {}) {
     endedBox.classList.remove('shown');
     folderLabel.textContent = 'Game folder: ' + folder.name;
     const where = folder;
@@ -57,7 +57,7 @@
     const session = `${Date.now().toString(36)}-${Math.floor(Math.random() * 1e9).toString(36)}`;
     program = current;
     const module = {
-      arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level] : [],
+      arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level] : replay ? ['--replay', REPLAY_FILE] : [],
       // The unsaved edits of a level of this folder, kept in the browser (null once saved).
       vornRecovery: (level, bytes) => {
         const key = recoveryKey(where, level) + '#' + session;
@@ -75,7 +75,9 @@
       },
       // The page's title follows the window's: the level's name, marked while it is unsaved.
       vornTitle: (title) => {
-        if (current === program) document.title = title;
+        if (current !== program) return;
+        document.title = title;
+        showReplayFrame(module);
       },
       print: (text) => console.log(text),
       printErr: (text) => {
@@ -86,6 +88,7 @@
         if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
         for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data, f.time);
         if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
+        if (replay) module.FS.writeFile(REPLAY_FILE, replay.data);
         watchWrites(module, root, where);
         tellOtherPages(module, root, where);
         module.FS.chdir(root);
@@ -126,6 +129,7 @@
 
   // A new start leaves the old program where it sleeps: it never wakes again.
   function restart(options) {
+    if (program && program.ready && program.running) program.module._web_session_flush();
     if (program) program.module.vornAbandoned = true;
     program = null;
     start(options);
@@ -198,6 +202,7 @@
   });
   function keepUnsavedWork() {
     if (unsaved()) program.module._web_keep_recovery_now();
+    if (live()) program.module._web_session_flush();
   }
   window.addEventListener('pagehide', keepUnsavedWork);
   document.addEventListener('visibilitychange', () => {
@@ -769,6 +774,8 @@
       if (!(await leaveRunningEditor())) return;
       return openCopy(dir.name, await droppedFolderFiles(dir, '', []));
     }
+    // A session file is replayed.
+    if (files.length === 1 && files[0] && /\.vrec$/i.test(files[0].name)) return window.vornSessions.playFile(files[0]);
     // Postcards (share.js) join the folder as the levels they carry.
     if (files.some((f) => f && /\.png$/i.test(f.name)) && files.every((f) => f && /\.(png|vmp)$/i.test(f.name))) {
       for (const f of files) await (/\.png$/i.test(f.name) ? window.vornShare.openCard(f) : dropLevel(f));
@@ -785,6 +792,25 @@
     restart();
   });
 
+  // ---- replaying a session (sessions.js) ----
+
+  // Outside the game folder: a replay takes its levels from the session, never from the folder.
+  const REPLAY_FILE = '/replay.vrec';
+  const replayFrame = document.getElementById('replay-frame');
+  // The frame counter beside the bar's buttons while a replay plays (the title says it too).
+  function showReplayFrame(module) {
+    const on = module._web_replaying() !== 0;
+    replayFrame.hidden = !on;
+    if (on) replayFrame.textContent = document.title.split(' (Space')[0];
+  }
+  // Replays the session `data` (its records as they are) from its start (sessions.js).
+  async function replaySession(name, data) {
+    if (!(await leaveRunningEditor())) return false;
+    say(`Replaying ${name}: Space pauses, . plays one frame, + and - change the speed, Enter takes over.`);
+    restart({ replay: { name, data } });
+    return true;
+  }
+
   // ---- what the page's tests read ----
 
   function base64(bytes) {
@@ -800,6 +826,8 @@
         running: live(), status: p ? p.status : null, graphics: !!(p && p.graphics),
         frames: live() ? p.module._web_frames() : 0,
         keysWaiting: live() ? p.module._web_keys_waiting() : 0,
+        replaying: live() && p.module._web_replaying() !== 0,
+        sessionFrame: live() ? p.module._web_session_frame() : 0,
       };
     },
     console() {
@@ -911,6 +939,7 @@
     module: () => (live() ? program.module : null),
     say,
     dropLevel,
+    replay: replaySession,
     levelNamed(name) {
       if (!live()) return null;
       const root = folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
