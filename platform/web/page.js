@@ -52,6 +52,7 @@
     const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
     const current = { module: null, ready: false, running: true, status: 0, graphics: false, root, restoring: restore, said: '' };
+    current.replaying = replay ? replay.name : null;
     // Each start keeps its unsaved edits under a key of its own: a copy another start left
     // (unsaved, or not yet offered) is never written over, nor forgotten by this one's save.
     const session = `${Date.now().toString(36)}-${Math.floor(Math.random() * 1e9).toString(36)}`;
@@ -115,6 +116,7 @@
       say(`The unsaved edits of ${which.restoring.level} were not restored: ${which.said}`);
       which.restoring = null;
     }
+    if (which.replaying && status !== 0) say(`${which.replaying} was not replayed: ${which.said}`);
     endedText.textContent = status === 0 ? 'The editor has ended.' : 'The editor has ended (' +
       (typeof status === 'number' ? 'status ' + status : status) + ').';
     endedBox.classList.add('shown');

@@ -1354,3 +1354,47 @@ test('a headless session replays in the page with its keys and frame counter, en
   await page.browserContext().close();
   for (const d of [dir, dumps]) fs.rmSync(d, { recursive: true, force: true });
 });
+
+test('the page keeps its last 20 sessions, offers none unasked, and says why a damaged one is not replayed', async () => {
+  const page = await openPage();
+  const cdp = await page.createCDPSession();
+  const downloads = scratch('session-downloads');
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id });
+  // 22 sessions of an uploaded copy, as its program would write them: the oldest two go.
+  const names = await page.evaluate(async () => {
+    const names = [];
+    for (let i = 0; i < 22; ++i) {
+      const name = `20270101-0000${String(i).padStart(2, '0')}.vrec`;
+      names.push(name);
+      await window.vornSessions.keep({ kind: 'upload', base: 'mine' }, 'sessions/' + name, new Uint8Array([86, 82, 69, 67, i]));
+    }
+    return names;
+  });
+  const kept = await page.evaluate(async () => (await window.vornSessions.list()).map((s) => s.folder + '/' + s.name));
+  assert.deepEqual(kept, names.slice(2).reverse().map((n) => 'mine/' + n));
+  // Listed under Sessions; downloaded only from its row.
+  await page.click('#sessions');
+  await waitFor('the list', () => page.$$eval('#sessions-list button', (b) => b.length === 40));
+  assert.deepEqual(fs.readdirSync(downloads), [], 'nothing downloaded unasked');
+  await page.click(`#sessions-list button[data-key="sessions/mine/${names[21]}"]`);
+  const file = await waitFor('the download', () => fs.readdirSync(downloads).find((f) => !f.endsWith('.crdownload')));
+  assert.equal(file, names[21]);
+  assert.deepEqual([...fs.readFileSync(path.join(downloads, file))], [86, 82, 69, 67, 21]);
+
+  // Damaged sessions are refused with their reasons: deflated records that do not unpack (the
+  // page's own check), and records as they are that end inside a record (the program's).
+  for (const [name, bytes, reason] of [
+    ['deflated.vrec', 'VREC\x01\x00\x01\x031.0\x00\xff\xff\xff\xff', /cannot be replayed: damaged/],
+    ['plain.vrec', 'VREC\x01\x00\x00\x031.0\x00\x01\x00', /was not replayed: .+/],
+  ]) {
+    const damaged = path.join(downloads, name);
+    fs.writeFileSync(damaged, Buffer.from(bytes, 'latin1'));
+    await page.evaluate(() => document.getElementById('notice-close').click());
+    await (await page.$('#session-file')).uploadFile(damaged);
+    const said = await waitFor(`the reason for ${name}`, () => page.$eval('#notice-text', (e, n) => e.textContent.startsWith(n) && e.textContent, name));
+    assert.match(said, reason);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(downloads, { recursive: true, force: true });
+});
