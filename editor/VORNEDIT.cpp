@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../font/FONT.h"
-#include "../graphics/GRAFIK2.h"
-#include "../maprender/VORNGRAF.h"
-#include "../mouse/MOUSE.h"
-#include "../platform/dos.h"
+#include "font/FONT.h"
+#include "graphics/GRAFIK2.h"
+#include "maprender/VORNGRAF.h"
+#include "mouse/MOUSE.h"
+#include "platform/dos.h"
 
 const fiendefil fiender[ENEMY_KINDS] = {
     {"graphics\\zom.spr", "graphics\\zom.nfo", 13376},

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../graphics/GRAFIK2.h"
-#include "../platform/dos.h"
+#include "graphics/GRAFIK2.h"
+#include "platform/dos.h"
 
 // A character's position here is its glyph index; the last entry, '%', is also the glyph of
 // every character outside the font.

@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "../platform/dos.h"
+#include "platform/dos.h"
 
 INT16 Xmin = 0, Xmax = 319, Ymin = 0, Ymax = 199;
 

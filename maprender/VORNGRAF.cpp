@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../editor/VORNEDIT.h"
-#include "../graphics/GRAFIK2.h"
-#include "../platform/dos.h"
+#include "editor/VORNEDIT.h"
+#include "graphics/GRAFIK2.h"
+#include "platform/dos.h"
 
 namespace {
 

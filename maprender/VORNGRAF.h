@@ -2,7 +2,7 @@
 // a view position, and reading an enemy description by base name.
 #pragma once
 
-#include "../editor/VORNAK.h"
+#include "editor/VORNAK.h"
 
 // The map view on the surface: columns VIEW_X to VIEW_X + VIEW_W - 1, rows VIEW_Y to
 // VIEW_Y + VIEW_H - 1, the clip window of every frame's map and objects.

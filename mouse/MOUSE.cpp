@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../platform/dos.h"
+#include "platform/dos.h"
 
 static const char* file_name(const char* path) {
     const char* name = path;

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "../keys.h"
-#include "../machine.h"
-#include "../postcard.h"
-#include "../screenshot.h"
-#include "../session/session.h"
-#include "../work_keeper.h"
+#include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/postcard.h"
+#include "platform/screenshot.h"
+#include "platform/session/session.h"
+#include "platform/work_keeper.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "../dos.h"
+#include "platform/dos.h"
 
 namespace headless {
 

@@ -1,10 +1,10 @@
 // The machine's screens as RGB PNGs, written as the window's screenshots are: display memory
 // through the DAC, and the text screen in the console font.
-#include "../machine.h"
-#include "../present/console_font.h"
-#include "../present/text_screen.h"
-#include "../screenshot.h"
 #include "headless.h"
+#include "platform/machine.h"
+#include "platform/present/console_font.h"
+#include "platform/present/text_screen.h"
+#include "platform/screenshot.h"
 
 namespace headless {
 

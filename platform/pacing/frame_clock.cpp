@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "../machine.h"
+#include "platform/machine.h"
 
 namespace pacing {
 

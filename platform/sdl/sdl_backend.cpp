@@ -10,23 +10,23 @@
 #include <system_error>
 #include <vector>
 
-#include "../machine.h"
-#include "../pacing/frame_policy.h"
-#include "../pacing/retrace_pacer.h"
-#include "../postcard.h"
-#include "../screenshot.h"
-#include "../session/replay_pace.h"
-#include "../session/session.h"
-#include "../shell.h"
-#include "../work_keeper.h"
-#include "display_connection.h"
-#include "input_map.h"
+#include "platform/machine.h"
+#include "platform/pacing/frame_policy.h"
+#include "platform/pacing/retrace_pacer.h"
+#include "platform/postcard.h"
 #include "platform/present/geometry.h"
 #include "platform/present/picture.h"
-#include "presenter.h"
-#include "renderer_choice.h"
-#include "window_place.h"
-#include "window_watch.h"
+#include "platform/screenshot.h"
+#include "platform/sdl/display_connection.h"
+#include "platform/sdl/input_map.h"
+#include "platform/sdl/presenter.h"
+#include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/window_place.h"
+#include "platform/sdl/window_watch.h"
+#include "platform/session/replay_pace.h"
+#include "platform/session/session.h"
+#include "platform/shell.h"
+#include "platform/work_keeper.h"
 
 namespace {
 

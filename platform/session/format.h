@@ -92,8 +92,8 @@ private:
     void pack(bool finish);
     Packing packing_;
     std::string head_, raw_, file_;
-    uint64_t packed_raw_ = 0;  // record bytes already in file_
-    void* z_ = nullptr;
+    uint64_t packed_raw_ = 0;             // record bytes already in file_
+    [[maybe_unused]] void* z_ = nullptr;  // the deflate stream, where the build has zlib
     bool finished_ = false;
     uint64_t frame_ = 0;
     int x_ = 0, y_ = 0;

@@ -94,6 +94,7 @@
         tellOtherPages(module, root, where);
         module.FS.chdir(root);
         module._web_canvas(view.width, view.height);
+        learnKeys(module);
         current.ready = true;
       },
       onExit(status) { finished(current, status); },
@@ -249,12 +250,18 @@
 
   // ---- keys: the codes the PC's BIOS gave ----
 
-  const PLAIN = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
-  const SCAN = {
-    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79, PageUp: 73,
-    PageDown: 81, Insert: 82, Delete: 83, F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65,
-    F8: 66, F9: 67, F10: 68, F11: 133, F12: 134,
-  };
+  // The keys without a character of their own, by the browser's name: their code (PLAIN) or
+  // the scan code that follows a 0 (SCAN), as the machine's own key table gives them when the
+  // program starts, so that the page and the window never disagree.
+  const PLAIN = {};
+  const SCAN = {};
+  function learnKeys(m) {
+    for (const line of m.UTF8ToString(m._web_key_table()).trim().split('\n')) {
+      const [name, ...codes] = line.split(' ');
+      if (codes.length === 2) SCAN[name] = Number(codes[1]);
+      else PLAIN[name] = Number(codes[0]);
+    }
+  }
   // Keys the browser keeps for itself as well: reload, its fullscreen, its tools.
   const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
 
@@ -821,7 +828,10 @@
     return btoa(s);
   }
 
-  window.vornedit = {
+  // What the page's tests read, only in a page opened for them (index.html?test): a page
+  // opened as designers open it carries none of it.
+  const testing = new URLSearchParams(location.search).has('test');
+  const testApi = {
     state() {
       const p = program;
       return {
@@ -905,19 +915,12 @@
         runs: m ? m._web_work_runs() : 0, programMs: m ? m._web_work_ns() / 1e6 : 0,
       };
     },
-    // The page's own rules beside the machine's, which the tests compare: its key table as
-    // the machine's web_key_table lists it, and its geometry as web_geometry gives it.
     // The buttons the page holds down for the driver.
     buttonsHeld() {
       return held;
     },
-    keyTables() {
-      const page = [];
-      for (const [name, code] of Object.entries(PLAIN)) page.push(name + ' ' + code);
-      for (const [name, code] of Object.entries(SCAN)) page.push(name + ' 0 ' + code);
-      const m = live() ? program.module : null;
-      return { page: page.sort(), machine: m ? m.UTF8ToString(m._web_key_table()).trim().split('\n').sort() : null };
-    },
+    // The page's geometry beside the machine's, which the tests compare: the picture's place
+    // and a canvas point in driver units, as web_geometry gives them.
     geometry(w, h, px, py) {
       const r = pictureRect(w, h), p = canvasDriverPoint(px, py, w, h);
       const m = live() ? program.module : null;
@@ -935,10 +938,14 @@
     },
   };
 
-  // What share.js needs of the page: the running program, a level put in as a drop, the
-  // folder's level of a name (in any case, as the editor matches names) and its bytes.
+  if (testing) window.vornedit = testApi;
+
+  // What share.js needs of the page: the running program and whether it shows graphics, a
+  // level put in as a drop, the folder's level of a name (in any case, as the editor matches
+  // names) and its bytes.
   window.vornPage = {
     module: () => (live() ? program.module : null),
+    graphics: () => !!(program && program.graphics),
     say,
     dropLevel,
     replay: replaySession,

@@ -291,7 +291,7 @@
       return;
     }
     // A page just opened shows its menu after a few frames; the editing screen is no menu.
-    const menuBy = window.vornedit.state().graphics ? 0 : Date.now() + 3000;
+    const menuBy = page().graphics() ? 0 : Date.now() + 3000;
     while (!m._web_at_menu() && Date.now() < menuBy && page().module() === m) await new Promise((r) => setTimeout(r, 50));
     if (page().module() === m && m._web_at_menu()) {
       for (const c of '2' + name) m._web_key(c.charCodeAt(0));

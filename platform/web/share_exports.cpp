@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../machine.h"
-#include "../postcard.h"
-#include "../screenshot.h"
-#include "../work_keeper.h"
+#include "platform/machine.h"
+#include "platform/postcard.h"
+#include "platform/screenshot.h"
+#include "platform/work_keeper.h"
 
 namespace {
 

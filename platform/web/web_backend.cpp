@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "../keys.h"
-#include "../level_backups.h"
-#include "../machine.h"
-#include "../pacing/frame_policy.h"
-#include "../pacing/retrace_pacer.h"
-#include "../present/crisp_scaler.h"
-#include "../present/geometry.h"
-#include "../present/picture.h"
-#include "../session/replay_pace.h"
-#include "../session/session.h"
-#include "../work_keeper.h"
+#include "platform/keys.h"
+#include "platform/level_backups.h"
+#include "platform/machine.h"
+#include "platform/pacing/frame_policy.h"
+#include "platform/pacing/retrace_pacer.h"
+#include "platform/present/crisp_scaler.h"
+#include "platform/present/geometry.h"
+#include "platform/present/picture.h"
+#include "platform/session/replay_pace.h"
+#include "platform/session/session.h"
+#include "platform/work_keeper.h"
 
 // The page's side (web_library.js).
 extern "C" {

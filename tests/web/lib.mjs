@@ -36,7 +36,9 @@ export async function serve(root, { isolated = false, port = 0 } = {}) {
     server.close(r);
     server.closeAllConnections();
   });
-  return { url: `http://127.0.0.1:${server.address().port}/`, port: server.address().port, close };
+  // `url` opens the page for the tests (with the state they read); `base` is the server's root.
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  return { url: address + '?test', base: address, port: server.address().port, close };
 }
 
 export function chromiumPath() {

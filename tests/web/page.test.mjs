@@ -245,10 +245,8 @@ test('the page shows the menu as the headless console does, and Quit ends it wit
   fs.rmSync(dumps, { recursive: true, force: true });
 });
 
-test('the page keys and places the picture by the machine\'s own table and geometry', async () => {
+test('the page places the picture by the machine\'s own geometry', async () => {
   const page = await openPage();
-  const keys = await page.evaluate(() => window.vornedit.keyTables());
-  assert.deepEqual(keys.page, keys.machine);
   // Canvases wide, tall, odd and small; points at the corners, the bars, the picture's edges
   // and outside the canvas.
   const sizes = [[1280, 960], [1000, 600], [800, 800], [641, 479], [333, 1000], [7, 5]];

@@ -100,7 +100,7 @@ test('a postcard dropped on the page puts its level into the game folder; a dama
 
 test('a link opens its level: added and loaded at the menu, or replacing one of its name only when asked, kept in backups', async () => {
   const level = makeLevel('link1.vmp', 30, 20, (i) => (i * 5) % 88);
-  const link = vmptool('link', 'link1.vmp', '--page', server.url + 'index.html').trim();
+  const link = vmptool('link', 'link1.vmp', '--page', server.base + 'index.html?test').trim();
   let page = await openPage(link);
   await waitFor('the level', async () => (await fileOf(page, 'link1.vmp'))?.equals(level));
   await waitFor('the level loaded', () => page.evaluate(() => window.vornedit.state().graphics));
@@ -178,7 +178,7 @@ test('Share copies the link of the level as edited and downloads its postcard; S
   const downloads = scratch('share-downloads');
   const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id });
-  await page.browserContext().overridePermissions(server.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await page.browserContext().overridePermissions(server.base, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('2: Load map')));
   await page.click('#share');
   await waitFor('nothing to share at the menu', async () => /There is no level to share: no level is open/.test(await notice(page)));
