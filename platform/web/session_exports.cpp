@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../session/session.h"
+#include "platform/session/session.h"
 
 extern "C" {
 
