@@ -1,11 +1,13 @@
 // Sessions on record in the page: the program records each session into sessions/ of its game
 // folder (docs/SESSIONS.md); the page keeps them in its own storage (IndexedDB, beside the demo
-// folder's saves), the last KEEP of them, lists them for download under "Sessions", and plays a
-// session file opened or dropped (page.js starts the program with --replay).
+// folder's saves), the last KEEP of them and at most KEEP_BYTES, lists them for download under
+// "Sessions", and plays a session file opened or dropped (page.js starts the program with
+// --replay). Beside each session's bytes its size is kept under SIZES, so that listing them
+// (on every write of the session going on) reads none of their bytes.
 window.vornSessions = (function () {
   const { transact, downloadBlob } = window.vornFolders;
-  const PREFIX = 'sessions/';
-  const KEEP = 20;
+  const PREFIX = 'sessions/', SIZES = 'session-sizes/';
+  const KEEP = 20, KEEP_BYTES = 100 << 20;
   const MOST = 64 << 20;  // the largest session a reader takes
 
   // The stored key of a session `name` recorded in the folder `where`.
@@ -22,7 +24,11 @@ window.vornSessions = (function () {
     if (!/\.vrec$/i.test(name)) return Promise.resolve();
     const work = pending.then(async () => {
       try {
-        await transact('files', 'readwrite', (s) => s.put(new Uint8Array(data), keyOf(where, name)));
+        const key = keyOf(where, name);
+        await transact('files', 'readwrite', (s) => {
+          s.put(new Uint8Array(data), key);
+          return s.put(data.byteLength, SIZES + key.slice(PREFIX.length));
+        });
         await prune();
       } catch (e) {
         console.error('The session ' + name + ' could not be kept: ' + e);
@@ -42,12 +48,12 @@ window.vornSessions = (function () {
   async function list() {
     const out = [];
     await transact('files', 'readonly', (s) => {
-      const req = s.openCursor(IDBKeyRange.bound(PREFIX, PREFIX + '\uffff'));
+      const req = s.openCursor(IDBKeyRange.bound(SIZES, SIZES + '\uffff'));
       req.onsuccess = () => {
         const c = req.result;
         if (!c) return;
-        const rest = c.key.slice(PREFIX.length), at = rest.lastIndexOf('/');
-        out.push({ key: c.key, folder: rest.slice(0, at), name: rest.slice(at + 1), size: c.value.byteLength });
+        const rest = c.key.slice(SIZES.length), at = rest.lastIndexOf('/');
+        out.push({ key: PREFIX + rest, folder: rest.slice(0, at), name: rest.slice(at + 1), size: c.value });
         c.continue();
       };
       return null;
@@ -56,9 +62,19 @@ window.vornSessions = (function () {
     return out.sort((a, b) => (a.name < b.name ? 1 : a.name > b.name ? -1 : a.key < b.key ? 1 : -1));
   }
 
+  // Beyond the newest KEEP, and beyond KEEP_BYTES of them (the newest always stays), they go.
   async function prune() {
+    let total = 0;
     const all = await list();
-    for (const s of all.slice(KEEP)) await transact('files', 'readwrite', (st) => st.delete(s.key));
+    for (let i = 0; i < all.length; ++i) {
+      total += all[i].size;
+      if (i >= KEEP || (i > 0 && total > KEEP_BYTES)) {
+        await transact('files', 'readwrite', (st) => {
+          st.delete(all[i].key);
+          return st.delete(SIZES + all[i].key.slice(PREFIX.length));
+        });
+      }
+    }
   }
 
   function read(key) {

@@ -1396,3 +1396,24 @@ test('the page keeps its last 20 sessions, offers none unasked, and says why a d
   await page.browserContext().close();
   fs.rmSync(downloads, { recursive: true, force: true });
 });
+
+test('a session recorded in the page, still going, replays headless to the page\'s picture', async () => {
+  const steps = [...LOAD_CAVES, { click: [100, 100] }, { type: 'aaa' }, { click: [120, 110] }, { mouse: [200, 80] }, { check: 'last' }];
+  const page = await openPage();
+  const pictures = await runOnPage(page, steps);
+  await page.evaluate(() => window.vornPage.module()._web_session_flush());
+  const [session] = await waitFor('the session kept', async () => {
+    const all = await storedSessions(page);
+    return all.length === 1 && all[0].size > 0 && all;
+  });
+  const dir = gameCopy('page-session-going');
+  const file = path.join(dir, 'going.vrec');
+  fs.writeFileSync(file, Buffer.from(session.data, 'base64'));
+  const dump = path.join(dir, 'last.png');
+  const r = spawnSync(HEADLESS, ['--replay', file], { cwd: dir, encoding: 'utf8', input: `frames 8\ndump screen ${dump}\n`, timeout: 60000 });
+  assert.equal(r.status, 2, r.stderr);  // the script ends with the editor still going
+  assertSamePicture('last', pictures.last, readPng(dump));
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
