@@ -1340,8 +1340,8 @@ test('a headless session replays in the page with its keys and frame counter, en
   await settle(page);
   assertSamePicture('last', await page.evaluate(() => window.vornedit.sourcePixels()), last);
 
-  // Enter takes over at once: the editor then takes the page's keys.
-  await input.uploadFile(file);
+  // Dropped on the page, it plays again; Enter takes over at once.
+  await dropFiles(page, [{ name, data: fs.readFileSync(file) }]);
   await waitFor('the replay again', async () => (await state(page)).replaying);
   await page.keyboard.press('Enter');
   await waitFor('taken over', async () => !(await state(page)).replaying);
