@@ -52,7 +52,9 @@
     const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
     const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
     const current = { module: null, ready: false, running: true, status: 0, graphics: false, root, restoring: restore, said: '' };
+    // A replay's refusal is said whole: which game file differs, then that it is not played.
     current.replaying = replay ? replay.name : null;
+    current.told = [];
     // Each start keeps its unsaved edits under a key of its own: a copy another start left
     // (unsaved, or not yet offered) is never written over, nor forgotten by this one's save.
     const session = `${Date.now().toString(36)}-${Math.floor(Math.random() * 1e9).toString(36)}`;
@@ -84,6 +86,8 @@
       printErr: (text) => {
         console.error(text);
         current.said = text;
+        // Without the program's name, nor the command line's way round it, which the page has not.
+        if (current.replaying) current.told.push(text.replace(/^[\w.-]+: /, '').replace(/ \(--force[^)]*\)/, ''));
       },
       onRuntimeInitialized() {
         if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
@@ -117,7 +121,7 @@
       say(`The unsaved edits of ${which.restoring.level} were not restored: ${which.said}`);
       which.restoring = null;
     }
-    if (which.replaying && status !== 0) say(`${which.replaying} was not replayed: ${which.said}`);
+    if (which.replaying && status !== 0) say(`${which.replaying} was not replayed: ${which.told.slice(-4).join('; ') || status}`);
     endedText.textContent = status === 0 ? 'The editor has ended.' : 'The editor has ended (' +
       (typeof status === 'number' ? 'status ' + status : status) + ').';
     endedBox.classList.add('shown');

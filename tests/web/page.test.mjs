@@ -1384,9 +1384,21 @@ test('the page keeps its last 20 sessions, offers none unasked, and says why a d
   for (const [name, bytes, reason] of [
     ['deflated.vrec', 'VREC\x01\x00\x01\x031.0\x00\xff\xff\xff\xff', /cannot be replayed: damaged/],
     ['plain.vrec', 'VREC\x01\x00\x00\x031.0\x00\x01\x00', /was not replayed: .+/],
+    ['palette.vrec', null, /was not replayed: the game file data\\ulvane\.pal differs/],
   ]) {
     const damaged = path.join(downloads, name);
-    fs.writeFileSync(damaged, Buffer.from(bytes, 'latin1'));
+    if (bytes) fs.writeFileSync(damaged, Buffer.from(bytes, 'latin1'));
+    else {
+      // Recorded with another palette than the page's.
+      const other = gameCopy('other-palette');
+      const pal = fs.readFileSync(path.join(other, 'data', 'ulvane.pal'));
+      pal[5] ^= 1;
+      fs.writeFileSync(path.join(other, 'data', 'ulvane.pal'), pal);
+      const r = spawnSync(HEADLESS, ['--record'], { cwd: other, input: 'type 2caves.vmp\nkey Enter\nframes 8\n', encoding: 'utf8', timeout: 60000 });
+      assert.equal(r.status, 2, r.stderr);
+      fs.copyFileSync(path.join(other, 'sessions', fs.readdirSync(path.join(other, 'sessions'))[0]), damaged);
+      fs.rmSync(other, { recursive: true, force: true });
+    }
     await page.evaluate(() => document.getElementById('notice-close').click());
     await (await page.$('#session-file')).uploadFile(damaged);
     const said = await waitFor(`the reason for ${name}`, () => page.$eval('#notice-text', (e, n) => e.textContent.startsWith(n) && e.textContent, name));
