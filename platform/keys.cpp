@@ -69,6 +69,8 @@ const char* editor_keys_help() {
            "  S                           save          Esc           leave without saving\n"
            "  Alt+Enter                   fullscreen    F12           screenshot\n"
            "  Ctrl+Z                      undo          Ctrl+Y        redo (also Ctrl+Shift+Z)\n"
+           "  Ctrl+O                      the level list: open another level (in the window, also at the "
+           "menu)\n"
            "  Shift+F12                   a postcard: the screen carrying the level\n";
 }
 

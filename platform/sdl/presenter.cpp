@@ -52,32 +52,40 @@ present::Geometry Presenter::geometry() const {
 // Elsewhere (a GPU's back buffer holds nothing certain after a present) the whole picture is
 // drawn each time.
 void Presenter::present(present::Picture& picture) {
-    bool whole = redraw_whole_ || !window_keeps_picture_ || !whole_shown_;
-    redraw_whole_ = false;
-    if (!renderer_ || !picture.valid()) return;
-    const present::Geometry g = geometry();
-    const present::Rect r = present::picture_rect(g.out_w, g.out_h);
-    if (r.w <= 0 || r.h <= 0) return;  // minimised: the changes wait
-    if (scale_into_window_) {
-        on_window_surface(picture, g, r, whole);
+    if (!picture.valid()) {
+        redraw_whole_ = false;
         return;
     }
+    if (show(Frame{picture.pixels(), picture.width(), picture.height(), picture.changes()}))
+        picture.take_changes();
+}
+
+void Presenter::present_frame(const uint32_t* pixels, int w, int h) {
+    show(Frame{pixels, w, h, present::Region::all(w, h)});
+}
+
+bool Presenter::show(const Frame& frame) {
+    bool whole = redraw_whole_ || !window_keeps_picture_ || !whole_shown_;
+    redraw_whole_ = false;
+    if (!renderer_) return false;
+    const present::Geometry g = geometry();
+    const present::Rect r = present::picture_rect(g.out_w, g.out_h);
+    if (r.w <= 0 || r.h <= 0) return false;  // minimised: the changes wait
+    if (scale_into_window_) return on_window_surface(frame, g, r, whole);
 
     SDL_Rect changed{};
-    SDL_Texture* scaled = scale_on_cpu_ ? on_cpu(picture, picture.changes(), r, &changed)
-                                        : on_gpu(picture, picture.changes(), r);
-    picture.take_changes();
+    SDL_Texture* scaled = scale_on_cpu_ ? on_cpu(frame, r, &changed) : on_gpu(frame, r);
 
     const std::array<int, 6> placement{r.x, r.y, r.w, r.h, g.out_w, g.out_h};
     whole = whole || whole_placement_ != placement;
     if (!whole) {
-        if (!scaled || changed.w <= 0 || changed.h <= 0) return;
+        if (!scaled || changed.w <= 0 || changed.h <= 0) return true;
         SDL_Rect dst{r.x + changed.x, r.y + changed.y, changed.w, changed.h};
         SDL_RenderCopy(renderer_, scaled, &changed, &dst);
         // The software renderer's present sends the whole window surface; these pixels suffice.
         SDL_RenderFlush(renderer_);
         SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
-        return;
+        return true;
     }
     // The bars; in the window's own framebuffer a picture that fills it needs none.
     if (!window_keeps_picture_ || r.w < g.out_w || r.h < g.out_h) {
@@ -89,35 +97,35 @@ void Presenter::present(present::Picture& picture) {
     SDL_RenderPresent(renderer_);
     whole_shown_ = scaled != nullptr;
     whole_placement_ = placement;
+    return true;
 }
 
 // Straight into the window's framebuffer: the bars and everything on a whole drawing, else
 // the output pixels the changes touch; then those are sent.
-void Presenter::on_window_surface(present::Picture& picture, const present::Geometry& g,
-                                  const present::Rect& r, bool whole) {
+bool Presenter::on_window_surface(const Frame& frame, const present::Geometry& g, const present::Rect& r,
+                                  bool whole) {
     const std::array<int, 6> placement{r.x, r.y, r.w, r.h, g.out_w, g.out_h};
     whole = whole || whole_placement_ != placement;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface || surface->w < r.x + r.w || surface->h < r.y + r.h) {
         redraw_whole_ = true;  // the framebuffer follows the window's new size: next time
-        return;
+        return false;
     }
-    scaler_.configure(picture.width(), picture.height(), r.w, r.h);
+    scaler_.configure(frame.w, frame.h, r.w, r.h);
     if (whole) scaler_.invalidate();
-    const present::Region out = scaler_.output_changes(picture.changes());
+    const present::Region out = scaler_.output_changes(frame.changes);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         redraw_whole_ = true;
-        return;
+        return false;
     }
     if (whole && (r.w < surface->w || r.h < surface->h)) SDL_FillRect(surface, nullptr, 0);
     const int pitch = surface->pitch / 4;
     if (!out.empty()) {
         uint32_t* at = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(r.y + out.top) * pitch +
                        r.x + out.left;
-        scaler_.scale(picture.pixels(), picture.changes(), at, pitch);
+        scaler_.scale(frame.pixels, frame.changes, at, pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    picture.take_changes();
     if (whole) {
         SDL_UpdateWindowSurface(window_);
         whole_shown_ = true;
@@ -126,14 +134,14 @@ void Presenter::on_window_surface(present::Picture& picture, const present::Geom
         SDL_Rect dst{r.x + out.left, r.y + out.top, out.width(), out.height()};
         SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
     }
+    return true;
 }
 
 // On the CPU the crisp scale is done in one pass, straight into a texture of the picture's
 // final size, redoing only the pixels that changed; *changed is set to those.
-SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::Region& changes,
-                               const present::Rect& r, SDL_Rect* changed) {
+SDL_Texture* Presenter::on_cpu(const Frame& frame, const present::Rect& r, SDL_Rect* changed) {
     *changed = SDL_Rect{0, 0, 0, 0};
-    scaler_.configure(picture.width(), picture.height(), r.w, r.h);
+    scaler_.configure(frame.w, frame.h, r.w, r.h);
     if (!scaled_ || scaled_w_ != r.w || scaled_h_ != r.h) {
         if (scaled_) SDL_DestroyTexture(scaled_);
         scaled_ = SDL_CreateTexture(renderer_, scaled_format_, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
@@ -143,7 +151,7 @@ SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::R
         SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
         scaler_.invalidate();
     }
-    const present::Region out = scaler_.output_changes(changes);
+    const present::Region out = scaler_.output_changes(frame.changes);
     if (out.empty()) return scaled_;
     // Every pixel of the locked rectangle is written, as a streaming texture asks.
     SDL_Rect rect{out.left, out.top, out.width(), out.height()};
@@ -153,7 +161,7 @@ SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::R
         scaler_.invalidate();
         return scaled_;
     }
-    scaler_.scale(picture.pixels(), changes, static_cast<uint32_t*>(at), pitch / 4);
+    scaler_.scale(frame.pixels, frame.changes, static_cast<uint32_t*>(at), pitch / 4);
     SDL_UnlockTexture(scaled_);
     *changed = rect;
     return scaled_;
@@ -161,13 +169,15 @@ SDL_Texture* Presenter::on_cpu(const present::Picture& picture, const present::R
 
 // On the GPU: the changed pixels into the source texture, its whole-factor enlargement, and
 // the renderer's linear scale from there.
-SDL_Texture* Presenter::on_gpu(const present::Picture& picture, const present::Region& changes,
-                               const present::Rect& r) {
-    SDL_Texture* source = picture.graphics() ? graphics_source_ : text_source_;
-    const int sw = picture.width(), sh = picture.height();
+SDL_Texture* Presenter::on_gpu(const Frame& frame, const present::Rect& r) {
+    // The graphics picture has a texture of its size; text and the overlay's frames share one.
+    SDL_Texture* source =
+        frame.w == pc::kScreenW && frame.h == pc::kScreenH ? graphics_source_ : text_source_;
+    const int sw = frame.w, sh = frame.h;
+    const present::Region& changes = frame.changes;
     if (!changes.empty()) {
         SDL_Rect rect{changes.left, changes.top, changes.width(), changes.height()};
-        SDL_UpdateTexture(source, &rect, picture.pixels() + changes.top * sw + changes.left, sw * 4);
+        SDL_UpdateTexture(source, &rect, frame.pixels + changes.top * sw + changes.left, sw * 4);
         enlarged_stale_ = true;
     }
     return enlarged(source, sw, sh, r.w, r.h);

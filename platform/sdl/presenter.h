@@ -21,6 +21,10 @@ public:
 
     // Show the picture's changes (or all of it when the window needs it) and take them.
     void present(present::Picture& picture);
+    // Show a whole frame of `w` x `h` pixels made from the picture (the picture with the
+    // shell's overlay); whatever is shown after it must be shown whole (redraw_whole, and the
+    // picture converted anew).
+    void present_frame(const uint32_t* pixels, int w, int h);
 
     // The next present draws the whole window: it was exposed, resized or made fullscreen.
     void redraw_whole() { redraw_whole_ = true; }
@@ -35,15 +39,22 @@ public:
     present::Geometry geometry() const;
 
 private:
+    // Pixels to show and the rectangle of them that changed.
+    struct Frame {
+        const uint32_t* pixels;
+        int w, h;
+        present::Region changes;
+    };
+    // True when the frame's changes were taken (shown, or kept to show whole).
+    bool show(const Frame& frame);
+
     SDL_Texture* make_source_texture(int w, int h);
     bool make_source_textures();
     void destroy_textures();
-    SDL_Texture* on_gpu(const present::Picture& picture, const present::Region& changes,
-                        const present::Rect& r);
-    SDL_Texture* on_cpu(const present::Picture& picture, const present::Region& changes,
-                        const present::Rect& r, SDL_Rect* changed);
+    SDL_Texture* on_gpu(const Frame& frame, const present::Rect& r);
+    SDL_Texture* on_cpu(const Frame& frame, const present::Rect& r, SDL_Rect* changed);
     SDL_Texture* enlarged(SDL_Texture* source, int sw, int sh, int w, int h);
-    void on_window_surface(present::Picture& picture, const present::Geometry& g, const present::Rect& r,
+    bool on_window_surface(const Frame& frame, const present::Geometry& g, const present::Rect& r,
                            bool whole);
 
     SDL_Window* window_ = nullptr;

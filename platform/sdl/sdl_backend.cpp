@@ -15,10 +15,12 @@
 #include "platform/pacing/retrace_pacer.h"
 #include "platform/postcard.h"
 #include "platform/present/geometry.h"
+#include "platform/present/picker_overlay.h"
 #include "platform/present/picture.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/display_connection.h"
 #include "platform/sdl/input_map.h"
+#include "platform/sdl/level_picker.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/window_place.h"
@@ -91,7 +93,9 @@ private:
 
 class SdlBackend : public pc::Backend, pacing::RetracePacer::Frames {
 public:
-    SdlBackend() : pacer_(clock_, *this) {}
+    SdlBackend()
+        : pacer_(clock_, *this),
+          picker_([this] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }) {}
 
     // A program that tests for a key in every frame, or more often, costs no more than the
     // window's own polling at each retrace: input is taken once a frame.
@@ -106,12 +110,16 @@ public:
         start();
         pc::session::replay_stalled();
         const auto& codes = pc::machine().keyboard.codes;
+        in_key_wait_ = true;
         for (;;) {
             const uint64_t n = pacer_.retraces_now();
             poll_events(n);
             show_due_frame(n);
             if (window_blank_) show_first_picture();
-            if (!codes.empty()) return;
+            if (!codes.empty()) {
+                in_key_wait_ = false;
+                return;
+            }
             if (pc::WorkKeeper* keeper = pc::work_keeper()) keeper->idle();
             int64_t now = pacer_.now();
             int64_t ms =
@@ -187,6 +195,7 @@ public:
         renderer_ = nullptr;
         window_ = nullptr;
         SDL_Quit();
+        picker_.restart_if_chosen();
     }
 
 private:
@@ -280,6 +289,7 @@ private:
         SDL_Event e;
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
         if (sdl::window_lost()) window_gone();
+        picker_.frame();
         if (presenter_.whole_redraw_due() && !window_blank_) present();
     }
 
@@ -302,6 +312,7 @@ private:
                 }
                 break;
             case SDL_KEYDOWN:
+                if (!pc::session::replaying() && picker_.key(e.key.keysym, in_key_wait_)) break;
                 if (sdl::is_fullscreen_toggle(e.key.keysym)) {
                     if (!e.key.repeat) toggle_fullscreen();
                 } else if (sdl::is_screenshot_key(e.key.keysym)) {
@@ -327,6 +338,7 @@ private:
                         pc::session::replay_pace().key(*c, pacer_.now());
                     break;
                 }
+                if (picker_.text(e.text.text)) break;
                 key_buffer_.clear();
                 sdl::text_codes(e.text.text, key_buffer_);
                 for (int c : key_buffer_) m.keyboard.push(c);
@@ -335,10 +347,19 @@ private:
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (pc::session::replaying()) break;  // the replay has the pointer
+                if (picker_.shown()) {
+                    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT)
+                        picker_.click(presenter_.geometry(), e.button.x, e.button.y);
+                    break;
+                }
                 if (e.type == SDL_MOUSEMOTION) mouse_at(e.motion.x, e.motion.y);
                 else mouse_at(e.button.x, e.button.y);
                 if (e.type == SDL_MOUSEBUTTONDOWN) m.mouse.press(sdl::button_bit(e.button.button));
                 if (e.type == SDL_MOUSEBUTTONUP) m.mouse.release(sdl::button_bit(e.button.button));
+                break;
+            case SDL_MOUSEWHEEL:
+                if (picker_.shown())
+                    picker_.wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
                 break;
             case SDL_RENDER_TARGETS_RESET: presenter_.targets_lost(); break;
             case SDL_RENDER_DEVICE_RESET:
@@ -532,6 +553,7 @@ private:
     }
 
     void at_retrace(uint64_t retraces) override {
+        picker_.program_frame();
         poll_events(retraces);
         show_due_frame(retraces);
         machine_as_searched_ = false;  // the program runs again
@@ -566,7 +588,8 @@ private:
         if (!machine_as_searched_) found.add(refresh());
         found_unshown_ = Found{};
         machine_as_searched_ = false;
-        if (found.changed || window_blank_) {
+        const bool picker_changed = picker_.take_changed();
+        if (found.changed || window_blank_ || picker_changed) {
             if (found.mode_switched) update_pointer();
             present();
         }
@@ -575,6 +598,20 @@ private:
     void present() {
         window_blank_ = false;
         busy_frame_ = shown_frame_;  // a presentation's round trip can leave events read but not queued
+        // The level picker over the picture: a frame of its own, and the picture shown whole
+        // again once it is gone.
+        if (picker_.shown() && picture_.valid()) {
+            presenter_.present_frame(picker_.frame_pixels(picture_).data(), present::kOverlayW,
+                                     present::kOverlayH);
+            overlaid_ = true;
+            return;
+        }
+        if (overlaid_) {
+            overlaid_ = false;
+            picture_.invalidate();
+            picture_.refresh(pc::machine(), shown_frame_);
+            presenter_.redraw_whole();
+        }
         presenter_.present(picture_);
     }
 
@@ -600,6 +637,10 @@ private:
     uint64_t busy_frame_ = 0;              // ... by the last event or presentation
     Found found_unshown_;                  // changes found but not shown yet
     bool machine_as_searched_ = false;     // ... and the machine is as that search left it
+
+    sdl::LevelPickerShell picker_;
+    bool overlaid_ = false;     // the window shows the picker's frame
+    bool in_key_wait_ = false;  // the program waits in a key read of its own
 };
 
 SdlBackend* the_backend = nullptr;

@@ -53,9 +53,14 @@ window.vornFolders = (function () {
           changed.clear();
           const work = paths.map((abs) => {
             const info = FS.analyzePath(abs), path = abs.slice(root.length + 1);
-            if (!info.exists) return forget(where, path);
+            if (!info.exists) {
+              remember(where, path, null);
+              return forget(where, path);
+            }
             if (FS.isDir(info.object.mode)) return null;
-            return keep(where, path, FS.readFile(abs));
+            const data = FS.readFile(abs);
+            remember(where, path, data);
+            return keep(where, path, data);
           });
           track(Promise.all(work));
         }, 0);
@@ -96,6 +101,14 @@ window.vornFolders = (function () {
   function temporary(path) {
     const name = path.split('/').pop();
     return name.startsWith('.') || name.endsWith('.part');
+  }
+
+  // The files a folder opened in place or uploaded starts the program with follow what the
+  // program wrote, so the next start (Start again, another level) sees its saves.
+  function remember(where, path, data) {
+    if (where.kind === 'demo' || !where.files || temporary(path)) return;
+    where.files = where.files.filter((f) => f.path !== path);
+    if (data) where.files.push({ path, data });
   }
 
   // A file the program wrote, at `path` (with '/') in the folder.

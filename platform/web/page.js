@@ -44,8 +44,10 @@
   let folder = DEMO;
 
   // Starts the program on the current folder; with `restore` (a recovery copy of a level of
-  // that folder), the program puts the copy in place of the level and loads it.
-  async function start({ restore = null, replay = null } = {}) {
+  // that folder), the program puts the copy in place of the level and loads it; with `level`
+  // (a path in the folder) it loads that level, as its command line does; with `replay` (a
+  // session's name and bytes) it replays that session.
+  async function start({ restore = null, level = null, replay = null } = {}) {
     endedBox.classList.remove('shown');
     folderLabel.textContent = 'Game folder: ' + folder.name;
     const where = folder;
@@ -60,7 +62,8 @@
     const session = `${Date.now().toString(36)}-${Math.floor(Math.random() * 1e9).toString(36)}`;
     program = current;
     const module = {
-      arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level] : replay ? ['--replay', REPLAY_FILE] : [],
+      arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level]
+        : level ? ['--game', root, '--', root + '/' + level] : replay ? ['--replay', REPLAY_FILE] : [],
       // The unsaved edits of a level of this folder, kept in the browser (null once saved).
       vornRecovery: (level, bytes) => {
         const key = recoveryKey(where, level) + '#' + session;
@@ -117,6 +120,11 @@
     if (which !== program || !which.running) return;
     which.running = false;
     which.status = status;
+    // Left for a level chosen from the list: the program starts again on it.
+    if (which.nextLevel && status === 0) {
+      start({ level: which.nextLevel });
+      return;
+    }
     if (which.restoring) {
       say(`The unsaved edits of ${which.restoring.level} were not restored: ${which.said}`);
       which.restoring = null;
@@ -247,9 +255,9 @@
     else return false;
     return true;
   }
-  // Whether a key went to the bar or the help rather than to the picture.
+  // Whether a key went to the bar, the help or the level list rather than to the picture.
   function outsidePicture(e) {
-    return e.target instanceof Element && e.target.closest('#bar, #help-panel') !== null;
+    return e.target instanceof Element && e.target.closest('#bar, #help-panel, #levels') !== null;
   }
 
   // ---- keys: the codes the PC's BIOS gave ----
@@ -398,7 +406,29 @@
   // drag a painted trail ----
 
   const HOLD_MS = 500, DRAG_PX = 8;
-  let touch = null;  // the finger down: { id, x, y (CSS px), start (driver point), mode, timer }
+  let touch = null;  // the finger down: { id, x, y (CSS px), start (driver point), mode, timer, edge, down }
+
+  // Where the editing screen scrolls: the pointer within 10 picture pixels of the view's left
+  // and right edges, above its top edge or below its bottom one (driver units).
+  function atViewEdge(p) {
+    return program.graphics && (p.x < 20 || p.x >= 612 || p.y < 25 || p.y > 172);
+  }
+
+  // A finger lifted at an edge takes the pointer just inside it, once the editor has seen the
+  // release where the finger was; else the view would scroll on to the map's end.
+  function offViewEdge(point) {
+    const m = program.module, frame = m._web_frames();
+    const step = () => {
+      if (!live() || program.module !== m || touch) return;
+      if (m._web_frames() <= frame) {
+        requestAnimationFrame(step);
+        return;
+      }
+      lastPointer = { x: Math.min(Math.max(point.x, 20), 611), y: Math.min(Math.max(point.y, 25), 172), over: true };
+      buttonsNow(lastPointer, held);
+    };
+    requestAnimationFrame(step);
+  }
 
   function touchDown(e) {
     if (touch || !live()) return;
@@ -407,9 +437,10 @@
     if (!point) return;
     lastPointer = point;
     buttonsNow(point, held);  // the pointer goes where the finger is, nothing pressed yet
-    touch = { id: e.pointerId, x: e.clientX, y: e.clientY, start: point, mode: 'pending', timer: 0 };
+    touch = { id: e.pointerId, x: e.clientX, y: e.clientY, start: point, mode: 'pending', timer: 0, edge: atViewEdge(point), down: performance.now() };
     const mine = touch;
-    touch.timer = setTimeout(() => {
+    // A finger held at an edge scrolls the view: that is no right press.
+    if (!touch.edge) touch.timer = setTimeout(() => {
       if (touch !== mine || mine.mode !== 'pending' || !live()) return;
       mine.mode = 'hold';
       buttonsNow(lastPointer, 2);
@@ -432,14 +463,15 @@
   function touchUp(e) {
     if (!touch || e.pointerId !== touch.id) return;
     clearTimeout(touch.timer);
-    const mode = touch.mode;
+    const { mode, edge, down } = touch;
     touch = null;
     if (!live()) return;
-    if (mode === 'pending') {
+    if (mode === 'pending' && !(edge && performance.now() - down >= HOLD_MS)) {
       // Pressed and let go at once: the driver still reports the press at its next request.
       buttonsNow(lastPointer, 1);
       buttonsNow(lastPointer, 0);
     } else buttonsNow(lastPointer, 0);
+    if (atViewEdge(lastPointer)) offViewEdge(lastPointer);
   }
 
   view.addEventListener('pointermove', (e) => (e.pointerType === 'touch' ? touchMove(e) : pointer(e)));
@@ -468,6 +500,7 @@
     view.focus();
     if (!live()) return;
     const key = button.dataset.key;
+    if (!key) return;  // the bar's other buttons (phone.js)
     const m = program.module;
     m._web_key(key in PLAIN ? PLAIN[key] : key.charCodeAt(0));
     if (m.vornInput) m.vornInput();
@@ -944,13 +977,40 @@
 
   if (testing) window.vornedit = testApi;
 
-  // What share.js needs of the page: the running program and whether it shows graphics, a
-  // level put in as a drop, the folder's level of a name (in any case, as the editor matches
-  // names) and its bytes.
+  // What the page's other scripts use: picker.js and phone.js (the running program, its folder,
+  // its keys, leaving the level for another) and share.js (whether the program shows
+  // graphics, a level put in as a drop, the folder's level of a name, in any case as the
+  // editor matches names, and its bytes).
   window.vornPage = {
+    live,
     module: () => (live() ? program.module : null),
+    root: () => (folder.kind === 'demo' ? ROOT_DEMO : ROOT_OWN),
     graphics: () => !!(program && program.graphics),
     say,
+    focus: () => view.focus(),
+    // Leaves the editing screen with Esc, as the designer would (with unsaved work the keeper
+    // asks first); the program, ending, starts again on `level`. Answered Go back (or with a
+    // save that failed) it stays on its level, and a later Esc is the designer's own.
+    endAndOpen(level) {
+      const which = program, m = which.module;
+      which.nextLevel = level;
+      m._web_key(27);
+      if (m.vornInput) m.vornInput();
+      let since = -1;  // the frame the Esc was taken in, no question open
+      const watch = () => {
+        if (program !== which || !which.running || which.nextLevel !== level) return;
+        if (document.querySelector('dialog[open]') || m._web_keys_waiting() > 0) since = -1;
+        else if (since < 0) since = m._web_frames();
+        else if (m._web_frames() > since + 70) {
+          which.nextLevel = null;
+          return;
+        }
+        requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
+    },
+    plainKeys: PLAIN,
+    scanKeys: SCAN,
     dropLevel,
     replay: replaySession,
     levelNamed(name) {

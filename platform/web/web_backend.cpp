@@ -11,6 +11,7 @@
 
 #include "platform/keys.h"
 #include "platform/level_backups.h"
+#include "platform/level_picker.h"
 #include "platform/machine.h"
 #include "platform/pacing/frame_policy.h"
 #include "platform/pacing/retrace_pacer.h"
@@ -333,6 +334,29 @@ EMSCRIPTEN_KEEPALIVE void web_keep_recovery_now() {
 // 1 when it is kept or there is none.
 EMSCRIPTEN_KEEPALIVE int web_keep_backup(const char* path) {
     return pc::keep_backup_or_say("vornedit", ".", path) ? 1 : 0;
+}
+
+// The level picker beside the picture: the name the program's load takes for the level at
+// `path` in the game folder ('/' between folders), or "" when it can take none.
+EMSCRIPTEN_KEEPALIVE const char* web_level_name(const char* path) {
+    static std::string name;
+    std::string why;
+    name = pc::typed_level_name(".", path, pc::kLoadNameCapacity, &why);
+    return name.c_str();
+}
+
+// Loads the level the program takes as `typed` as a designer would: at the menu or its load
+// prompt its keys are typed (1); in the editing screen the page leaves it first (2: the page
+// asks, sends Esc and starts the program on the level); elsewhere nothing (0).
+EMSCRIPTEN_KEEPALIVE int web_load_level(const char* typed) {
+    pc::Machine& m = pc::machine();
+    const pc::ProgramPlace place = pc::program_place(m, pc::work_keeper());
+    if (place == pc::ProgramPlace::editing) return 2;
+    const std::vector<int> keys = pc::keys_to_load(place, m, typed);
+    if (keys.empty()) return 0;
+    for (int c : keys) m.keyboard.push(c);
+    the_backend().input_came();
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_keys_waiting() { return static_cast<int>(pc::machine().keyboard.codes.size()); }

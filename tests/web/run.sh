@@ -8,4 +8,4 @@ cd "$root/tests/web"
 [ -d node_modules/puppeteer-core ] || ./setup.sh
 export WWW="$root/build-web/www" GAME="$root/build-web/game" HEADLESS="$root/build/bin/vornedit-headless"
 export VMPTOOL="$root/build/bin/vmptool" VMPTOOL_GAME="$root/build/game"
-exec node --test page.test.mjs app.test.mjs diff_page.test.mjs share.test.mjs
+exec node --test page.test.mjs app.test.mjs diff_page.test.mjs share.test.mjs picker.test.mjs
