@@ -57,7 +57,7 @@ trap 'exit 130' INT TERM
 gui_fail() {
     echo "FAIL: $*" >&2
     for log in "$GUI_TMP"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
+        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n "${GUI_LOG_LINES:-20}" "$log" >&2; }
     done
     exit 1
 }
