@@ -656,6 +656,9 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 pc::Backend& pc::backend() {
     if (!the_backend) {
+        // The machine is made first, so that it is destroyed only after the backend's shutdown
+        // at exit, which still looks at it (whether the editing screen ended the program).
+        pc::machine();
         the_backend = new SdlBackend;
         std::atexit([] { the_backend->shutdown(); });
     }

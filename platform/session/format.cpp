@@ -115,7 +115,8 @@ bool inflate_bounded(std::string_view in, std::string* out, std::string* why) {
     return true;
 }
 #else
-// The page keeps no sessions of its own yet: it links no zlib.
+// The page links no zlib: it writes its records as they are, and unpacks a deflated session's
+// records itself (platform/web/sessions.js) before the program reads it.
 bool inflate_bounded(std::string_view, std::string*, std::string* why) {
     *why = "deflated sessions are not played here";
     return false;

@@ -1,5 +1,5 @@
 // Dropping on the page: a level joins the game folder, a game folder opens as an uploaded
-// copy, a postcard joins the folder as the level it carries.
+// copy, a postcard joins the folder as the level it carries, a session file is replayed.
 import { openCopy, say } from './bar.js';
 import { writeTree } from './folder_files.js';
 import { droppedFolderFiles, fileEntries, readGameFiles } from './folder_read.js';
@@ -57,6 +57,8 @@ window.addEventListener('drop', async (e) => {
     if (!(await leaveRunningEditor())) return;
     return openCopy(dir.name, await droppedFolderFiles(dir, '', []));
   }
+  // A session file is replayed.
+  if (files.length === 1 && files[0] && /\.vrec$/i.test(files[0].name)) return window.vornSessions.playFile(files[0]);
   // Postcards (share.js) join the folder as the levels they carry.
   if (files.some((f) => f && /\.png$/i.test(f.name)) && files.every((f) => f && /\.(png|vmp)$/i.test(f.name))) {
     for (const f of files) await (/\.png$/i.test(f.name) ? window.vornShare.openCard(f) : dropLevel(f));

@@ -101,6 +101,11 @@ function remember(where, path, data) {
 // A file the program wrote, at `path` (with '/') in the folder.
 async function keep(where, path, data) {
   if (temporary(path)) return;
+  // Sessions on record stay in the page's own storage, offered for download only when asked.
+  if (/^sessions\//i.test(path)) {
+    if (window.vornSessions) await window.vornSessions.keep(where, path, data);
+    return;
+  }
   // An uploaded copy's backups stay in the page: only saves go to the downloads.
   if (where.kind === 'upload' && /^backups\//i.test(path)) return;
   try {
@@ -115,7 +120,8 @@ async function keep(where, path, data) {
 
 // A file the program removed (an old backup).
 async function forget(where, path) {
-  if (temporary(path)) return;
+  // The page keeps its own sessions (sessions.js): a folder's own are never removed from here.
+  if (temporary(path) || /^sessions\//i.test(path)) return;
   try {
     if (where.kind === 'demo') await removeStored('demo/' + path);
     else if (where.kind === 'folder') {

@@ -33,7 +33,7 @@ function db() {
 // One transaction on `store`, in which `work` makes its requests; resolves with the result
 // of the request it returns. Begun at once when the database is open, so that what a page
 // going away asks for is on its way before it goes.
-function transact(store, mode, work) {
+export function transact(store, mode, work) {
   const run = (d) => new Promise((resolve, reject) => {
     const t = d.transaction(store, mode);
     let request;

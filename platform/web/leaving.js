@@ -19,6 +19,7 @@ window.addEventListener('beforeunload', (e) => {
 });
 function keepUnsavedWork() {
   if (unsaved()) state.program.module._web_keep_recovery_now();
+  if (live()) state.program.module._web_session_flush();
 }
 window.addEventListener('pagehide', keepUnsavedWork);
 document.addEventListener('visibilitychange', () => {

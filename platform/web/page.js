@@ -3,8 +3,9 @@
 // each, share the page's state (state.js): the program (program.js), the picture and the
 // canvas (picture.js), the keys (keys.js), the pointer (pointer.js), touch and the key bar
 // (touch.js), the help (help.js), the bar and its notice (bar.js), drops (drop.js), leaving
-// and the page's questions (leaving.js), recovery copies (recovery.js), the same folder in
-// other tabs (tabs.js); the game folders' files (folder_*.js).
+// and the page's questions (leaving.js), recovery copies (recovery.js), replaying a session
+// (replay.js), the same folder in other tabs (tabs.js); the game folders' files
+// (folder_*.js).
 //
 // Game folders: the demo folder packed with the page (its saves kept in IndexedDB), a folder
 // opened in place (saves are written straight back), or an uploaded copy (each save is also
@@ -16,6 +17,7 @@ import { PLAIN, SCAN } from './keys.js';
 import { fitView } from './picture.js';
 import { start } from './program.js';
 import { offerRecovery } from './recovery.js';
+import { replaySession } from './replay.js';
 import { folderRoot, live, state } from './state.js';
 import { testApi } from './testapi.js';
 import './pointer.js';
@@ -41,6 +43,7 @@ window.vornPage = {
   plainKeys: PLAIN,
   scanKeys: SCAN,
   dropLevel,
+  replay: replaySession,
   levelNamed(name) {
     if (!live()) return null;
     const root = folderRoot();

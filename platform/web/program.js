@@ -8,6 +8,7 @@ import { learnKeys } from './keys.js';
 import { askForProgram } from './leaving.js';
 import { show } from './picture.js';
 import { recoveryKey, restored } from './recovery.js';
+import { REPLAY_FILE, showReplayFrame } from './replay.js';
 import { ROOT_DEMO, ROOT_OWN, state } from './state.js';
 import { tellOtherPages } from './tabs.js';
 
@@ -18,21 +19,25 @@ const folderLabel = document.getElementById('folder');
 
 // Starts the program on the current folder; with `restore` (a recovery copy of a level of
 // that folder), the program puts the copy in place of the level and loads it; with `level`
-// (a path in the folder) it loads that level, as its command line does.
-export async function start({ restore = null, level = null } = {}) {
+// (a path in the folder) it loads that level, as its command line does; with `replay` (a
+// session's name and bytes) it replays that session.
+export async function start({ restore = null, level = null, replay = null } = {}) {
   endedBox.classList.remove('shown');
   folderLabel.textContent = 'Game folder: ' + state.folder.name;
   const where = state.folder;
   const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
   const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
   const current = { module: null, ready: false, running: true, status: 0, graphics: false, root, restoring: restore, said: '' };
+  // A replay's refusal is said whole: which game file differs, then that it is not played.
+  current.replaying = replay ? replay.name : null;
+  current.told = [];
   // Each start keeps its unsaved edits under a key of its own: a copy another start left
   // (unsaved, or not yet offered) is never written over, nor forgotten by this one's save.
   const session = `${Date.now().toString(36)}-${Math.floor(Math.random() * 1e9).toString(36)}`;
   state.program = current;
   const module = {
     arguments: restore ? ['--game', root, '--restore', root + '/' + restore.level]
-      : level ? ['--game', root, '--', root + '/' + level] : [],
+      : level ? ['--game', root, '--', root + '/' + level] : replay ? ['--replay', REPLAY_FILE] : [],
     // The unsaved edits of a level of this folder, kept in the browser (null once saved).
     vornRecovery: (level, bytes) => {
       const key = recoveryKey(where, level) + '#' + session;
@@ -50,17 +55,22 @@ export async function start({ restore = null, level = null } = {}) {
     },
     // The page's title follows the window's: the level's name, marked while it is unsaved.
     vornTitle: (title) => {
-      if (current === state.program) document.title = title;
+      if (current !== state.program) return;
+    document.title = title;
+    showReplayFrame(module);
     },
     print: (text) => console.log(text),
     printErr: (text) => {
       console.error(text);
       current.said = text;
+    // Without the program's name, nor the command line's way round it, which the page has not.
+    if (current.replaying) current.told.push(text.replace(/^[\w.-]+: /, '').replace(/ \(--force[^)]*\)/, ''));
     },
     onRuntimeInitialized() {
       if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
       for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data, f.time);
       if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
+    if (replay) module.FS.writeFile(REPLAY_FILE, replay.data);
       watchWrites(module, root, where);
       tellOtherPages(module, root, where);
       module.FS.chdir(root);
@@ -93,6 +103,7 @@ function finished(which, status) {
     say(`The unsaved edits of ${which.restoring.level} were not restored: ${which.said}`);
     which.restoring = null;
   }
+  if (which.replaying && status !== 0) say(`${which.replaying} was not replayed: ${which.told.slice(-4).join('; ') || status}`);
   endedText.textContent = status === 0 ? 'The editor has ended.' : 'The editor has ended (' +
     (typeof status === 'number' ? 'status ' + status : status) + ').';
   endedBox.classList.add('shown');
@@ -102,6 +113,7 @@ function finished(which, status) {
 
 // A new start leaves the old program where it sleeps: it never wakes again.
 export function restart(options) {
+  if (state.program && state.program.ready && state.program.running) state.program.module._web_session_flush();
   if (state.program) state.program.module.vornAbandoned = true;
   state.program = null;
   start(options);

@@ -10,7 +10,8 @@ export const DEMO = { kind: 'demo', name: 'the demo game', base: 'demo', files: 
 export const state = {
   // The program started last: { module, ready, running, status, graphics, root (its game
   // folder in its file system), restoring (a recovery copy it restores), said (its last line
-  // on stderr), nextLevel (the level it starts again on when it ends) }.
+  // on stderr), nextLevel (the level it starts again on when it ends), replaying (the session
+  // it replays) and told (what it said about that session) }.
   program: null,
   folder: DEMO,
   // The canvas the picture goes onto, and when its first picture showed (ms from the page's

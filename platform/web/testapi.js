@@ -19,6 +19,8 @@ export const testApi = {
       running: live(), status: p ? p.status : null, graphics: !!(p && p.graphics),
       frames: live() ? p.module._web_frames() : 0,
       keysWaiting: live() ? p.module._web_keys_waiting() : 0,
+      replaying: live() && p.module._web_replaying() !== 0,
+      sessionFrame: live() ? p.module._web_session_frame() : 0,
     };
   },
   console() {

@@ -18,6 +18,8 @@
 #include "platform/present/crisp_scaler.h"
 #include "platform/present/geometry.h"
 #include "platform/present/picture.h"
+#include "platform/session/replay_pace.h"
+#include "platform/session/session.h"
 #include "platform/work_keeper.h"
 
 // The page's side (web_library.js).
@@ -71,6 +73,7 @@ public:
     void pump() override { at_retrace(pacer_.retraces_now()); }
 
     void wait_for_key() override {
+        pc::session::replay_stalled();
         const auto& codes = pc::machine().keyboard.codes;
         for (;;) {
             at_retrace(pacer_.retraces_now());
@@ -82,14 +85,24 @@ public:
         }
     }
 
-    bool retrace_now() override { return pacer_.retrace_now(); }
+    // A replay's retrace is its own: the real one would start frames outside its pace.
+    bool retrace_now() override {
+        if (pc::session::replaying()) return replay_bit_;
+        return pacer_.retrace_now();
+    }
 
     // Without the focus the machine stands still, as in the window: no frame passes (so
     // nothing scrolls) until the page has the keyboard again.
     bool next_retrace_transition(bool previous) override {
         while (!focused_) page_wait(1000, 1);
+        if (pc::session::replaying() && (previous || replay_frame())) return replay_bit_ = !previous;
         return pacer_.next_transition(previous);
     }
+
+    bool records_sessions() const override { return true; }
+
+    // A key from the page during a replay: the replay's own (pause, a frame, speed, take over).
+    void replay_key(int code) { pc::session::replay_pace().key(code, clock_.now()); }
 
     pc::Answer ask(pc::Question question, const std::string& about, pc::Answer otherwise) override {
         const int a = web_ask(pc::question_name(question), about.c_str());
@@ -103,6 +116,29 @@ public:
     }
 
 private:
+    // A replay's frames come at the replay's pace, shown at most once a retrace; the page gets
+    // its turn at least every few milliseconds, however fast the replay runs. False when the
+    // designer took over meanwhile.
+    bool replay_frame() {
+        pc::session::ReplayPace& pace = pc::session::replay_pace();
+        pc::session::replay_check_end();
+        while (pc::session::replaying()) {
+            at_retrace(pacer_.retraces_now());
+            const int64_t now = clock_.now();
+            if (now - yielded_ > kReplayTurnNs) {
+                page_wait(0, 0);
+                yielded_ = clock_.now();
+                if (!pc::session::replaying()) break;
+            }
+            if (pace.due(clock_.now())) break;
+            const int64_t ms = std::clamp<int64_t>(pace.wait_ns(clock_.now()) / 1'000'000, 1, 100);
+            page_wait(static_cast<int>(ms), 1);
+            yielded_ = clock_.now();
+        }
+        return pc::session::replaying();
+    }
+    static constexpr int64_t kReplayTurnNs = 20'000'000;
+
     // The pacer's time, with sleeps that yield to the browser.
     class PageClock final : public pacing::Clock {
     public:
@@ -132,7 +168,15 @@ private:
 
     // What changed, shown once in the frame after `retraces` retraces began.
     void at_retrace(uint64_t retraces) override {
-        if (pc::window_title_generation() != title_generation_) {
+        if (pc::session::replaying()) {
+            if (retraces != shown_frame_) {
+                const std::string title =
+                    pc::session::replay_pace().title(pc::session::frame(), pc::session::replay_length());
+                if (title != replay_title_) web_title_changed(title.c_str());
+                replay_title_ = title;
+                title_generation_ = pc::window_title_generation() - 1;  // the program's title again after
+            }
+        } else if (pc::window_title_generation() != title_generation_) {
             title_generation_ = pc::window_title_generation();
             web_title_changed(pc::window_title().c_str());
         }
@@ -193,6 +237,9 @@ private:
     uint64_t shown_frame_ = 0;         // retraces begun by the last showing
     uint64_t busy_frame_ = 0;          // ... by the last change shown or input
     bool focused_ = true;              // until the page says otherwise
+    bool replay_bit_ = false;          // a replay's retrace
+    int64_t yielded_ = 0;              // when a replay last gave the page its turn
+    std::string replay_title_;
 };
 
 WebBackend& the_backend() {
@@ -208,12 +255,14 @@ pc::Backend& pc::backend() { return the_backend(); }
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void web_key(int code) {
+    if (pc::session::replaying()) return the_backend().replay_key(code);
     pc::machine().keyboard.push(code);
     the_backend().input_came();
 }
 
 // The pointer at (x, y) in driver units; buttons pressed and released since the last call.
 EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int pressed, int released) {
+    if (pc::session::replaying()) return;  // the replay has the pointer
     pc::MouseDriver& mouse = pc::machine().mouse;
     mouse.move(x, y);
     if (released) mouse.release(static_cast<uint16_t>(released & 7));
@@ -238,7 +287,7 @@ EMSCRIPTEN_KEEPALIVE double web_work_ns() { return static_cast<double>(work.ns);
 // takes back or brings back a step of the level (1); in the text menu the program's (0).
 EMSCRIPTEN_KEEPALIVE int web_history(int redo) {
     pc::WorkKeeper* keeper = pc::work_keeper();
-    if (!pc::machine().vga.graphics || !keeper) return 0;
+    if (!pc::machine().vga.graphics || !keeper || pc::session::replaying()) return 0;
     if (redo) keeper->redo();
     else keeper->undo();
     the_backend().input_came();

@@ -47,12 +47,6 @@ Bytes random_bytes(size_t size, unsigned seed) {
     return bytes;
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 std::map<std::string, std::string> faults(const fs::path& log, std::map<std::string, std::string> settings) {
     settings["LD_PRELOAD"] = VORN_FAULT_LIB;
     settings["FAULT_LOG"] = log.string();

@@ -54,12 +54,6 @@ bool says_couldnt_save(const Picture& screen) {
     return long_text;
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 class SaveFaults : public ::testing::Test {
 protected:
     void SetUp() override {

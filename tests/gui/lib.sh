@@ -57,7 +57,7 @@ trap 'exit 130' INT TERM
 gui_fail() {
     echo "FAIL: $*" >&2
     for log in "$GUI_TMP"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
+        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n "${GUI_LOG_LINES:-20}" "$log" >&2; }
     done
     exit 1
 }
@@ -191,3 +191,50 @@ gui_answer_box() {
 gui_question_window() { gui_box_window "Leave the editor?"; }
 gui_question_shown() { gui_box_shown "Leave the editor?"; }
 gui_answer_question() { gui_answer_box "Leave the editor?" "$1"; }
+
+# ---- the picture in the window, for journeys that point at the program's own pixels ----
+
+# The picture rectangle PL, PT, PW, PH: the largest centred 4:3 part of the window.
+picture_rect() {
+    local geometry w h
+    geometry=$(xdotool getwindowgeometry --shell "$GUI_WINDOW") || gui_fail "no window geometry"
+    w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+    h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+    PW=$w
+    PH=$((w * 3 / 4))
+    if [ "$PH" -gt "$h" ]; then
+        PH=$h
+        PW=$((h * 4 / 3))
+    fi
+    PL=$(((w - PW) / 2))
+    PT=$(((h - PH) / 2))
+}
+
+# Window coordinates of the middle of screen pixel (x, y) of the 320 x 200 picture.
+wx() { echo $((PL + (2 * $1 * 2 + 1) * PW / 1280)); }
+wy() { echo $((PT + (2 * $1 + 1) * PH / 400)); }
+
+# A fingerprint of the picture within screen pixels (x, y) to (x + w - 1, y + h - 1).
+region() {
+    local x0 y0 x1 y1
+    x0=$(wx "$1")
+    y0=$(wy "$2")
+    x1=$(wx $(($1 + $3)))
+    y1=$(wy $(($2 + $4)))
+    import -window "$GUI_WINDOW" "$GUI_TMP/region.png" 2>/dev/null &&
+        convert "$GUI_TMP/region.png" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -format '%#' info: 2>/dev/null
+}
+region_changed() { [ "$(region "$1" "$2" "$3" "$4")" != "$5" ]; }
+# Run an action, then wait until the region shows its effect.
+act_and_wait() {
+    local x=$1 y=$2 w=$3 h=$4
+    shift 4
+    local before
+    before=$(region "$x" "$y" "$w" "$h")
+    "$@"
+    gui_until 20 region_changed "$x" "$y" "$w" "$h" "$before" || gui_fail "no change at ($x, $y) after: $*"
+}
+
+move_to() { xdotool mousemove --window "$GUI_WINDOW" "$(wx "$1")" "$(wy "$2")" || gui_fail "cannot move"; }
+press_at() { move_to "$1" "$2" && xdotool mousedown "$3"; }
+release() { xdotool mouseup "$1"; }

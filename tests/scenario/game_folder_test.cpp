@@ -24,12 +24,6 @@ std::string paint_and_save(int x, int y) {
     return "frames 2\nkey a\nframes 1\n" + click(x, y) + save_and_leave + "type 3\n";
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 class GameFolderStart : public ::testing::Test {
 protected:
     // The headless editor as a desktop starts it: working folder `cwd`, HOME the test's own.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ const std::vector<std::string>& demo_levels();
 void copy_game(const TempDir& dir);
 
 std::string read_text(const fs::path& path);
+// The names of the entries of a folder.
+std::set<std::string> names_in(const fs::path& dir);
 Bytes read_bytes(const fs::path& path);
 void write_text(const fs::path& path, std::string_view text);
 void write_bytes(const fs::path& path, const Bytes& bytes);

@@ -18,6 +18,7 @@
 #include "platform/level_backups.h"
 #include "tests/support/files.h"
 
+using support::names_in;
 using support::read_text;
 using support::TempDir;
 using support::write_text;
@@ -25,12 +26,6 @@ namespace fs = std::filesystem;
 namespace files = pc::files;
 
 namespace {
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 // A game folder and, beside it, a folder standing for everything outside it, which no case
 // may change.

@@ -21,6 +21,7 @@
 #include "tests/support/editor_globals.h"
 #include "tests/support/files.h"
 
+using support::names_in;
 using support::read_bytes;
 using support::TempDir;
 namespace fs = std::filesystem;
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 void touch(const fs::path& file, const std::string& text = "x") { std::ofstream(file) << text; }
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "tests/support/editor_globals.h"
 #include "tests/support/files.h"
 
+using support::names_in;
 using support::read_bytes;
 using support::TempDir;
 namespace fs = std::filesystem;
@@ -50,12 +51,6 @@ std::vector<unsigned char> level_bytes(INT16 w, INT16 h, unsigned char fill = 0)
     std::memcpy(&file[6], &h, 2);
     file[12] = 1;
     return file;
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
 }
 
 // Runs `body` in a child process and gives its exit status, or -1 when it is still not done

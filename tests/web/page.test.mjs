@@ -2,7 +2,7 @@
 // WWW (the built page), GAME (the demo game folder it packs) and HEADLESS (vornedit-headless)
 // come from the environment (tests/web/run.sh sets them).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -1262,4 +1262,195 @@ test('unsaved work of a folder opened in place is restored into it, and of an up
   await page.browserContext().close();
   fs.rmSync(dir, { recursive: true, force: true });
   fs.rmSync(reference, { recursive: true, force: true });
+});
+
+// ---- sessions on record ----
+
+const VMPTOOL = process.env.VMPTOOL;
+
+// The sessions the page keeps, newest first, with their bytes.
+async function storedSessions(page) {
+  return page.evaluate(async () => {
+    const out = [];
+    for (const s of await window.vornSessions.list()) {
+      const bytes = new Uint8Array(await window.vornSessions.read(s.key));
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      out.push({ ...s, data: btoa(text) });
+    }
+    return out;
+  });
+}
+
+test('a session recorded in the page replays headless and verifies, every save byte-exact', async () => {
+  const steps = [
+    ...LOAD_CAVES, { click: [100, 100] }, { type: 'aaa' }, { click: [120, 110] },
+    { type: 's' }, { type: 'x' }, { click: [140, 120] }, { type: 'z' }, { click: [150, 90] }, ...SAVE_AND_LEAVE,
+  ];
+  const page = await openPage();
+  await runOnPage(page, steps);
+  await waitFor('the end', async () => !(await state(page)).running);
+  const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  const sessions = await waitFor('the session kept to its end', async () => {
+    const all = await storedSessions(page);
+    return all.length === 1 && all;
+  });
+  assert.equal(sessions[0].folder, 'demo');
+  assert.match(sessions[0].name, /^\d{8}-\d{6}(-\d+)?\.vrec$/);
+  const bytes = Buffer.from(sessions[0].data, 'base64');
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'VREC');
+  assert.equal(bytes[6], 0, 'the page writes its records as they are');
+
+  const dir = gameCopy('page-session');
+  const file = path.join(dir, 'page.vrec');
+  fs.writeFileSync(file, bytes);
+  const info = spawnSync(VMPTOOL, ['session', 'info', file], { encoding: 'utf8' });
+  assert.equal(info.status, 0, info.stderr);
+  assert.match(info.stdout, /caves\.vmp/);
+  const verify = spawnSync(VMPTOOL, ['session', 'verify', file, '--game', dir], { encoding: 'utf8' });
+  assert.equal(verify.status, 0, verify.stdout + verify.stderr);
+
+  // The headless replay plays to the page's end (its Esc leaves the editor), writing nothing.
+  const before = fs.readFileSync(path.join(dir, 'caves.vmp'));
+  const replay = spawnSync(HEADLESS, ['--replay', file], { cwd: dir, encoding: 'utf8', input: '' });
+  assert.equal(replay.status, 0, replay.stderr);
+  assert.ok(fs.readFileSync(path.join(dir, 'caves.vmp')).equals(before), 'the replayed saves are checked, not written');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// A headless session recorded (its records deflated, as the window and the headless editor
+// write them) in a folder whose caves.vmp is another level than the page's: the page's replay
+// takes the level from the session, and ends on the headless run's last picture.
+test('a headless session replays in the page with its keys and frame counter, ending on the headless picture', async () => {
+  const dir = gameCopy('headless-session');
+  fs.copyFileSync(path.join(dir, 'forest.vmp'), path.join(dir, 'caves.vmp'));
+  const dumps = scratch('headless-session-dumps');
+  const steps = [...LOAD_CAVES, { click: [100, 100] }, { type: 'aaa' }, { click: [120, 110] }, { type: 's' }, { check: 'last' }];
+  const recorded = spawnSync(HEADLESS, ['--record'], { cwd: dir, input: headlessScript(steps, dumps), encoding: 'utf8', timeout: 60000 });
+  assert.equal(recorded.status, 2, recorded.stderr);
+  const [name] = fs.readdirSync(path.join(dir, 'sessions'));
+  const bytes = fs.readFileSync(path.join(dir, 'sessions', name));
+  assert.equal(bytes[6], 1, 'the headless editor deflates its records');
+  const last = readPng(path.join(dumps, 'last.png'));
+
+  const page = await openPage();
+  const input = await page.$('#session-file');
+  const file = path.join(dumps, name);
+  fs.copyFileSync(path.join(dir, 'sessions', name), file);
+  // Slowed, then paused: the counter stands; '.' plays exactly one frame.
+  await input.uploadFile(file);
+  await waitFor('the replay', async () => (await state(page)).replaying);
+  await page.keyboard.press('-');
+  await page.keyboard.press('-');
+  await page.keyboard.press(' ');
+  const paused = await waitFor('the counter shown', async () => {
+    const text = await page.$eval('#replay-frame', (e) => (e.hidden ? '' : e.textContent));
+    return /paused at frame \d+ of \d+/.test(text) && text;
+  });
+  const at = (await state(page)).sessionFrame;
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal((await state(page)).sessionFrame, at, `paused (${paused})`);
+  await page.keyboard.press('.');
+  await waitFor('one frame more', async () => (await state(page)).sessionFrame === at + 1);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal((await state(page)).sessionFrame, at + 1);
+  // As fast as it draws, to its end, where the designer has it.
+  for (let i = 0; i < 8; ++i) await page.keyboard.press('+');
+  await page.keyboard.press(' ');
+  await waitFor('the replay to end', async () => !(await state(page)).replaying, 60000);
+  assert.ok((await state(page)).running);
+  assert.equal(await page.$eval('#replay-frame', (e) => e.hidden), true);
+  await settle(page);
+  assertSamePicture('last', await page.evaluate(() => window.vornedit.sourcePixels()), last);
+
+  // Dropped on the page, it plays again; Enter takes over at once.
+  await dropFiles(page, [{ name, data: fs.readFileSync(file) }]);
+  await waitFor('the replay again', async () => (await state(page)).replaying);
+  await page.keyboard.press('Enter');
+  await waitFor('taken over', async () => !(await state(page)).replaying);
+  assert.ok((await state(page)).running);
+  assert.equal(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), fs.readFileSync(path.join(GAME, 'caves.vmp')).toString('base64'),
+    'the folder\'s level is untouched by the replay');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  for (const d of [dir, dumps]) fs.rmSync(d, { recursive: true, force: true });
+});
+
+test('the page keeps its last 20 sessions, offers none unasked, and says why a damaged one is not replayed', async () => {
+  const page = await openPage();
+  const cdp = await page.createCDPSession();
+  const downloads = scratch('session-downloads');
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id });
+  // 22 sessions of an uploaded copy, as its program would write them: the oldest two go.
+  const names = await page.evaluate(async () => {
+    const names = [];
+    for (let i = 0; i < 22; ++i) {
+      const name = `20270101-0000${String(i).padStart(2, '0')}.vrec`;
+      names.push(name);
+      await window.vornSessions.keep({ kind: 'upload', base: 'mine' }, 'sessions/' + name, new Uint8Array([86, 82, 69, 67, i]));
+    }
+    return names;
+  });
+  const kept = await page.evaluate(async () => (await window.vornSessions.list()).map((s) => s.folder + '/' + s.name));
+  assert.deepEqual(kept, names.slice(2).reverse().map((n) => 'mine/' + n));
+  // Listed under Sessions; downloaded only from its row.
+  await page.click('#sessions');
+  await waitFor('the list', () => page.$$eval('#sessions-list button', (b) => b.length === 40));
+  assert.deepEqual(fs.readdirSync(downloads), [], 'nothing downloaded unasked');
+  await page.click(`#sessions-list button[data-key="sessions/mine/${names[21]}"]`);
+  const file = await waitFor('the download', () => fs.readdirSync(downloads).find((f) => !f.endsWith('.crdownload')));
+  assert.equal(file, names[21]);
+  assert.deepEqual([...fs.readFileSync(path.join(downloads, file))], [86, 82, 69, 67, 21]);
+
+  // Damaged sessions are refused with their reasons: deflated records that do not unpack (the
+  // page's own check), and records as they are that end inside a record (the program's).
+  for (const [name, bytes, reason] of [
+    ['deflated.vrec', 'VREC\x01\x00\x01\x031.0\x00\xff\xff\xff\xff', /cannot be replayed: damaged/],
+    ['plain.vrec', 'VREC\x01\x00\x00\x031.0\x00\x01\x00', /was not replayed: .+/],
+    ['palette.vrec', null, /was not replayed: the game file data\\ulvane\.pal differs/],
+  ]) {
+    const damaged = path.join(downloads, name);
+    if (bytes) fs.writeFileSync(damaged, Buffer.from(bytes, 'latin1'));
+    else {
+      // Recorded with another palette than the page's.
+      const other = gameCopy('other-palette');
+      const pal = fs.readFileSync(path.join(other, 'data', 'ulvane.pal'));
+      pal[5] ^= 1;
+      fs.writeFileSync(path.join(other, 'data', 'ulvane.pal'), pal);
+      const r = spawnSync(HEADLESS, ['--record'], { cwd: other, input: 'type 2caves.vmp\nkey Enter\nframes 8\n', encoding: 'utf8', timeout: 60000 });
+      assert.equal(r.status, 2, r.stderr);
+      fs.copyFileSync(path.join(other, 'sessions', fs.readdirSync(path.join(other, 'sessions'))[0]), damaged);
+      fs.rmSync(other, { recursive: true, force: true });
+    }
+    await page.evaluate(() => document.getElementById('notice-close').click());
+    await (await page.$('#session-file')).uploadFile(damaged);
+    const said = await waitFor(`the reason for ${name}`, () => page.$eval('#notice-text', (e, n) => e.textContent.startsWith(n) && e.textContent, name));
+    assert.match(said, reason);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(downloads, { recursive: true, force: true });
+});
+
+test('a session recorded in the page, still going, replays headless to the page\'s picture', async () => {
+  const steps = [...LOAD_CAVES, { click: [100, 100] }, { type: 'aaa' }, { click: [120, 110] }, { mouse: [200, 80] }, { check: 'last' }];
+  const page = await openPage();
+  const pictures = await runOnPage(page, steps);
+  await page.evaluate(() => window.vornPage.module()._web_session_flush());
+  const [session] = await waitFor('the session kept', async () => {
+    const all = await storedSessions(page);
+    return all.length === 1 && all[0].size > 0 && all;
+  });
+  const dir = gameCopy('page-session-going');
+  const file = path.join(dir, 'going.vrec');
+  fs.writeFileSync(file, Buffer.from(session.data, 'base64'));
+  const dump = path.join(dir, 'last.png');
+  const r = spawnSync(HEADLESS, ['--replay', file], { cwd: dir, encoding: 'utf8', input: `frames 8\ndump screen ${dump}\n`, timeout: 60000 });
+  assert.equal(r.status, 2, r.stderr);  // the script ends with the editor still going
+  assertSamePicture('last', pictures.last, readPng(dump));
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
 });

@@ -236,19 +236,20 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes, GameFiles& gam
 }
 
 std::string load_name_problem(const fs::path& level, const fs::path& game) {
-    fs::path name;
-    if (std::string below; plainly_below(level.native(), game.native(), below)) {
-        name = below;
-    } else {
-        name = level.lexically_normal().lexically_relative(game.lexically_normal());
-        if (name.empty() || *name.begin() == "..")
+    // The level's name under the game folder, as a string: most levels are plainly below it,
+    // and their names need no path made of them.
+    std::string name;
+    if (!plainly_below(level.native(), game.native(), name)) {
+        const fs::path relative = level.lexically_normal().lexically_relative(game.lexically_normal());
+        if (relative.empty() || *relative.begin() == "..")
             return "it lies outside the game folder " + game.string() +
                    ", and the editor loads levels from in it";
+        name = relative.generic_string();
     }
     // Each name the load cannot take has its short alias (TEAMM~1.VMP), which it takes.
-    const std::string typed = pc::dos_short_path(game.string(), name.generic_string());
+    const std::string typed = pc::dos_short_path(game.native(), name);
     if (typed.size() <= MAPNAME_SIZE - 1) return "";
-    const std::string shown = pc::path_to_dos_name(name.string());
+    const std::string shown = pc::path_to_dos_name(name);
     std::string why = "the editor's load dialogue cannot take the name " + shown;
     if (typed != shown) why += " (" + typed + " with the short aliases of its names)";
     return why + ": it is " + std::to_string(typed.size()) + " characters, and it takes at most " +

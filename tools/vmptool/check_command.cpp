@@ -121,9 +121,18 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     fs::path open_folder;
     int folder_fd = -1;
     fs::path found_for, found_game;
+    std::vector<UINT8> bytes;  // each level's, in one buffer
+    fs::path level_folder;
     for (const LevelFile& level : levels) {
         Checked c{level.named.string(), {}};
-        const fs::path level_folder = level.path.parent_path();
+        // The level's folder, as the part of its path before the last '/': a path made of it
+        // only when it changes.
+        const std::string_view full = level.path.native();
+        const size_t slash = full.rfind('/');
+        const std::string_view folder_text = slash == std::string_view::npos ? std::string_view()
+                                             : slash == 0                    ? full.substr(0, 1)
+                                                                             : full.substr(0, slash);
+        if (folder_text != level_folder.native()) level_folder = fs::path(std::string(folder_text));
         if (level.listed && level_folder.native() != open_folder.native()) {
             if (folder_fd >= 0) ::close(folder_fd);
             open_folder = level_folder;
@@ -135,7 +144,6 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
             found_game = game_folder({}, level.path);
         }
         const fs::path& game = given_game.empty() ? found_game : given_game;
-        std::vector<UINT8> bytes;
         const bool same_game = entered && game.native() == entered_path.native();
         if (!(level.listed ? read_listed_level_file(level.path, bytes, why, folder_fd)
                            : read_level_file(level.path, bytes, why))) {

@@ -32,19 +32,16 @@ bool read_listed_level_file(const fs::path& file, std::vector<UINT8>& bytes, std
         folder >= 0 ? ::openat(folder, file.filename().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
                     : ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return read_level_file(file, bytes, why);
-    struct stat st {};
-    bool ok =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxLevelBytes;
-    if (ok) {
-        // One byte more than the file holds: a read that comes back short of it has reached
-        // the end, as a regular file's reads do.
-        bytes.resize(static_cast<size_t>(st.st_size) + 1);
-        ssize_t got;
-        while ((got = ::read(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
-        }
-        ok = got >= 0 && static_cast<size_t>(got) < bytes.size();
-        if (ok) bytes.resize(static_cast<size_t>(got));
+    // One read of a byte more than a level can have: a regular file's read comes back whole,
+    // so a shorter answer is the whole file, and a full one a file too long for a level. What
+    // else a name could have become since the listing (a FIFO gives nothing without waiting) is
+    // left to the careful reader, which says what it is.
+    static UINT8 buffer[kMaxLevelBytes + 1];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
     }
+    bool ok = got > 0 && static_cast<size_t>(got) <= kMaxLevelBytes;
+    if (ok) bytes.assign(buffer, buffer + got);
     ::close(fd);
     // A file that grew, a postcard, or anything else unusual: read as any other level file.
     if (ok && pc::postcard::is_png(bytes.data(), bytes.size())) ok = false;
