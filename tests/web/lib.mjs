@@ -75,6 +75,20 @@ export async function launch() {
 }
 
 // Polls `check` until it returns something truthy; fails with `what` after `ms`.
+// A fresh browser context (a profile's storage of its own). Chromium may still be closing the
+// context a test before closed, and then answers that it knows no such session: the context is
+// asked for again once that has gone through.
+export async function newContext(browser) {
+  for (let tries = 1; ; tries++) {
+    try {
+      return await browser.createBrowserContext();
+    } catch (e) {
+      if (tries >= 5 || !/Session with given id not found/.test(String(e && e.message))) throw e;
+      await new Promise((resolve) => setTimeout(resolve, 100 * tries));
+    }
+  }
+}
+
 export async function waitFor(what, check, ms = 15000) {
   const end = Date.now() + ms;
   for (;;) {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { copyTree, headless, launch, readPng, scratch, serve, waitFor } from './lib.mjs';
+import { copyTree, headless, launch, readPng, scratch, serve, waitFor, newContext } from './lib.mjs';
 
 const WWW = process.env.WWW, GAME = process.env.GAME, HEADLESS = process.env.HEADLESS;
 let server, browser;
@@ -24,7 +24,7 @@ after(async () => {
 
 // A page of its own (a fresh profile's storage), showing the menu.
 async function openPage(context) {
-  const ctx = context || (await browser.createBrowserContext());
+  const ctx = context || (await newContext(browser));
   const page = await ctx.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -248,7 +248,7 @@ test('the page shows the menu as the headless console does, and Quit ends it wit
 // The page as designers open it (no ?test): none of the tests' API, and every part of it at
 // work, read through what the page's own scripts share (window.vornPage).
 test('the page opened without ?test carries no tests\' API and runs: the menu, its keys, the level list', async () => {
-  const ctx = await browser.createBrowserContext();
+  const ctx = await newContext(browser);
   const page = await ctx.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -718,7 +718,7 @@ test('touch taps, holds and drags and the key bar give the pictures and bytes of
   ];
   const dir = gameCopy('touch');
   const native = runHeadless(steps, dir);
-  const ctx = await browser.createBrowserContext();
+  const ctx = await newContext(browser);
   const page = await ctx.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { copyTree, launch, scratch, serve, waitFor } from './lib.mjs';
+import { copyTree, launch, scratch, serve, waitFor, newContext } from './lib.mjs';
 
 const WWW = process.env.WWW, GAME = process.env.GAME;
 let server, browser;
@@ -27,7 +27,7 @@ after(async () => {
 const PHONE = { width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 1 };
 
 async function openPage(viewport) {
-  const ctx = await browser.createBrowserContext();
+  const ctx = await newContext(browser);
   const page = await ctx.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));

@@ -9,7 +9,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, test } from 'node:test';
 
-import { copyTree, launch, scratch, serve, waitFor } from './lib.mjs';
+import { copyTree, launch, scratch, serve, waitFor, newContext } from './lib.mjs';
 
 const WWW = process.env.WWW, GAME = process.env.GAME, HEADLESS = process.env.HEADLESS;
 const VMPTOOL = process.env.VMPTOOL || (HEADLESS && path.join(path.dirname(HEADLESS), 'vmptool'));
@@ -46,7 +46,7 @@ function makeLevel(name, w, h, cell) {
 
 // A page of its own showing the menu; `at` is the address to open (the page's own by default).
 async function openPage(at) {
-  const ctx = await browser.createBrowserContext();
+  const ctx = await newContext(browser);
   const page = await ctx.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
@@ -116,7 +116,7 @@ test('a link opens its level: added and loaded at the menu, or replacing one of 
   fs.writeFileSync(path.join(work, 'other', 'caves.vmp'), other);
   const replacing = vmptool('link', 'other/caves.vmp', '--page', server.url).trim();
   for (const answer of ['dismiss', 'accept']) {
-    const ctx = await browser.createBrowserContext();
+    const ctx = await newContext(browser);
     page = await ctx.newPage();
     page.errors = [];
     const asked = [];
