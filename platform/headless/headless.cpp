@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/careful_files.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/postcard.h"
@@ -197,10 +198,10 @@ private:
                     std::vector<uint8_t> png;
                     if (!pc::postcard::level_postcard(pc::screen_image(m.vga), &name, &png, &why))
                         bad_line("no postcard: " + why);
-                    FILE* f = std::fopen(file.c_str(), "wb");
-                    if (!f || std::fwrite(png.data(), 1, png.size(), f) != png.size())
-                        bad_line("cannot write " + file);
-                    std::fclose(f);
+                    if (!pc::files::write_file(
+                            file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                            &why, pc::files::Flush::none))
+                        bad_line("cannot write " + why);
                 } else {
                     bad_line("dump screen, dump console, dump text or dump postcard");
                 }

@@ -20,17 +20,6 @@ mkdir -p "$home" || gui_fail "cannot make $home"
 # As the desktop starts it, with a home of its own and no data folder named.
 start_as_desktop() { gui_start "$home" env -u XDG_DATA_HOME HOME="$home" "$editor" "$@"; }
 
-wait_graphics() {
-    preview_drawn() {
-        import -window "$GUI_WINDOW" "$GUI_TMP/p.png" 2>/dev/null || return 1
-        local n
-        n=$(convert "$GUI_TMP/p.png" -crop "20x20+$(wx 152)+$(wy 182)" +repage -format %k info: 2>/dev/null)
-        [ "${n:-0}" -gt 1 ]
-    }
-    gui_until 30 preview_drawn || gui_fail "the editor did not start"
-}
-word() { od -An -td2 -j "$2" -N2 "$1" | tr -d ' '; }
-expect() { [ "$2" = "$3" ] || gui_fail "$1: $2, expected $3"; }
 
 # The notice of the first start, a message box titled "Your game folder".
 notice_window() { xwininfo -root -tree | awk '/"Your game folder"/ { print $1; exit }'; }

@@ -238,3 +238,19 @@ act_and_wait() {
 move_to() { xdotool mousemove --window "$GUI_WINDOW" "$(wx "$1")" "$(wy "$2")" || gui_fail "cannot move"; }
 press_at() { move_to "$1" "$2" && xdotool mousedown "$3"; }
 release() { xdotool mouseup "$1"; }
+
+# A saved level's byte and 16-bit word at an offset, and a value as it should be.
+byte() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+word() { od -An -td2 -j "$2" -N2 "$1" | tr -d ' '; }
+expect() { [ "$2" = "$3" ] || gui_fail "$1: $2, expected $3"; }
+
+wait_graphics() {
+    # The tile preview under the map view shows a tile once the editor runs.
+    preview_drawn() {
+        import -window "$GUI_WINDOW" "$GUI_TMP/p.png" 2>/dev/null || return 1
+        local n
+        n=$(convert "$GUI_TMP/p.png" -crop "20x20+$(wx 152)+$(wy 182)" +repage -format %k info: 2>/dev/null)
+        [ "${n:-0}" -gt 1 ]
+    }
+    gui_until 30 preview_drawn || gui_fail "the editor did not start"
+}
