@@ -18,6 +18,7 @@ editor=(
 web=(
   cmake ninja-build python3 emscripten nodejs                   # the browser edition
   binaryen                                                      # its wasm-dis, for the functions that wait
+  terser                                                        # the page's scripts minified
 )
 test=(
   clang libclang-rt-dev                                         # the clang, sanitizer and fuzz builds

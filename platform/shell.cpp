@@ -48,9 +48,13 @@ std::string started_as = "vornedit";
 std::string game_option;
 
 std::string when_text(std::time_t time) {
-    char when[32] = "";
+    // Written out by hand, as the stamps of backups and sessions are: strftime would bring the
+    // page a locale's worth of glue for the numbers alone.
+    char when[80] = "";
     std::tm local{};
-    if (localtime_r(&time, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    if (localtime_r(&time, &local))
+        std::snprintf(when, sizeof when, "%d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min);
     return when;
 }
 

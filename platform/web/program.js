@@ -7,6 +7,7 @@ import { say } from './bar.js';
 import { learnKeys } from './keys.js';
 import { askForProgram } from './leaving.js';
 import { show } from './picture.js';
+import { fetchSecond, instantiateProgram } from './program_code.js';
 import { recoveryKey, restored } from './recovery.js';
 import { REPLAY_FILE, showReplayFrame } from './replay.js';
 import { ROOT_DEMO, ROOT_OWN, state } from './state.js';
@@ -47,12 +48,16 @@ export async function start({ restore = null, level = null, replay = null } = {}
     // The shell's questions the program asks (Esc with unsaved work, S over a level changed
     // on disk): the answer's number, as the program numbers them.
     vornAsk: (q, about) => (current === state.program ? askForProgram(q, about) : -1),
-    // Only the program started last shows its picture.
+    // Only the program started last shows its picture. Once one is on screen, the rest of the
+    // program's code is fetched.
     vornShow: (...args) => {
       if (current !== state.program) return;
       if (current.restoring) restored(current);
       show(...args);
+      fetchSecond();
     },
+    instantiateWasm: (imports, receive) =>
+      instantiateProgram(imports, receive, (e) => finished(current, `the editor's code did not load: ${e.message || e}`)),
     // The page's title follows the window's: the level's name, marked while it is unsaved.
     vornTitle: (title) => {
       if (current !== state.program) return;

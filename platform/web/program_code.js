@@ -1,0 +1,73 @@
+// The program's code, in two parts: the first (vornedit.wasm) holds what the program runs from
+// its start through editing, the second (vornedit.second.wasm) the rest (saving, backups,
+// recovery, sessions, postcards, the shell's errors). The page waits for the first part
+// only; the second is fetched once the menu is on screen (fetchSecond) and put in place the
+// first time the program calls into it. A call that comes before the fetch is done fetches
+// it there and then: the program waits for it as for a slow disk, and never goes without.
+const FIRST = 'vornedit.wasm';
+const SECOND = 'vornedit.second.wasm';
+
+let compiling = null;  // the second part's compiling, once fetchSecond has begun it
+let compiled = null;   // the second part, compiled
+
+export function fetchSecond() {
+  if (!compiling) {
+    compiling = fetch(SECOND)
+      .then((r) => {
+        if (!r.ok) throw new Error(`${SECOND}: ${r.status} ${r.statusText}`);
+        return r.arrayBuffer();
+      })
+      .then((bytes) => WebAssembly.compile(bytes))
+      .then((m) => { compiled = m; })
+      // Left for the first call to fetch again.
+      .catch((e) => {
+        console.warn(`The editor's second part of code is fetched when it is needed (${e.message || e})`);
+        compiling = null;
+      });
+  }
+  return compiling;
+}
+
+// The second part now, fetched and compiled while the caller waits when it is not yet here.
+function secondNow() {
+  if (compiled) return compiled;
+  const request = new XMLHttpRequest();
+  request.open('GET', SECOND, false);
+  // Bytes through a synchronous request: each character one byte.
+  request.overrideMimeType('text/plain; charset=x-user-defined');
+  request.send();
+  if (request.status !== 200) throw new Error(`${SECOND}: ${request.status} ${request.statusText}`);
+  const text = request.responseText;
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
+  compiled = new WebAssembly.Module(bytes);
+  return compiled;
+}
+
+// The program's instantiateWasm (the glue hands it the imports and where the instance goes):
+// the first part, with a stand-in for each function of the second, which puts the second in
+// place and then calls the function the table now holds. `failed` hears of a first part that
+// does not load.
+export function instantiateProgram(imports, receive, failed) {
+  let instance = null;
+  let table = null;
+  let second = null;
+  const call = (index, args) => {
+    if (!second) second = new WebAssembly.Instance(secondNow(), { primary: instance.exports });
+    return table.get(index)(...args);
+  };
+  imports.placeholder = new Proxy({}, { get: (_, index) => (...args) => call(Number(index), args) });
+  const got = (result) => {
+    instance = result.instance;
+    table = Object.values(instance.exports).find((e) => e instanceof WebAssembly.Table);
+    receive(instance, result.module);
+  };
+  WebAssembly.instantiateStreaming(fetch(FIRST), imports)
+    // A server that does not name .wasm as such: compiled from its bytes.
+    .catch(() => fetch(FIRST).then((r) => {
+      if (!r.ok) throw new Error(`${FIRST}: ${r.status} ${r.statusText}`);
+      return r.arrayBuffer();
+    }).then((bytes) => WebAssembly.instantiate(bytes, imports)))
+    .then(got, failed);
+  return {};
+}
