@@ -1,6 +1,6 @@
-// The browser edition's figures in headless Chromium: the size of what a browser loads, page
-// load to the menu, the program's work per editing frame (idle and with the pointer moving)
-// and the CPU of a tab with an idle editor. Run by bench/web/run.sh after `cmake --build
+// The browser edition's figures in headless Chromium: the size of each file and of what a first
+// visit downloads to the menu, cold page load to the menu, the program's work per editing frame
+// (idle and with the pointer moving) and the CPU of a tab with an idle editor. Run by bench/web/run.sh after `cmake --build
 // --preset web`; the figures go to standard output.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,23 +13,40 @@ const SECONDS = Number(process.env.SECONDS_IDLE || 10);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The page's own scripts are its modules: every .js of the page but the program and the
-// service worker, each gzipped apart as a server sends them.
+// Each file of the page: its size, and gzipped as a server sends it.
 function sizes() {
-  let total = 0, scripts = 0, scriptsGz = 0;
-  const modules = fs.readdirSync(WWW).filter((f) => f.endsWith('.js') && f !== 'vornedit.js' && f !== 'sw.js').sort();
-  for (const f of ['vornedit.wasm', 'vornedit.js', ...modules, 'index.html', 'game.data']) {
+  for (const f of fs.readdirSync(WWW).sort()) {
     const bytes = fs.readFileSync(path.join(WWW, f));
-    const gz = zlib.gzipSync(bytes, { level: 9 }).length;
-    if (f !== 'game.data') total += gz;
-    if (modules.includes(f)) {
-      scripts += bytes.length;
-      scriptsGz += gz;
-    }
-    console.log(`size ${f}: ${bytes.length} bytes, ${gz} gzip`);
+    console.log(`size ${f}: ${bytes.length} bytes, ${zlib.gzipSync(bytes, { level: 9 }).length} gzip`);
   }
-  console.log(`size the page's scripts (${modules.length}): ${scripts} bytes, ${scriptsGz} gzip`);
-  console.log(`size page without the demo data: ${total} bytes gzip`);
+}
+
+// What a first visit downloads before the menu is on screen: the files a fresh page (no cache,
+// no service worker, opened as designers open it) asks for until it asks for the program's
+// second part, which it does once the menu is shown; each gzipped apart, the demo data aside.
+async function firstVisit(browser, url) {
+  const page = await (await browser.createBrowserContext()).newPage();
+  const asked = [];
+  let second = false;
+  page.on('request', (r) => {
+    const file = decodeURIComponent(new URL(r.url()).pathname).replace(/^\/$/, '/index.html').slice(1);
+    if (file === 'vornedit.second.wasm') second = true;
+    else if (!second && !asked.includes(file)) asked.push(file);
+  });
+  await page.goto(url);
+  await waitFor('the menu on screen (the second part asked for)', () => second);
+  await page.browserContext().close();
+  let total = 0;
+  const each = [];
+  for (const f of asked) {
+    if (f === 'game.data' || !fs.existsSync(path.join(WWW, f))) continue;
+    const gz = zlib.gzipSync(fs.readFileSync(path.join(WWW, f)), { level: 9 }).length;
+    total += gz;
+    each.push(`${f} ${(gz / 1024).toFixed(1)}`);
+  }
+  const rest = zlib.gzipSync(fs.readFileSync(path.join(WWW, 'vornedit.second.wasm')), { level: 9 }).length;
+  console.log(`first visit to the menu, without the demo data: ${(total / 1024).toFixed(1)} KB gzip in ${each.length} files ` +
+    `(${each.join(', ')}); the program's second part after it: ${(rest / 1024).toFixed(1)} KB gzip`);
 }
 
 // CPU time (ms) of each of the browser's processes so far, from /proc.
@@ -97,6 +114,8 @@ async function main() {
     await blank.close();
     await blank.browserContext().close();
   }
+  if (fs.existsSync(path.join(WWW, 'vornedit.second.wasm'))) await firstVisit(browser, server.base);
+  // Cold loads: each in a fresh context, with no cache and no service worker.
   const loads = [];
   for (let i = 0; i < 7; ++i) {
     const page = await menuPage(browser, server.url);

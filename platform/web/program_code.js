@@ -7,7 +7,7 @@
 const FIRST = 'vornedit.wasm';
 const SECOND = 'vornedit.second.wasm';
 
-let compiling = null;  // the second part's compiling, once fetchSecond has begun it
+let compiling = null;  // the second part's fetch and compiling, once begun (only once)
 let compiled = null;   // the second part, compiled
 
 export function fetchSecond() {
@@ -19,11 +19,8 @@ export function fetchSecond() {
       })
       .then((bytes) => WebAssembly.compile(bytes))
       .then((m) => { compiled = m; })
-      // Left for the first call to fetch again.
-      .catch((e) => {
-        console.warn(`The editor's second part of code is fetched when it is needed (${e.message || e})`);
-        compiling = null;
-      });
+      // Not fetched again until the program calls into it (secondNow).
+      .catch((e) => console.warn(`The editor's second part of code is fetched when it is needed (${e.message || e})`));
   }
   return compiling;
 }
@@ -46,14 +43,23 @@ function secondNow() {
 
 // The program's instantiateWasm (the glue hands it the imports and where the instance goes):
 // the first part, with a stand-in for each function of the second, which puts the second in
-// place and then calls the function the table now holds. `failed` hears of a first part that
-// does not load.
+// place and then calls the function the table now holds. `failed` hears of a part that does
+// not load.
 export function instantiateProgram(imports, receive, failed) {
   let instance = null;
   let table = null;
   let second = null;
   const call = (index, args) => {
-    if (!second) second = new WebAssembly.Instance(secondNow(), { primary: instance.exports });
+    if (!second) {
+      try {
+        second = new WebAssembly.Instance(secondNow(), { primary: instance.exports });
+      } catch (e) {
+        // The program cannot go on without it: it ends, saying why (its unsaved edits are
+        // kept as they are at every frame).
+        failed(e);
+        throw e;
+      }
+    }
     return table.get(index)(...args);
   };
   imports.placeholder = new Proxy({}, { get: (_, index) => (...args) => call(Number(index), args) });

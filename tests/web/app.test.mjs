@@ -118,3 +118,9 @@ test('the page is an installable app that opens and keeps its folders with no ne
   await server.close();
   fs.rmSync(dir, { recursive: true, force: true });
 });
+
+test('the page\'s folder holds the files its service worker keeps and the worker itself, no more', () => {
+  const worker = fs.readFileSync(path.join(WWW, 'sw.js'), 'utf8');
+  const kept = JSON.parse(worker.match(/const FILES = (\[[^\]]*\])/)[1].replace(/'/g, '"'));
+  assert.deepEqual(fs.readdirSync(WWW).filter((f) => f !== 'sw.js').sort(), [...kept].sort());
+});

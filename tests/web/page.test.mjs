@@ -375,6 +375,65 @@ test('a saved level is there after a reload', async () => {
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
+// A page whose requests for the program's second part (vornedit.second.wasm) go to `answer`
+// (the request and how many came before it), each noted with its kind and when it was asked,
+// in ms on the page's clock; it shows the menu. It has no service worker, which would fetch
+// the part for itself.
+async function pageWithSecondPart(answer) {
+  const page = await (await newContext(browser)).newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  const asked = [];
+  let origin = 0;
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (r.url().endsWith('/sw.js')) return r.respond({ status: 404, body: 'none here' });
+    if (!r.url().endsWith('/vornedit.second.wasm')) return r.continue();
+    asked.push({ kind: r.resourceType(), at: Date.now() - origin });
+    answer(r, asked.length - 1);
+  });
+  await page.goto(server.url);
+  origin = await page.evaluate(() => performance.timeOrigin);
+  await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
+  page.asked = asked;
+  return page;
+}
+
+// Saving calls into the second part: with its fetch held, the save fetches it there and then.
+test('the program\'s second part of code: asked for once the menu is shown, fetched at once by a call that comes before it; without it the editor ends saying so', async () => {
+  const held = [];
+  const page = await pageWithSecondPart((r, n) => (n === 0 ? held.push(r) : r.continue()));
+  await waitFor('the second part asked for', () => page.asked.length === 1);
+  const { firstPicture } = await page.evaluate(() => window.vornedit.work());
+  assert.ok(page.asked[0].at >= firstPicture - 1, `asked at ${page.asked[0].at} ms, the menu shown at ${firstPicture} ms`);
+  const steps = [...LOAD_CAVES, { type: 'a' }, { click: [150, 100] }, ...SAVE_AND_LEAVE];
+  const pictures = await runOnPage(page, steps);
+  const kept = await waitFor('the save kept', () => page.evaluate(() => window.vornedit.storedFile('caves.vmp')));
+  assert.deepEqual(page.asked.map((a) => a.kind), ['fetch', 'xhr']);
+  assert.deepEqual(page.errors, []);
+  const dir = gameCopy('second-part');
+  const native = runHeadless(steps, dir);
+  assertSamePicture('saved', pictures.saved, native.saved);
+  assert.ok(fs.readFileSync(path.join(dir, 'caves.vmp')).equals(Buffer.from(kept, 'base64')));
+  for (const r of held) r.abort();
+  await page.browserContext().close();
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  // Without the part at all, the editor runs until it needs it (here to save), then ends and
+  // says why.
+  const without = await pageWithSecondPart((r) => r.respond({ status: 404, body: 'no such file' }));
+  await runOnPage(without, [...LOAD_CAVES, { type: 'a' }, { click: [150, 100] }]);
+  assert.ok((await state(without)).graphics, 'the editor runs without the second part');
+  await without.keyboard.type('s');
+  const ended = await waitFor('the editor ended', async () => {
+    const s = await state(without);
+    return !s.running && s;
+  });
+  assert.match(String(ended.status), /the editor's code did not load: vornedit\.second\.wasm: 404/);
+  assert.ok(await without.evaluate(() => document.getElementById('ended').classList.contains('shown')));
+  await without.browserContext().close();
+});
+
 test('an uploaded game folder is edited and its save offered as a download', async () => {
   // Upper-case names, as game data copied from DOS often has.
   const dir = scratch('upload');
