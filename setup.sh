@@ -18,7 +18,7 @@ editor=(
 web=(
   cmake ninja-build python3 emscripten nodejs                   # the browser edition
   binaryen                                                      # its wasm-dis, for the functions that wait
-  terser                                                        # the page's scripts minified
+  rollup terser                                                 # the page's scripts as one, minified
 )
 test=(
   clang libclang-rt-dev                                         # the clang, sanitizer and fuzz builds

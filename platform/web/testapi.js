@@ -1,6 +1,7 @@
 // What the page's tests read, only in a page opened for them (index.html?test): a page
 // opened as designers open it carries none of it (page.js hands it out only then).
 import { keptAll, recoveryCopies, storedFiles } from './folder_store.js';
+import { zip } from './folder_zip.js';
 import { canvasDriverPoint, pictureRect } from './picture.js';
 import { folderRoot, live, state } from './state.js';
 
@@ -13,6 +14,8 @@ function base64(bytes) {
 }
 
 export const testApi = {
+  // The levels zip as Download levels makes it, of the files given.
+  zip,
   state() {
     const p = state.program;
     return {

@@ -644,8 +644,7 @@ test('the levels zip names its files relative and apart, dated by their times', 
   const result = await page.evaluate(async (paths, time) => {
     const renamed = [];
     const files = paths.map((p, i) => ({ path: p, data: new Uint8Array([i]), time }));
-    const { zip } = await import('./folder_zip.js');
-    const blob = zip(files, renamed);
+    const blob = window.vornedit.zip(files, renamed);
     const bytes = new Uint8Array(await blob.arrayBuffer());
     let s = '';
     for (const b of bytes) s += String.fromCharCode(b);
