@@ -183,8 +183,8 @@ bool discard_recovery(const std::string& name, std::string* made, std::string* w
 
 std::string backup_name(const std::string& level_name, std::tm when, int serial) {
     char stamp[80];
-    std::snprintf(stamp, sizeof stamp, "%d%02d%02d-%02d%02d%02d", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday,
-                  when.tm_hour, when.tm_min, when.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%d%02d%02d-%02d%02d%02d", when.tm_year + 1900, when.tm_mon + 1,
+                  when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
     std::string name = without_vmp(level_name) + "." + stamp;
     if (serial > 0) name += "-" + std::to_string(serial);
     return name + ".vmp";
