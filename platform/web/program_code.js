@@ -49,13 +49,16 @@ export function instantiateProgram(imports, receive, failed) {
   let instance = null;
   let table = null;
   let second = null;
+  let missing = null;  // why the second part could not be had: this start of the program ended
   const call = (index, args) => {
+    if (missing) throw missing;
     if (!second) {
       try {
         second = new WebAssembly.Instance(secondNow(), { primary: instance.exports });
       } catch (e) {
         // The program cannot go on without it: it ends, saying why (its unsaved edits are
-        // kept as they are at every frame).
+        // kept as they are at every frame); a new start tries again.
+        missing = e;
         failed(e);
         throw e;
       }
