@@ -71,6 +71,7 @@ LevelReader::LevelReader(const std::vector<LevelFile>& levels, Shape shape) : le
 }
 
 LevelReader::~LevelReader() {
+    // Readers waiting for room wake to a change of handed_, and stop.
     stop_.store(true);
     handed_.store(levels_.size() + shape_.ahead);
     handed_.notify_all();
@@ -79,9 +80,11 @@ LevelReader::~LevelReader() {
 
 bool LevelReader::claim(size_t i) {
     Slot& slot = slots_[i % shape_.ahead];
-    // Before level i is taken the slot holds the claim on the level `ahead` before it.
+    // Before level i is taken the slot holds the claim on a level before it. A claim on level
+    // i or one after it means level i was taken: a reader that was slow to come to it finds the
+    // slot holding a later level then.
     size_t before = slot.claimed.load(std::memory_order_acquire);
-    return before != i + 1 && slot.claimed.compare_exchange_strong(before, i + 1, std::memory_order_acq_rel);
+    return before < i + 1 && slot.claimed.compare_exchange_strong(before, i + 1, std::memory_order_acq_rel);
 }
 
 bool LevelReader::read_quickly(size_t i, pc::files::Folder& folder, std::string& folder_path,
@@ -117,6 +120,9 @@ void LevelReader::read_batch(const Batch& batch) {
             if (stop_.load()) return;
             handed_.wait(handed);
         }
+        // What the end does to wake the readers makes room for levels whose slots others may be
+        // filling: none is begun then.
+        if (stop_.load()) return;
         if (claim(i)) publish(i, folder, folder_path);  // else next() came to it first
     }
 }
