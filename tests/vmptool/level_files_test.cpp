@@ -166,10 +166,10 @@ TEST_F(ReadAhead, EachLevelIsHandedOverInItsOrderAsItsOwnReadGivesIt) {
     EXPECT_NE(expected_[71].why.find("more than the"), std::string::npos) << expected_[71].why;
 }
 
-// Past the threads' start: levels with problems among many are said in the order of their paths.
+// Enough levels for the readers on threads: their problems are said in the order of their paths.
 TEST_F(VmpTool, CheckOfManyLevelsSaysTheirProblemsInTheirOrder) {
     std::vector<std::string> expected;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 600; ++i) {
         Level level = small_level();
         if (i % 7 == 0) level.h.antalfiender = 3;
         const std::string folder = "f" + std::to_string(i % 3);
@@ -180,7 +180,7 @@ TEST_F(VmpTool, CheckOfManyLevelsSaysTheirProblemsInTheirOrder) {
             expected.push_back(name + ":8: error: (enemy_count): 3, but 2 enemy slots are filled");
     }
     std::sort(expected.begin(), expected.end());
-    expected.push_back("300 levels checked, 43 failing: 43 errors, 0 warnings");
+    expected.push_back("600 levels checked, 86 failing: 86 errors, 0 warnings");
     for (int round = 0; round < 3; ++round) {
         const Outcome r = tool({"check", "-r", "f0", "f1", "f2", "--game", "."});
         EXPECT_EQ(r.status, 1) << r.err;

@@ -14,8 +14,10 @@ namespace {
 // A few readers are enough to keep ahead of the checks: the system's reading of small files
 // gains little from more, and the machine is mostly doing other work besides.
 constexpr unsigned kMostThreads = 4;
-// Fewer levels than this are read as they are asked for: starting threads would cost more.
-constexpr size_t kLevelsForThreads = 64;
+// Fewer levels than this are read as they are asked for: starting the threads, and their first
+// levels while they get going, cost about what they gain below it (measured on a shared machine
+// of 15 cores: at 400 levels they gain nothing, at 600 a tenth).
+constexpr size_t kLevelsForThreads = 500;
 
 // How long next() waits awake for a level a reader is reading before it sleeps.
 constexpr std::chrono::microseconds kSpin{50};
