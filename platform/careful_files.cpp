@@ -268,7 +268,13 @@ bool Folder::read_listed(const char* name, size_t max, std::vector<unsigned char
         // all there is, so the first read is mostly the only one; the byte more tells a file that
         // grew. A shorter read is read on from.
         const auto size = static_cast<size_t>(st.st_size);
-        bytes.resize(size + 1);
+        try {
+            bytes.resize(size + 1);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
         size_t got = 0;
         while (ok) {
             const ssize_t n = ::read(fd, bytes.data() + got, size + 1 - got);
