@@ -5,11 +5,11 @@
 // it is. Here also the canvas's size, the pointer's place over it, and fullscreen.
 //
 // The canvas is desynchronised: what goes onto it reaches the screen on its own, without the
-// page's compositor taking in a changed page for every frame the picture changed (a third of
-// the browser's cost of such a frame in headless Chromium). A canvas of the picture's own size
-// scaled by the browser costs the browser about as little but cannot show the crisp scaling;
-// a WebGL canvas scaled in a shader costs more where the browser composites without the
-// graphics card, as it reads every frame back.
+// page's compositor taking in a changed page for every frame the picture changed (half that
+// thread's work with the pointer moving, in headless Chromium), and without the canvas copying
+// itself before each change. A canvas of the picture's own size enlarged by the browser costs
+// about as much and cannot show the crisp scaling; a WebGL canvas scaled in a shader costs
+// more where the browser composites without the graphics card, as it reads each frame back.
 import { live, state } from './state.js';
 
 const DRIVER_W = 640, DRIVER_H = 200;
