@@ -1,6 +1,6 @@
 // Makes first_load.txt: the functions of the program that go into the first part of its code
 // (vornedit.wasm), those a designer's first minutes run: the page loaded to the menu, a level
-// opened, the pointer moving over it and drawing. It runs the page in headless Chromium with
+// opened, the pointer moving over it and drawing, on a first visit and on the next. It runs the page in headless Chromium with
 // the instrumented program the build made (build-web/platform/web/linked), which counts the
 // functions that ran, and asks wasm-split for their names.
 //
@@ -33,29 +33,39 @@ try {
   const server = await serve(dir, { isolated: true });
   const browser = await launch();
   const page = await (await browser.createBrowserContext()).newPage();
+  // A first visit, and the next, which starts on what the first left (its session, its
+  // saves): the functions either runs, counted in a profile each.
+  const profiles = [];
+  // Leaving with the level's edits unsaved: the page asks, and is told to go.
+  page.on('dialog', (d) => d.accept());
   await page.goto(server.url);
-  await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
-  await page.keyboard.type('2caves.vmp');
-  await page.keyboard.press('Enter');
-  await waitFor('the editor', () => page.evaluate(() => window.vornedit.state().graphics));
-  const r = await page.evaluate(() => window.vornedit.pictureRect());
-  for (let i = 0; i < 120; ++i) {
-    await page.mouse.move(r.x + r.w * (0.2 + 0.6 * ((i % 60) / 60)), r.y + r.h * (0.3 + 0.4 * ((i % 17) / 17)));
-    await sleep(15);
+  for (const visit of ['first', 'next']) {
+    if (visit === 'next') await page.reload();
+    await waitFor('the menu', () => page.evaluate(() => window.vornedit && window.vornedit.console().includes('Mapeditor')));
+    await page.keyboard.type('2caves.vmp');
+    await page.keyboard.press('Enter');
+    await waitFor('the editor', () => page.evaluate(() => window.vornedit.state().graphics));
+    const r = await page.evaluate(() => window.vornedit.pictureRect());
+    for (let i = 0; i < 120; ++i) {
+      await page.mouse.move(r.x + r.w * (0.2 + 0.6 * ((i % 60) / 60)), r.y + r.h * (0.3 + 0.4 * ((i % 17) / 17)));
+      await sleep(15);
+    }
+    await page.mouse.click(r.x + r.w * 0.5, r.y + r.h * 0.5);
+    await sleep(300);
+    const profile = await page.evaluate(() => {
+      const m = window.vornPage.module();
+      const size = 1 << 20, at = m._malloc(size);
+      const n = m.asm.__write_profile(at, size);
+      return Array.from(m.HEAPU8.subarray(at, at + n));
+    });
+    profiles.push(path.join(dir, `profile.${visit}`));
+    fs.writeFileSync(profiles.at(-1), Buffer.from(profile));
   }
-  await page.mouse.click(r.x + r.w * 0.5, r.y + r.h * 0.5);
-  await sleep(300);
-  const profile = await page.evaluate(() => {
-    const m = window.vornPage.module();
-    const size = 1 << 20, at = m._malloc(size);
-    const n = m.asm.__write_profile(at, size);
-    return Array.from(m.HEAPU8.subarray(at, at + n));
-  });
   await browser.close();
   await server.close();
 
   const file = path.join(dir, 'profile');
-  fs.writeFileSync(file, Buffer.from(profile));
+  execFileSync('wasm-split', ['--merge-profiles', ...profiles, '-o', file]);
   const told = execFileSync('wasm-split', [path.join(LINKED, 'vornedit.wasm'), `--profile=${file}`, '-v',
     '-o1', path.join(dir, 'first.wasm'), '-o2', path.join(dir, 'second.wasm'),
     '--enable-mutable-globals', '--enable-sign-ext'], { encoding: 'utf8', maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -1,9 +1,10 @@
 // The program's code, in two parts: the first (vornedit.wasm) holds what the program runs from
 // its start through editing, the second (vornedit.second.wasm) the rest (saving, backups,
-// recovery, sessions, postcards, the shell's errors). The page waits for the first part
+// recovery, sessions, postcards, the shell's errors). A first visit waits for the first part
 // only; the second is fetched once the menu is on screen (fetchSecond) and put in place the
 // first time the program calls into it. A call that comes before the fetch is done fetches
 // it there and then: the program waits for it as for a slow disk, and never goes without.
+// Once the service worker keeps the page, both parts come from its cache at the start.
 const FIRST = 'vornedit.wasm';
 const SECOND = 'vornedit.second.wasm';
 
@@ -66,10 +67,19 @@ export function instantiateProgram(imports, receive, failed) {
     return table.get(index)(...args);
   };
   imports.placeholder = new Proxy({}, { get: (_, index) => (...args) => call(Number(index), args) });
+  // A page the service worker serves has both parts at hand: it takes the second with the
+  // first, before the program starts. The worker serves no synchronous request, so without
+  // a network the fetch at the first call would fail.
+  const kept = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+  if (kept) fetchSecond();
   const got = (result) => {
     instance = result.instance;
     table = Object.values(instance.exports).find((e) => e instanceof WebAssembly.Table);
-    receive(instance, result.module);
+    if (!kept) return receive(instance, result.module);
+    compiling.then(() => {
+      if (compiled && !second) second = new WebAssembly.Instance(compiled, { primary: instance.exports });
+      receive(instance, result.module);
+    }).catch(failed);
   };
   WebAssembly.instantiateStreaming(fetch(FIRST), imports)
     // A server that does not name .wasm as such: compiled from its bytes.
