@@ -8,7 +8,7 @@
 # follows the system pointer on every way.
 # Usage: x_output_test.sh VORNEDIT GAME_FOLDER
 set -u
-GUI_SCREEN=2000x1400x24
+export GUI_SCREEN=2000x1400x24
 . "$(dirname "$0")/lib.sh"
 
 editor=$1
