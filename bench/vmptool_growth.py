@@ -4,7 +4,9 @@ same run, in turns with it (A B A B ...); the fastest and the median of ROUNDS (
 
   check -r     `vmptool check -r GAME --game GAME`, the levels in folders of a hundred in the game
                folder, against a process of this script walking the same tree and reading
-               each level once (goal: at most 0.5 x at every size)
+               each level once (goal: at most 0.5 x at every size); and the same for 1,000
+               levels in one folder under names too long for the editor's load dialogue, each
+               of which check gives its short alias
   render -r    `vmptool render -r GAME -o OUT --game GAME --thumbnail 128`, its time a level against
                the same at 100 levels, each size's run in turn with a 100-level run
                (goal: flat, at most 1.1 x)
@@ -24,6 +26,7 @@ import time
 CHECK_GOAL = 0.5
 RENDER_GOAL = 1.1
 PER_FOLDER = 100
+LONG_NAMES = 1000
 
 
 def walk_reading_each_level(root):
@@ -37,16 +40,20 @@ def walk_reading_each_level(root):
     return total
 
 
-def make_game(source, root, count):
+def make_game(source, root, count, long_names=False):
     """A game folder at `root` with `count` levels in folders of PER_FOLDER, copies of the
-    demo levels, named as the editor's load dialogue takes them (00\\l00.vmp)."""
+    demo levels, named as the editor's load dialogue takes them (00\\l00.vmp); with
+    `long_names`, all in one folder under names it takes by their short aliases only."""
     shutil.copytree(source, root, ignore=shutil.ignore_patterns("*.vmp"))
     demos = sorted(n for n in os.listdir(source) if n.endswith(".vmp"))
     sources = [open(os.path.join(source, n), "rb").read() for n in demos]
     for i in range(count):
-        folder = os.path.join(root, "%02d" % (i // PER_FOLDER))
+        if long_names:
+            folder, name = os.path.join(root, "lv"), "a level of the long names %d.vmp" % i
+        else:
+            folder, name = os.path.join(root, "%02d" % (i // PER_FOLDER)), "l%02d.vmp" % (i % PER_FOLDER)
         os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "l%02d.vmp" % (i % PER_FOLDER)), "wb") as f:
+        with open(os.path.join(folder, name), "wb") as f:
             f.write(sources[i % len(sources)])
     return root
 
@@ -97,11 +104,17 @@ def main():
         print("%d rounds in turn; fastest, median" % rounds)
         only = os.environ.get("ONLY", "")
         print("-- check -r --")
-        for n in sizes if only in ("", "check") else []:
-            walk = [sys.executable, os.path.abspath(__file__), "--walk", roots[n]]
-            ta, tb = in_turns(rounds, tool(vmptool, ["check", "-r", roots[n], "--game", roots[n]], quiet_ok=(0,)),
+        checks = []
+        if only in ("", "check"):
+            checks = [("check -r, %d levels" % n, roots[n]) for n in sizes]
+            # Each long name is warned of, with its alias (a warning leaves the exit status 0).
+            checks.append(("check -r, %d long names" % LONG_NAMES,
+                           make_game(game_source, os.path.join(tmp, "long"), LONG_NAMES, long_names=True)))
+        for name, root in checks:
+            walk = [sys.executable, os.path.abspath(__file__), "--walk", root]
+            ta, tb = in_turns(rounds, tool(vmptool, ["check", "-r", root, "--game", root], quiet_ok=(0,)),
                               lambda: subprocess.run(walk, stdout=subprocess.DEVNULL, check=True))
-            fastest, median = show("check -r, %d levels" % n, ta, tb, "a walk reading each once")
+            fastest, median = show(name, ta, tb, "a walk reading each once")
             met = met and fastest <= CHECK_GOAL and median <= CHECK_GOAL
         print("-- render -r --thumbnail 128, ms a level --")
         out = os.path.join(tmp, "out")

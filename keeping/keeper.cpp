@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/VORNEDIT.h"
@@ -80,6 +81,7 @@ public:
     }
 
     void frame() override {
+        tell_no_backup();
         if (!editing_) return;
         const pc::MouseDriver& mouse = pc::machine().mouse;
         // A trail is one step from press to release; the level can have changed only in a
@@ -91,6 +93,7 @@ public:
     }
 
     void idle() override {
+        tell_no_backup();
         if (editing_) refresh_recovery();
     }
 
@@ -163,12 +166,16 @@ public:
         // Saving what the file already holds replaces nothing worth a backup.
         std::vector<uint8_t> there;
         if (read_level_file(name, there) && same_as_level(there)) return;
-        pc::keep_backup_or_say(program(), ".", path);
+        std::string why;
+        if (!pc::keep_backup_or_say(program(), ".", path, &why)) no_backup_ = {path, why};
     }
 
     void after_write(const char* name, bool ok) override {
         if (!editing_) return;
         catch_end_signals();
+        // A save that failed replaced nothing: only a made one is told of.
+        if (ok && !no_backup_.level.empty()) backup_notice_ = no_backup_;
+        no_backup_ = {};
         if (ok && is_level(name)) {
             commit();
             baseline_ = history_.state();
@@ -424,6 +431,18 @@ private:
         }
     }
 
+    // A save that replaced a level without keeping a backup of it, told where the designer
+    // looks (the window's message box) once the save is made: at the next frame or, while the
+    // program waits for a key (its "map saved"), at once.
+    void tell_no_backup() {
+        if (backup_notice_.level.empty()) return;
+        const NoBackup told = std::exchange(backup_notice_, {});
+        pc::backend().notice("No backup kept",
+                             pc::files::printable(told.level) +
+                                 " is saved, but no backup of the level it replaced was kept (" +
+                                 pc::files::printable(told.why) + ").");
+    }
+
     static Keeper& the_keeper();
 
     bool editing_ = false;
@@ -436,6 +455,11 @@ private:
     uint64_t frames_ = 0, written_frame_ = 0;
     std::chrono::steady_clock::time_point written_time_;
     RecoveryTarget target_;
+    // A level about to be replaced without a backup, and why; told once its save is made.
+    struct NoBackup {
+        std::string level, why;
+    };
+    NoBackup no_backup_, backup_notice_;
 };
 
 Keeper keeper;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -237,6 +238,57 @@ bool Folder::read(const std::string& name, size_t max, std::string* bytes, std::
         return false;
     }
     return read_bounded(fd_, name.c_str(), O_NOFOLLOW, max, false, bytes, nullptr, why, path_of(name));
+}
+
+namespace {
+
+// Cleared for good when the system refuses O_NOATIME (a file not the caller's): each refusal
+// would cost another open.
+std::atomic<bool> keep_access_times{true};
+
+}  // namespace
+
+bool Folder::read_listed(const char* name, size_t max, std::vector<unsigned char>& bytes) const {
+    bytes.clear();
+    if (fd_ < 0 || name[0] == '\0' || std::strchr(name, '/')) return false;
+    // Not waiting is for what the name may have become since the listing: a FIFO opens without a
+    // writer, and fstat tells it, a device or a folder before anything is read.
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const bool no_atime = keep_access_times.load(std::memory_order_relaxed);
+    int fd = openat(fd_, name, flags | (no_atime ? O_NOATIME : 0));
+    if (fd < 0 && no_atime && errno == EPERM) {
+        keep_access_times.store(false, std::memory_order_relaxed);
+        fd = openat(fd_, name, flags);
+    }
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max;
+    if (ok) {
+        // A byte more than its size: a read of a regular file that asks for more comes back with
+        // all there is, so the first read is mostly the only one; the byte more tells a file that
+        // grew. A shorter read is read on from.
+        const auto size = static_cast<size_t>(st.st_size);
+        try {
+            bytes.resize(size + 1);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        size_t got = 0;
+        while (ok) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size + 1 - got);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n >= 0;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            if (got >= size) break;
+        }
+        ok = ok && got <= size;
+        bytes.resize(ok ? got : 0);
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool Folder::stat_file(const std::string& name, Entry* entry) const {

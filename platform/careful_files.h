@@ -81,6 +81,14 @@ public:
     // Reads the regular file `name` (not a link) of at most `max` bytes whole.
     bool read(const std::string& name, size_t max, std::string* bytes, std::string* why) const;
 
+    // For a file a listing of this folder gave as a regular file a moment ago: reads `name` (not
+    // a link) whole into `bytes` when it is still a regular file of at most `max` bytes, with the
+    // fewest calls that allows (open, fstat, read, close), leaving its access time as it was
+    // where the file is the caller's. False, with no bytes and no message, for anything else: a
+    // link, no regular file, a larger file, one that grew meanwhile, an error; Folder::read then
+    // says what. Several threads may call it at once.
+    bool read_listed(const char* name, size_t max, std::vector<unsigned char>& bytes) const;
+
     // Whether `name` is a regular file here (not a link), with its size and time.
     bool stat_file(const std::string& name, Entry* entry) const;
 

@@ -134,7 +134,11 @@ bool dos_alias_target(const std::string& folder, const std::string& alias, std::
     return false;
 }
 
-std::string dos_short_path(const std::string& root, const std::string& path) {
+namespace {
+
+// dos_short_path with `alias` giving a component's name in its folder.
+template <typename Alias>
+std::string short_path(const std::string& root, const std::string& path, Alias alias) {
     std::string name, folder = root.empty() ? "." : root;
     for (size_t pos = 0; pos <= path.size();) {
         size_t end = path.find('/', pos);
@@ -142,10 +146,27 @@ std::string dos_short_path(const std::string& root, const std::string& path) {
         const std::string part = path.substr(pos, end - pos);
         pos = end + 1;
         if (part.empty() || part == ".") continue;
-        name += (name.empty() ? "" : "\\") + (part == ".." ? part : dos_alias(folder, part));
+        name += (name.empty() ? "" : "\\") + (part == ".." ? part : alias(folder, part));
         folder += "/" + part;
     }
     return name;
+}
+
+}  // namespace
+
+std::string dos_short_path(const std::string& root, const std::string& path) {
+    return short_path(root, path, dos_alias);
+}
+
+std::string DosShortPaths::operator()(const std::string& root, const std::string& path) {
+    return short_path(root, path, [this](const std::string& folder, const std::string& part) {
+        if (dos_name_fits(part)) return part;
+        const auto [known, fresh] = aliases_.try_emplace(folder);
+        if (fresh) known->second = std::move(aliases_of(folder).alias);
+        // A name the folder did not hold when it was read is given as dos_alias gives it.
+        const auto it = known->second.find(part);
+        return it != known->second.end() ? it->second : dos_alias(folder, part);
+    });
 }
 
 std::string dos_load_name(const std::string& path) {

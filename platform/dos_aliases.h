@@ -6,6 +6,7 @@
 // its folder (real names come first). The file layer takes an alias wherever it takes a name.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace pc {
@@ -23,6 +24,17 @@ bool dos_alias_target(const std::string& folder, const std::string& alias, std::
 // The file at `path` (relative to the folder `root`, '/' between folders) by its DOS name,
 // each component that does not fit by its alias, '\\' between them; it may be too long.
 std::string dos_short_path(const std::string& root, const std::string& path);
+
+// dos_short_path for many files of folders that do not change meanwhile (a check of a whole
+// tree of levels): each folder is read once for the aliases of all its names, however many of
+// its files are asked for, where dos_short_path reads it for each.
+class DosShortPaths {
+public:
+    std::string operator()(const std::string& root, const std::string& path);
+
+private:
+    std::map<std::string, std::map<std::string, std::string>> aliases_;  // folder -> long name -> alias
+};
 
 // The name the program's load reaches the file at `path` (relative to the working folder,
 // the game folder, '/' between folders; or absolute) by: dos_short_path when that fits;

@@ -227,11 +227,13 @@ bool keep_backup_bytes(const files::Folder& dir, const std::string& level_name, 
     return true;
 }
 
-bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level) {
-    std::string made, why;
-    if (keep_backup(folder, level, &made, &why)) return true;
+bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level,
+                        std::string* why) {
+    std::string made, problem;
+    if (keep_backup(folder, level, &made, &problem)) return true;
     std::fprintf(stderr, "%s: no backup of %s before it is replaced: %s\n", program,
-                 files::printable(level).c_str(), files::printable(why).c_str());
+                 files::printable(level).c_str(), files::printable(problem).c_str());
+    if (why) *why = problem;
     return false;
 }
 

@@ -33,8 +33,10 @@ bool keep_backup(const std::string& folder, const std::string& level, std::strin
 bool keep_backup_bytes(const files::Folder& dir, const std::string& level_name, const std::string& bytes,
                        std::string* made, std::string* why);
 
-// keep_backup, saying on stderr, as `program`, why a backup could not be made; false then.
-bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level);
+// keep_backup, saying on stderr, as `program`, why a backup could not be made; false then,
+// with that reason in *why when it is given.
+bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level,
+                        std::string* why = nullptr);
 
 // The backup's name of `level_name` (a file name) made at `when`; `serial` above 0 tells
 // apart backups made within the same second.

@@ -160,9 +160,24 @@ async function main() {
 // The renderer's CPU while the pointer moves over the editor's view 70 times a second, against
 // a blank page (a canvas of the same size taking the same moves and doing nothing with them),
 // one page open at a time, interleaved: fastest and median of the repetitions and their ratio.
+// Beside them a page whose canvas of the same size changes a small patch at each move: what the
+// browser takes for a canvas changed every frame however little the change, with no program.
+// Each page first takes the moves for a while unmeasured: the program's hot code is compiled
+// anew by the browser's optimising compiler in its first seconds of editing (about 1 % of a
+// core over the first seconds), a cost of the page's start, not of moving the pointer.
 async function movingAgainstBlank(browser, url) {
   const seconds = Number(process.env.SECONDS_MOVING || 4), repeats = Number(process.env.REPEATS || 5);
+  const warm = Number(process.env.SECONDS_WARM || 2);
   const pid = browser.process().pid;
+  const moves = async (page, r, ms) => {
+    const start = performance.now();
+    for (let i = 0; performance.now() - start < ms; ++i) {
+      const next = start + (i * 1000) / 70;
+      await page.mouse.move(r.x + r.w * (0.35 + 0.3 * ((i % 60) / 60)), r.y + r.h * (0.45 + 0.1 * ((i % 17) / 17)));
+      const wait = next + 1000 / 70 - performance.now();
+      if (wait > 0) await sleep(wait);
+    }
+  };
   const measure = async (page) => {
     const r = await page.evaluate(() => {
       const c = document.querySelector('canvas').getBoundingClientRect();
@@ -170,19 +185,23 @@ async function movingAgainstBlank(browser, url) {
     });
     await page.mouse.move(r.x + r.w / 2, r.y + r.h / 2);
     await sleep(500);
+    await moves(page, r, warm * 1000);
     const a = rendererCpu(pid), start = performance.now();
-    for (let i = 0; performance.now() - start < seconds * 1000; ++i) {
-      const next = start + (i * 1000) / 70;
-      await page.mouse.move(r.x + r.w * (0.35 + 0.3 * ((i % 60) / 60)), r.y + r.h * (0.45 + 0.1 * ((i % 17) / 17)));
-      const wait = next + 1000 / 70 - performance.now();
-      if (wait > 0) await sleep(wait);
-    }
+    await moves(page, r, seconds * 1000);
     const b = rendererCpu(pid), wall = performance.now() - start;
     let ms = 0;
     for (const [p, v] of b) if (a.has(p)) ms += v - a.get(p);
     return (ms / wall) * 100;
   };
-  const ours = [], blank = [];
+  const other = async (script) => {
+    const page = await (await browser.createBrowserContext()).newPage();
+    await page.setContent('<body style="margin:0;background:#000"><canvas style="width:100vw;height:100vh;display:block"></canvas>' +
+      `<script>${script}</script></body>`);
+    const cpu = await measure(page);
+    await page.browserContext().close();
+    return cpu;
+  };
+  const ours = [], blank = [], changing = [];
   for (let i = 0; i < repeats; ++i) {
     const page = await menuPage(browser, url);
     await page.keyboard.type('2caves.vmp');
@@ -190,17 +209,18 @@ async function movingAgainstBlank(browser, url) {
     await waitFor('the editor', () => page.evaluate(() => window.vornedit.state().graphics));
     ours.push(await measure(page));
     await page.browserContext().close();
-    const other = await (await browser.createBrowserContext()).newPage();
-    await other.setContent('<body style="margin:0;background:#000"><canvas style="width:100vw;height:100vh;display:block"></canvas>' +
-      '<script>document.querySelector("canvas").addEventListener("pointermove", () => {});</script></body>');
-    blank.push(await measure(other));
-    await other.browserContext().close();
+    blank.push(await other('document.querySelector("canvas").addEventListener("pointermove", () => {});'));
+    changing.push(await other('const c = document.querySelector("canvas"); c.width = innerWidth; c.height = innerHeight;' +
+      'const g = c.getContext("2d", { alpha: false }), patch = new ImageData(24, 24);' +
+      'c.addEventListener("pointermove", (e) => { patch.data.fill(e.offsetX & 255); g.putImageData(patch, e.offsetX, e.offsetY); });'));
   }
   const fastest = (xs) => Math.min(...xs);
   const show = (xs) => `fastest ${fastest(xs).toFixed(1)} %, median ${median(xs).toFixed(1)} % (${xs.map((x) => x.toFixed(1)).join(', ')})`;
+  const ratio = (xs) => `fastest ${(fastest(xs) / fastest(blank)).toFixed(2)} x, median ${(median(xs) / median(blank)).toFixed(2)} x`;
   console.log(`pointer moving over the editor, 70 moves a second, renderer CPU: ours ${show(ours)}`);
   console.log(`  a blank page taking the same moves: ${show(blank)}`);
-  console.log(`  ratio: fastest ${(fastest(ours) / fastest(blank)).toFixed(2)} x, median ${(median(ours) / median(blank)).toFixed(2)} x`);
+  console.log(`  ratio: ${ratio(ours)}`);
+  console.log(`  a canvas changing a 24 x 24 patch at each move, no program: ${show(changing)}; against the blank page ${ratio(changing)}`);
 }
 
 await main();

@@ -3,12 +3,19 @@
 // the canvas, black around it. The program scales it (the window's own scaler, in the
 // program) and hands over only the rectangle a frame changed, which goes onto the canvas as
 // it is. Here also the canvas's size, the pointer's place over it, and fullscreen.
+//
+// The canvas is desynchronised: what goes onto it reaches the screen on its own, without the
+// page's compositor taking in a changed page for every frame the picture changed (half that
+// thread's work with the pointer moving, in headless Chromium), and without the canvas copying
+// itself before each change. A canvas of the picture's own size enlarged by the browser costs
+// about as much and cannot show the crisp scaling; a WebGL canvas scaled in a shader costs
+// more where the browser composites without the graphics card, as it reads each frame back.
 import { live, state } from './state.js';
 
 const DRIVER_W = 640, DRIVER_H = 200;
 const view = state.view;
 const stage = document.getElementById('stage');
-const ctx = view.getContext('2d', { alpha: false });
+const ctx = view.getContext('2d', { alpha: false, desynchronized: true });
 
 // The scaled picture (w x h RGBA in the program's memory), its top left at (x, y) of the
 // canvas; the rectangle (dx, dy, dw, dh) of it changed.

@@ -3,7 +3,8 @@
 # Ctrl+Y and Ctrl+Shift+Z, the screen after undo and redo, the close question only with unsaved
 # work, "Save and leave" on a working and on a full disk, Esc asking as closing does (but not
 # where the editor would not end), a save over a level changed on disk, recovery copies on
-# Esc, SIGTERM and after 30 s before a kill -9, --restore, and the start's offer of each copy.
+# Esc, SIGTERM and after 30 s before a kill -9, --restore, and the start's offer of each copy; a
+# save that keeps no backup told in the window.
 # Usage: keeping_test.sh VORNEDIT GAME_FOLDER (close_request beside VORNEDIT; VORN_FAULT_LIB in
 # the environment names the fault library)
 set -u
@@ -101,6 +102,30 @@ backup=$(ls "$GUI_TMP/g1/backups/"caves.*.vmp 2>/dev/null | head -n 1)
 gui_wait_exit 20
 [ "$GUI_STATUS" -eq 0 ] || gui_fail "closing with nothing unsaved ended with status $GUI_STATUS"
 [ ! -e "$GUI_TMP/g1/recovery" ] || gui_fail "a recovery copy with nothing unsaved"
+
+# ---- a save that can keep no backup (backups/ is a link to a folder elsewhere) says so in the
+# window once saved, and the level is saved all the same; nothing is written elsewhere ----
+copy_game nb
+mkdir "$GUI_TMP/elsewhere"
+ln -s "$GUI_TMP/elsewhere" "$GUI_TMP/nb/backups"
+start_on nb
+paint_cell
+wait_title "caves.vmp* - Veldrune Mapeditor"
+key s
+gui_answer_box "No backup kept" Return
+wait_title "caves.vmp - Veldrune Mapeditor"
+key x
+cmp -s "$game/caves.vmp" "$GUI_TMP/nb/caves.vmp" && gui_fail "the save without a backup did not save"
+[ -z "$(ls -A "$GUI_TMP/elsewhere")" ] || gui_fail "a backup went through the link"
+# The next save, of a level kept nowhere again, tells again; then the program goes on as before.
+paint_trail
+wait_title "caves.vmp* - Veldrune Mapeditor"
+key s
+gui_answer_box "No backup kept" Return
+key x
+"$close_request" "$GUI_WINDOW" || gui_fail "cannot ask the window to close"
+gui_wait_exit 20
+[ "$GUI_STATUS" -eq 0 ] || gui_fail "closing after the saves ended with status $GUI_STATUS"
 
 # ---- the screen after undo and redo is the screen of that level made by hand: the hero moved
 # with H and with Up, an enemy placed; the window's picture compared with one session's by hand ----

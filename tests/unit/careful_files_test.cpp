@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/level_backups.h"
 #include "tests/support/files.h"
@@ -177,6 +178,54 @@ TEST_F(CarefulFiles, ReadsAreBoundedAndTakeRegularFilesOnly) {
     for (const files::Entry& e : folder.files()) listed.insert(e.name);
     EXPECT_EQ(listed, std::set<std::string>{"small.vmp"});
     EXPECT_EQ(folder.folders(), std::vector<std::string>{"sub"});
+}
+
+// The quick read of a file a listing gave: what the name may have become since (a link, a
+// FIFO, a folder) or a file past the bound is refused, never waited on, for the careful read
+// to say what it is.
+TEST_F(CarefulFiles, AListedReadTakesARegularFileOfItsOwnWholeOrNothing) {
+    const files::Folder folder = game_folder();
+    write_text(game() / "small.vmp", "12345");
+    write_text(game() / "empty.vmp", "");
+    write_text(game() / "large.vmp", std::string(70000, 'x'));
+    ASSERT_EQ(mkfifo((game() / "fifo.vmp").c_str(), 0644), 0);
+    fs::create_directory(game() / "sub.vmp");
+    fs::create_symlink(game() / "small.vmp", game() / "link.vmp");
+    write_text(game() / "sub.vmp" / "in.vmp", "in");
+    struct Case {
+        const char* name;
+        size_t max;
+        bool read;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"small.vmp", 5, true, "12345"},
+        {"small.vmp", 4, false, ""},
+        {"empty.vmp", 5, true, ""},
+        {"large.vmp", 70000, true, std::string(70000, 'x')},
+        {"large.vmp", 69999, false, ""},
+        {"fifo.vmp", 100, false, ""},
+        {"sub.vmp", 100, false, ""},
+        {"link.vmp", 100, false, ""},
+        {"sub.vmp/in.vmp", 100, false, ""},
+        {"missing.vmp", 100, false, ""},
+        {"", 100, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = {'o', 'l', 'd'};
+        EXPECT_EQ(folder.read_listed(c.name, c.max, bytes), c.read) << c.name << " " << c.max;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.name << " " << c.max;
+    }
+
+    // Reading a file of its own leaves its access time as it was.
+    const timespec times[2] = {{1000000000, 0}, {UTIME_OMIT, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (game() / "small.vmp").c_str(), times, 0), 0);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(folder.read_listed("small.vmp", 5, bytes));
+    struct stat st {};
+    ASSERT_EQ(stat((game() / "small.vmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+    expect_outside_untouched();
 }
 
 TEST_F(CarefulFiles, RemovalAndMovesTouchOnlyTheNamedEntry) {

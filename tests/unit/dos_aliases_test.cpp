@@ -103,6 +103,32 @@ TEST(DosAliases, ManyNamesOfOneStartStayUniqueAndShort) {
     EXPECT_TRUE(seen.count("TEA~100.VMP"));
 }
 
+// A tree's short paths made with each folder read once are those each read of the folder
+// gives: in two folders of many long names of one start (the numbers past 9 and 99 shorten the
+// base), below a folder with a long name of its own, and for a name not there.
+TEST(DosAliases, ShortPathsWithEachFolderReadOnceAreThoseOfEachRead) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* folder : {"lv", "lv two", "lv two/inner folder"}) {
+        fs::create_directories(dir.path() / folder);
+        for (int i = 0; i < 120; ++i) {
+            const std::string name = (i % 3 ? "a long level " : "short") + std::to_string(i) + ".vmp";
+            touch(dir.path() / folder / name);
+            paths.push_back(std::string(folder) + "/" + name);
+        }
+    }
+    paths.push_back("lv two/not there yet.vmp");
+    pc::DosShortPaths short_paths;
+    std::set<std::string> seen;
+    for (const std::string& path : paths) {
+        const std::string expected = pc::dos_short_path(dir.path(), path);
+        EXPECT_EQ(short_paths(dir.path(), path), expected) << path;
+        EXPECT_TRUE(seen.insert(expected).second) << expected << " twice";
+    }
+    EXPECT_EQ(short_paths(dir.path(), "lv/a long level 98.vmp"), "lv\\ALON~80.VMP");  // the last of 80
+    EXPECT_EQ(short_paths(dir.path(), "lv two/inner folder/short3.vmp"), "LVTWO~1\\INNERF~1\\short3.vmp");
+}
+
 class DosAliasFiles : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -69,14 +69,25 @@ bool plainly_below(std::string_view path, std::string_view folder, std::string& 
     return true;
 }
 
+// The header as loadmap reads it: what a short file lacks stays zero.
+mapinfo header_of(const std::vector<UINT8>& bytes) {
+    mapinfo h;
+    if (bytes.size() >= kHeaderBytes) {
+        std::memcpy(&h, bytes.data(), kHeaderBytes);
+    } else {
+        h = mapinfo{};
+        if (!bytes.empty()) std::memcpy(&h, bytes.data(), bytes.size());
+    }
+    return h;
+}
+
 }  // namespace
 
 std::string Problem::text() const { return offset ? "offset " + std::to_string(*offset) + " " + what : what; }
 
 std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes) {
     std::vector<Problem> problems;
-    mapinfo h{};
-    if (!bytes.empty()) std::memcpy(&h, bytes.data(), std::min(bytes.size(), kHeaderBytes));
+    const mapinfo h = header_of(bytes);
     if (bytes.size() < kHeaderBytes)
         problems.push_back(
             {bytes.size(), "(header): the file ends " + std::to_string(kHeaderBytes - bytes.size()) +
@@ -120,9 +131,7 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes, GameFiles& gam
         problems.push_back({offset, what, Severity::warning});
     };
 
-    // The header as loadmap reads it: what a short file lacks stays zero.
-    mapinfo h{};
-    if (!bytes.empty()) std::memcpy(&h, bytes.data(), std::min(bytes.size(), kHeaderBytes));
+    const mapinfo h = header_of(bytes);
     const bool sized = size_problem(h.bredd, h.hojd) == nullptr;
     const int64_t expected = sized ? file_bytes_for(h.bredd, h.hojd) : 0;
     if (sized && bytes.size() >= kHeaderBytes) {
@@ -235,19 +244,22 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes, GameFiles& gam
     return problems;
 }
 
-std::string load_name_problem(const fs::path& level, const fs::path& game) {
+std::string load_name_problem(const std::string& level, const fs::path& game,
+                              pc::DosShortPaths* short_paths) {
     // The level's name under the game folder, as a string: most levels are plainly below it,
     // and their names need no path made of them.
     std::string name;
-    if (!plainly_below(level.native(), game.native(), name)) {
-        const fs::path relative = level.lexically_normal().lexically_relative(game.lexically_normal());
+    if (!plainly_below(level, game.native(), name)) {
+        const fs::path relative =
+            fs::path(level).lexically_normal().lexically_relative(game.lexically_normal());
         if (relative.empty() || *relative.begin() == "..")
             return "it lies outside the game folder " + game.string() +
                    ", and the editor loads levels from in it";
         name = relative.generic_string();
     }
     // Each name the load cannot take has its short alias (TEAMM~1.VMP), which it takes.
-    const std::string typed = pc::dos_short_path(game.native(), name);
+    const std::string typed =
+        short_paths ? (*short_paths)(game.native(), name) : pc::dos_short_path(game.native(), name);
     if (typed.size() <= MAPNAME_SIZE - 1) return "";
     const std::string shown = pc::path_to_dos_name(name);
     std::string why = "the editor's load dialogue cannot take the name " + shown;

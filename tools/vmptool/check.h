@@ -12,6 +12,10 @@
 
 #include "level.h"
 
+namespace pc {
+class DosShortPaths;
+}
+
 namespace vmp {
 
 enum class Severity { error, warning };
@@ -66,6 +70,8 @@ std::vector<Problem> check_level(const std::vector<UINT8>& bytes);
 // Why the editor's load dialogue cannot take the level at `level` from the game folder `game`:
 // the name typed is the level's path in the game folder, each name in it that the load cannot
 // take by its short alias, and it must fit the load's 11 characters. Empty when it can.
-std::string load_name_problem(const fs::path& level, const fs::path& game);
+// `short_paths`, when given, keeps the aliases of the folders it reads for the levels after.
+std::string load_name_problem(const std::string& level, const fs::path& game,
+                              pc::DosShortPaths* short_paths = nullptr);
 
 }  // namespace vmp

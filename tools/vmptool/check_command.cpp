@@ -1,9 +1,6 @@
 // check as a command, for a designer and for CI: levels and folders of them, one line a problem
 // in the form compilers use (FILE:OFFSET: error: WHAT), as JSON, or as a CI workflow's
 // annotations, and a summary line.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,7 +12,9 @@
 #include "commands.h"
 #include "game.h"
 #include "level_files.h"
+#include "level_reader.h"
 #include "platform/careful_files.h"
+#include "platform/dos_aliases.h"
 
 namespace vmp {
 
@@ -24,8 +23,10 @@ namespace {
 using json = nlohmann::ordered_json;
 
 struct Checked {
-    std::string file;  // as the user named it
+    const LevelFile* level;
     std::vector<Problem> problems;
+    // As the user named it.
+    const std::string& file() const { return level->named; }
 };
 
 const char* severity_word(Severity s) { return s == Severity::error ? "error" : "warning"; }
@@ -117,27 +118,24 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
     std::map<fs::path, GameFolder> game_folders;
     GameFolder* entered = nullptr;
     fs::path entered_path;
-    // The folder of the levels read, held open: each level's name is looked up there alone.
-    fs::path open_folder;
-    int folder_fd = -1;
     fs::path found_for, found_game;
-    std::vector<UINT8> bytes;  // each level's, in one buffer
+    std::vector<UINT8> bytes;  // each level's
     fs::path level_folder;
+    // The levels are read ahead of their checks, on a few threads, in their folders held open.
+    LevelReader reader(levels);
+    // The short aliases of the names of each folder, made once for all of its levels.
+    pc::DosShortPaths short_paths;
+    checked.reserve(levels.size());
     for (const LevelFile& level : levels) {
-        Checked c{level.named.string(), {}};
+        Checked c{&level, {}};
         // The level's folder, as the part of its path before the last '/': a path made of it
         // only when it changes.
-        const std::string_view full = level.path.native();
+        const std::string_view full = level.path;
         const size_t slash = full.rfind('/');
         const std::string_view folder_text = slash == std::string_view::npos ? std::string_view()
                                              : slash == 0                    ? full.substr(0, 1)
                                                                              : full.substr(0, slash);
         if (folder_text != level_folder.native()) level_folder = fs::path(std::string(folder_text));
-        if (level.listed && level_folder.native() != open_folder.native()) {
-            if (folder_fd >= 0) ::close(folder_fd);
-            open_folder = level_folder;
-            folder_fd = ::open(open_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        }
         // The game folder of a folder's levels is looked for once for all of them.
         if (given_game.empty() && level_folder.native() != found_for.native()) {
             found_for = level_folder;
@@ -145,8 +143,7 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
         }
         const fs::path& game = given_game.empty() ? found_game : given_game;
         const bool same_game = entered && game.native() == entered_path.native();
-        if (!(level.listed ? read_listed_level_file(level.path, bytes, why, folder_fd)
-                           : read_level_file(level.path, bytes, why))) {
+        if (!reader.next(bytes, why)) {
             c.problems.push_back({std::nullopt, why});
         } else if (!same_game && !enter_game(game, why)) {
             entered = nullptr;
@@ -156,7 +153,7 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
             bool first_of_folder = false;
             if (!same_game) {
                 first_of_folder = folders.count(game) == 0;
-                const fs::path beside = level.named.parent_path();
+                const fs::path beside = fs::path(level.named).parent_path();
                 if (first_of_folder)
                     folder_names[game] = !options.game.empty()  ? options.game.string()
                                          : game != level_folder ? as_named(game, start)
@@ -170,12 +167,11 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
                 if (p.offset) c.problems.push_back(std::move(p));
                 else if (first_of_folder) entered->problems->push_back(std::move(p));
             }
-            if (const std::string name = load_name_problem(level.path, game); !name.empty())
+            if (const std::string name = load_name_problem(level.path, game, &short_paths); !name.empty())
                 c.problems.push_back({std::nullopt, "(file name): " + name, Severity::warning});
         }
         checked.push_back(std::move(c));
     }
-    if (folder_fd >= 0) ::close(folder_fd);
 
     size_t errors = 0, warnings = 0, failing = 0;
     auto count = [&](const std::vector<Problem>& problems) {
@@ -199,7 +195,7 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
         json j;
         json files = json::array();
         for (const Checked& c : checked)
-            files.push_back({{"file", c.file}, {"problems", problems_json(c.problems)}});
+            files.push_back({{"file", c.file()}, {"problems", problems_json(c.problems)}});
         j["levels"] = files;
         json game_folders = json::array();
         for (const auto& [folder, problems] : folders)
@@ -213,7 +209,7 @@ int run_check(const std::vector<fs::path>& paths, const CheckOptions& options) {
         std::printf("%s\n", j.dump(2, ' ', false, json::error_handler_t::replace).c_str());
     } else {
         for (const Checked& c : checked)
-            for (const Problem& p : c.problems) print(c.file, p, options.format);
+            for (const Problem& p : c.problems) print(c.file(), p, options.format);
         for (const auto& [folder, problems] : folders)
             for (const Problem& p : problems) print(folder_names[folder], p, options.format);
         std::printf("%s\n", summary.c_str());

@@ -1,13 +1,8 @@
 #include "level.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +10,6 @@
 #include "editor/VORNEDIT.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
-#include "platform/postcard.h"
 #include "tiled/file.h"
 
 namespace vmp {
@@ -25,27 +19,6 @@ bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& byte
     if (!tiled::read_file(file, most, text, why)) return false;
     bytes.assign(text.begin(), text.end());
     return true;
-}
-
-bool read_listed_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why, int folder) {
-    const int fd =
-        folder >= 0 ? ::openat(folder, file.filename().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                    : ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return read_level_file(file, bytes, why);
-    // One read of a byte more than a level can have: a regular file's read comes back whole,
-    // so a shorter answer is the whole file, and a full one a file too long for a level. What
-    // else a name could have become since the listing (a FIFO gives nothing without waiting) is
-    // left to the careful reader, which says what it is.
-    static UINT8 buffer[kMaxLevelBytes + 1];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
-    }
-    bool ok = got > 0 && static_cast<size_t>(got) <= kMaxLevelBytes;
-    if (ok) bytes.assign(buffer, buffer + got);
-    ::close(fd);
-    // A file that grew, a postcard, or anything else unusual: read as any other level file.
-    if (ok && pc::postcard::is_png(bytes.data(), bytes.size())) ok = false;
-    return ok || read_level_file(file, bytes, why);
 }
 
 bool load_level(const std::vector<UINT8>& bytes, const fs::path& file, Level& level, std::string& why) {

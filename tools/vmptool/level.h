@@ -61,14 +61,6 @@ bool read_file_bytes(const fs::path& file, size_t most, std::vector<UINT8>& byte
 // the name the postcard carries, or "" for a level file.
 bool read_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why,
                      std::string* card_name = nullptr);
-// The same for a file a folder's listing gave as a regular file a moment ago: it is not looked
-// at before it is opened (without waiting), only after, and read with as few calls as a
-// regular file allows. Anything unusual about it (a postcard too) is left to read_level_file,
-// which says why. `folder`, when not -1, is the file's folder held open, where its name is
-// looked up.
-bool read_listed_level_file(const fs::path& file, std::vector<UINT8>& bytes, std::string& why,
-                            int folder = -1);
-
 // The level the `bytes` of `file` hold, made by the editor's loader, which also sets the editor's
 // level state (the grid, its size, the tileset and its tile count, the hero start): as the
 // editor loads the file alone. On failure `why` says why, naming the file.

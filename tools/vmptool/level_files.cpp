@@ -1,8 +1,14 @@
 #include "level_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "level.h"
@@ -24,58 +30,114 @@ bool editors_own_folder(const std::string& name) {
     return false;
 }
 
-bool sort_by_path(const fs::path& root, const fs::path& folder, std::vector<fs::path>& files,
-                  std::vector<LevelFile>& found) {
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-        const fs::path under = file.lexically_relative(root);
-        found.push_back({file, folder == "." ? under : folder / under, under, true});
-    }
-    return true;
+// Whether a file's name is a level's (level_name) without a path made of it.
+bool level_file_name(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && name.size() - dot == 4 &&
+           strncasecmp(name.data() + dot, ".vmp", 4) == 0;
 }
 
-bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile>& found, std::string& why) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    const fs::path root = full_path(folder);
-    auto take = [&](const fs::directory_entry& entry) {
-        std::error_code e;
-        if (entry.is_regular_file(e) && level_name(entry.path())) files.push_back(entry.path());
-    };
-    if (recursive) {
-        fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code e;
-            if (it->is_directory(e) && editors_own_folder(it->path().filename().string()))
-                it.disable_recursion_pending();
-            else take(*it);
+// One entry of a folder that a search takes.
+struct Taken {
+    std::string name;
+    bool folder = false;  // a folder to search (never a link)
+    bool link = false;    // a level file through a link
+};
+
+// A search of the folders below one the user named, each folder listed once (the type of each
+// entry comes with its name where the file system gives it) and its entries taken by name, the
+// levels of a folder in it where its name falls: the order of their paths component by component.
+class Search {
+public:
+    Search(const fs::path& folder, const fs::path& root, bool recursive, std::vector<LevelFile>& found)
+        : recursive_(recursive), found_(found) {
+        root_ = root.native();
+        if (root_.empty() || root_.back() != '/') root_ += '/';
+        if (folder != ".") {
+            named_ = (folder / "x").native();
+            named_.pop_back();
         }
-    } else {
-        fs::directory_iterator it(root, ec), end;
-        for (; !ec && it != end; it.increment(ec)) take(*it);
     }
-    if (ec) {
-        why = "cannot read the folder " + folder.string() + ": " + ec.message();
+
+    // The folder open as `dir` (closed here), `under` the root ("" or ending in '/'); false with
+    // errno set for a folder that cannot be read.
+    bool folder(int dir, const std::string& under) {
+        DIR* d = fdopendir(dir);
+        if (!d) {
+            const int error = errno;
+            ::close(dir);
+            errno = error;
+            return false;
+        }
+        std::vector<Taken> entries;
+        for (;;) {
+            errno = 0;
+            const dirent* e = readdir(d);
+            if (!e) break;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            unsigned char type = e->d_type;
+            struct stat st;
+            if (type == DT_UNKNOWN) {
+                if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : 0;
+            }
+            if (type == DT_DIR) {
+                if (recursive_ && !editors_own_folder(name)) entries.push_back({name, true, false});
+            } else if ((type == DT_REG || type == DT_LNK) && level_file_name(name)) {
+                // A link is taken where it leads to a regular file.
+                if (type == DT_LNK && (fstatat(dirfd(d), name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
+                    continue;
+                entries.push_back({name, false, type == DT_LNK});
+            }
+        }
+        if (errno != 0) {
+            const int error = errno;
+            closedir(d);
+            errno = error;
+            return false;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Taken& a, const Taken& b) { return a.name < b.name; });
+        bool ok = true;
+        for (const Taken& entry : entries) {
+            std::string path = under + entry.name;
+            if (entry.folder) {
+                const int inner =
+                    openat(dirfd(d), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                // A folder that became a link meanwhile is passed over, as a link to a folder is.
+                if (inner < 0 && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)) continue;
+                if (inner < 0 || !folder(inner, path + '/')) {
+                    ok = false;
+                    break;
+                }
+                continue;
+            }
+            found_.push_back({root_ + path, named_ + path, std::move(path), !entry.link});
+        }
+        const int error = errno;
+        closedir(d);
+        errno = error;
+        return ok;
+    }
+
+private:
+    bool recursive_;
+    std::vector<LevelFile>& found_;
+    std::string root_;   // the root's full path, ending in '/'
+    std::string named_;  // the folder as the user named it, with '/' after it; "" for "."
+};
+
+bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile>& found, std::string& why) {
+    const fs::path root = full_path(folder);
+    Search search(folder, root, recursive, found);
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || !search.folder(dir, "")) {
+        why = "cannot read the folder " + folder.string() + ": " + std::generic_category().message(errno);
         return false;
-    }
-    // By path, component after component: the names under the root with a NUL between them
-    // sort so as plain strings, which costs a fraction of comparing paths.
-    std::string prefix = root.native();
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    std::vector<std::pair<std::string, size_t>> keys;
-    keys.reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string& file = files[i].native();
-        if (file.compare(0, prefix.size(), prefix) != 0) return sort_by_path(root, folder, files, found);
-        std::string key = file.substr(prefix.size());
-        std::replace(key.begin(), key.end(), '/', '\0');
-        keys.emplace_back(std::move(key), i);
-    }
-    std::sort(keys.begin(), keys.end());
-    for (auto& [key, i] : keys) {
-        std::replace(key.begin(), key.end(), '\0', '/');
-        const fs::path under(std::move(key));
-        found.push_back({std::move(files[i]), folder == "." ? under : folder / under, under, true});
     }
     return true;
 }
@@ -90,7 +152,7 @@ bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector
         if (fs::is_directory(status)) {
             if (!search_folder(path, recursive, found, why)) return false;
         } else if (fs::exists(status)) {
-            found.push_back({full_path(path), path, path.filename()});
+            found.push_back({full_path(path).native(), path.native(), path.filename().native()});
         } else {
             why = path.string() + ": no such file or folder";
             return false;

@@ -9,12 +9,14 @@ namespace vmp {
 
 namespace fs = std::filesystem;
 
+// Paths as strings: a search of a large tree makes a great many, and a path is made of one only
+// where it is needed.
 struct LevelFile {
-    fs::path path;        // absolute
-    fs::path named;       // as the user knows it: the path given, or the folder given joined to the
+    std::string path;     // absolute
+    std::string named;    // as the user knows it: the path given, or the folder given joined to the
                           // file's path under it
-    fs::path under;       // for a file found in a folder, its path under that folder; else its name
-    bool listed = false;  // found in a folder's listing as a regular file
+    std::string under;    // for a file found in a folder, its path under that folder; else its name
+    bool listed = false;  // found in a folder's listing as a regular file of its own (not a link)
 };
 
 // Whether a name ends in .vmp, in any case, with something before it.

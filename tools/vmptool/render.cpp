@@ -122,9 +122,8 @@ int run_render(const std::vector<fs::path>& paths, const fs::path& out, const fs
     for (const LevelFile& level : levels) {
         fs::path picture = one_file ? out_path : out_path / fs::path(level.under).replace_extension(".png");
         if (const auto [at, fresh] = taken.emplace(picture, &level); !fresh) {
-            say_error(level.named.string() + " and " + at->second->named.string() +
-                      " would both be drawn into " + picture.string() +
-                      "; render them into different folders");
+            say_error(level.named + " and " + at->second->named + " would both be drawn into " +
+                      picture.string() + "; render them into different folders");
             return kUsage;
         }
         pictures.push_back(picture);
