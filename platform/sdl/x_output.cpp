@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #endif
 
 namespace sdl {
@@ -88,14 +89,14 @@ struct XOutput::State {
             image = nullptr;
             return false;
         }
-        shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
-        if (shm.shmaddr == reinterpret_cast<char*>(-1)) {
+        void* at = shmat(shm.shmid, nullptr, 0);
+        if (reinterpret_cast<intptr_t>(at) == -1) {
             shmctl(shm.shmid, IPC_RMID, nullptr);
-            image->data = nullptr;
             XDestroyImage(image);
             image = nullptr;
             return false;
         }
+        shm.shmaddr = image->data = static_cast<char*>(at);
         shm.readOnly = True;
         XShmAttach(d, &shm);
         XSync(d, False);  // attached (or refused: a server elsewhere) before the segment is marked
