@@ -11,13 +11,13 @@ cd "$(dirname "$0")"
 # One group a line; add a package to the line it belongs with.
 editor=(
   cmake ninja-build g++ pkg-config python3                      # the build
-  libsdl2-dev                                                   # the window
+  libsdl2-dev libx11-dev libxext-dev libxrender-dev libxi-dev   # the window and its own way to the X server
   libpng-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libcli11-dev  # the editor's and vmptool's libraries
   libgif-dev                                                    # vmptool's session time-lapses
 )
 web=(
   cmake ninja-build python3 emscripten nodejs                   # the browser edition
-  binaryen                                                      # its wasm-dis, for the functions that wait
+  binaryen                                                      # wasm-dis and wasm-split: the functions that wait, the two parts
   rollup terser                                                 # the page's scripts as one, minified
 )
 test=(

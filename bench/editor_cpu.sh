@@ -18,11 +18,15 @@
 #               floor: a window that only takes the same motion (goal: editor and X server
 #               together at most 1.15 x)
 #   scrolling   pointer at the view's right edge of a wide level, so every frame changes the
-#               whole view (1200 x 720 pixels of the window); floor: a sender of a 1200 x 720
-#               MIT-SHM image 70 times a second (goal: at most 1.15 x)
+#               whole view (1200 x 720 pixels of the window); floors: a sender that writes a
+#               1200 x 720 MIT-SHM image anew and sends it 70 times a second (goal: at most
+#               1.15 x on medians), and one that sends the same image again each time, writing
+#               nothing
 #
-# Moving and scrolling take turns with their floors, WINDOWS rounds of SECONDS each. The
-# windows lie side by side on a wide screen: the editor's centred, the floors' at the edges.
+# Moving and scrolling take turns with their floors, WINDOWS rounds of SECONDS each; each
+# round starts the senders afresh (a sender stopped between rounds would catch up on its
+# deadlines once let go, and cost less than it does). The windows lie side by side on a wide
+# screen: the editor's centred, the floors' at the edges.
 #
 # The editor runs as a designer starts it: the renderer is the backend's own choice unless
 # SDL_RENDER_DRIVER is set. present_probe (LD_PRELOAD) stamps each presentation and each key
@@ -30,7 +34,8 @@
 # Usage: editor_cpu.sh VORNEDIT GAME_FOLDER PRESENT_PROBE FLOORS [SECONDS]
 set -u
 chosen_driver=${SDL_RENDER_DRIVER-}
-GUI_SCREEN=${GUI_SCREEN:-3900x1000x24}
+# Tall enough for the 1280 x 960 window and its frame, as the editor places itself.
+GUI_SCREEN=${GUI_SCREEN:-3900x1100x24}
 . "$(dirname "$0")/../tests/gui/lib.sh"
 [ -n "$chosen_driver" ] || unset SDL_RENDER_DRIVER
 
@@ -74,10 +79,11 @@ screen_h=$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[2] }')
 
 # ---- start-up: exec to the first blue pixel, the editor and a bare window in turn ----
 
-# Both windows are 1280 x 960 and centred (no window manager runs): the pixel 8, 8 into the
-# window is the menu's blue top-left text cell.
+# Both windows are 1280 x 960 (no window manager runs): the bare one centred, the editor's
+# centred with room for a frame above it, 16 pixels lower. The pixel watched is 8, 8 into the
+# editor's window, the menu's blue top-left text cell, and inside the bare one's blue.
 watch_x=$(((screen_w - 1280) / 2 + 8))
-watch_y=$(((screen_h - 960) / 2 + 8))
+watch_y=$(((screen_h - 960) / 2 + 16 + 8))
 # PROGRAM...: sets START_MS (exec to the blue pixel) and START_RSS, START_PSS (MB, half a
 # second after it).
 startup() {
@@ -196,18 +202,28 @@ GUI_TITLE="floor: motion"
 gui_start "$GUI_TMP" "$floors" motion
 gui_wait_window 30
 motion_pid=$GUI_PID motion_window=$GUI_WINDOW
-"$floors" shm 1200 720 >"$GUI_TMP/shm.log" 2>&1 &
-shm_pid=$!
+shm_pid=
 floors_cleanup() {
-    kill -CONT "$shm_pid" 2>/dev/null
-    kill "$shm_pid" "$motion_pid" 2>/dev/null
+    [ -n "$shm_pid" ] && kill "$shm_pid" 2>/dev/null
+    kill "$motion_pid" 2>/dev/null
     gui_cleanup
 }
 trap floors_cleanup EXIT
-sleep 0.5
-kill -STOP "$shm_pid"
-kill -0 "$shm_pid" 2>/dev/null || gui_fail "the MIT-SHM sender did not start: $(cat "$GUI_TMP/shm.log")"
 GUI_TITLE="Veldrune Mapeditor"
+
+# A round of an MIT-SHM sender started afresh: sets BOTH and SHARE as measure does.
+# ARGUMENTS: what the sender is given after its size.
+measure_sender() {
+    "$floors" shm 1200 720 "$@" >"$GUI_TMP/shm.log" 2>&1 &
+    shm_pid=$!
+    sleep 0.5
+    kill -0 "$shm_pid" 2>/dev/null || gui_fail "the MIT-SHM sender did not start: $(cat "$GUI_TMP/shm.log")"
+    measure "$shm_pid"
+    kill "$shm_pid" 2>/dev/null
+    wait "$shm_pid" 2>/dev/null
+    shm_pid=
+    BOTH=$(awk -v a="$SHARE" -v b="$SERVER" 'BEGIN { printf "%.2f", a + b }')
+}
 
 # ---- the editor's session ----
 
@@ -256,9 +272,9 @@ measure_windows "$GUI_PID" probed
 idle_share=$SHARE idle_server=$SERVER idle_both=$BOTH idle_shares=$SHARES idle_frames=$FRAMES idle_allocs=$ALLOCS
 
 # Rounds: the editor with the pointer moving, the motion floor, the editor scrolling, the
-# MIT-SHM floor; BOTHS_*, SHARES_* (program alone) of each.
+# writing and the re-sending MIT-SHM floors; *_boths, *_progs (program alone) of each.
 moving_boths=() moving_progs=() motion_boths=() motion_progs=() scroll_boths=() scroll_progs=() shm_boths=()
-shm_progs=() moving_frames=0 moving_allocs=0 scroll_frames=0
+shm_progs=() write_boths=() write_progs=() moving_frames=0 moving_allocs=0 scroll_frames=0 scroll_allocs=0
 for ((round = 0; round < windows; round++)); do
     start_sweeping "$GUI_WINDOW"
     measure "$GUI_PID" probed
@@ -276,13 +292,13 @@ for ((round = 0; round < windows; round++)); do
     measure "$GUI_PID" probed
     rest
     scroll_boths+=("$(awk -v a="$SHARE" -v b="$SERVER" 'BEGIN { printf "%.2f", a + b }')") scroll_progs+=("$SHARE")
-    scroll_frames=$((scroll_frames + FRAMES))
+    scroll_frames=$((scroll_frames + FRAMES)) scroll_allocs=$((scroll_allocs + ALLOCS))
 
-    kill -CONT "$shm_pid"
-    sleep 0.5
-    measure "$shm_pid"
-    kill -STOP "$shm_pid"
-    shm_boths+=("$(awk -v a="$SHARE" -v b="$SERVER" 'BEGIN { printf "%.2f", a + b }')") shm_progs+=("$SHARE")
+    measure_sender write
+    write_boths+=("$BOTH") write_progs+=("$SHARE")
+
+    measure_sender
+    shm_boths+=("$BOTH") shm_progs+=("$SHARE")
 done
 sleep 1
 read -r editing_rss editing_pss < <(memory_of "$GUI_PID")
@@ -290,9 +306,8 @@ editing_large=$(awk '/^AnonHugePages:/ { print $2 / 1024 }' "/proc/$GUI_PID/smap
 
 gui_key Escape
 gui_wait_exit 30
-kill -CONT "$shm_pid"
-kill "$shm_pid" "$motion_pid" 2>/dev/null
-wait "$shm_pid" "$motion_pid" 2>/dev/null
+kill "$motion_pid" 2>/dev/null
+wait "$motion_pid" 2>/dev/null
 
 # The menu's last answer to the editor on screen: the probe's clock on both sides.
 editor_at=$(awk '$1 == "present" && $5 == "editor" { print $2; exit }' "$log")
@@ -301,13 +316,16 @@ to_editor=$(((editor_at - last_key) / 1000000))
 
 moving_ratio=$(ratio "$(fast_of moving_boths)" "$(fast_of motion_boths)")
 moving_ratio_median=$(ratio "$(median_of moving_boths)" "$(median_of motion_boths)")
-scroll_ratio=$(ratio "$(fast_of scroll_boths)" "$(fast_of shm_boths)")
-scroll_ratio_median=$(ratio "$(median_of scroll_boths)" "$(median_of shm_boths)")
-scroll_program_ratio=$(ratio "$(median_of scroll_progs)" "$(median_of shm_progs)")
+scroll_ratio=$(ratio "$(fast_of scroll_boths)" "$(fast_of write_boths)")
+scroll_ratio_median=$(ratio "$(median_of scroll_boths)" "$(median_of write_boths)")
+resend_ratio=$(ratio "$(fast_of scroll_boths)" "$(fast_of shm_boths)")
+resend_ratio_median=$(ratio "$(median_of scroll_boths)" "$(median_of shm_boths)")
+scroll_program_ratio=$(ratio "$(median_of scroll_progs)" "$(median_of write_progs)")
 
 status=0
 for figure in "$startup_ratio $startup_ratio_limit" "$to_editor $editor_limit_ms" "$idle_both $idle_limit" \
-    "$menu_both $idle_limit" "$moving_ratio $moving_ratio_limit" "$scroll_ratio $scrolling_ratio_limit" \
+    "$menu_both $idle_limit" "$moving_ratio_median $moving_ratio_limit" \
+    "$scroll_ratio_median $scrolling_ratio_limit" \
     "$rss_ratio $rss_ratio_limit"; do
     # shellcheck disable=SC2086
     below $figure || status=1
@@ -315,15 +333,21 @@ done
 echo "renderer: ${SDL_RENDER_DRIVER:-picked by the backend}, window ${W}x${H}, LANG=${LANG-} LC_ALL=${LC_ALL-}"
 echo "CPU as % of one core over $seconds s windows; fastest and median of $windows rounds, $starts starts"
 printf '%-30s %17s %17s %15s %s\n' "" "ours" "floor" "ratio" ""
-row() {  # WHAT OURS_FAST OURS_MEDIAN FLOOR_FAST FLOOR_MEDIAN RATIO_FAST RATIO_MEDIAN GOAL UNIT
+row() {  # WHAT OURS_FAST OURS_MEDIAN FLOOR_FAST FLOOR_MEDIAN RATIO_FAST RATIO_MEDIAN GOAL UNIT [JUDGED]
+    # The goal judges the ratio of the fastest, or the one JUDGED names (6 or 7).
+    local judged=$6
+    [ "${10:-}" = 7 ] && judged=$7
     printf '%-30s %8s %8s %8s %8s %7s %7s  (goal <= %s x) %s\n' "$1" "$2$9" "$3$9" "$4$9" "$5$9" "$6" "$7" "$8" \
-        "$(verdict "$6" "$8")"
+        "$(verdict "$judged" "$8")"
 }
 echo "                               (fastest, median for each; ratios of the fastest, of the medians)"
-row "scrolling, editor + X" "$(fast_of scroll_boths)" "$(median_of scroll_boths)" "$(fast_of shm_boths)" \
-    "$(median_of shm_boths)" "$scroll_ratio" "$scroll_ratio_median" "$scrolling_ratio_limit" %
+echo "                               (scrolling and moving: the goals judge the medians)"
+row "scrolling, editor + X" "$(fast_of scroll_boths)" "$(median_of scroll_boths)" "$(fast_of write_boths)" \
+    "$(median_of write_boths)" "$scroll_ratio" "$scroll_ratio_median" "$scrolling_ratio_limit" % 7
+printf '%-30s %8s %8s %8s %8s %7s %7s\n' "  against re-sending" "$(fast_of scroll_boths)%" "$(median_of scroll_boths)%" \
+    "$(fast_of shm_boths)%" "$(median_of shm_boths)%" "$resend_ratio" "$resend_ratio_median"
 row "pointer moving, editor + X" "$(fast_of moving_boths)" "$(median_of moving_boths)" "$(fast_of motion_boths)" \
-    "$(median_of motion_boths)" "$moving_ratio" "$moving_ratio_median" "$moving_ratio_limit" %
+    "$(median_of motion_boths)" "$moving_ratio" "$moving_ratio_median" "$moving_ratio_limit" % 7
 row "exec -> menu on screen" "$editor_start_fast" "$editor_start_median" "$bare_start_fast" "$bare_start_median" \
     "$startup_ratio" "$startup_ratio_median" "$startup_ratio_limit" ms
 printf '%-30s %8s %8s %8s %8s %7s          (goal <= %s x) %s\n' "RSS at the menu (MB)" "$(fast_of editor_rss)" \
@@ -331,7 +355,8 @@ printf '%-30s %8s %8s %8s %8s %7s          (goal <= %s x) %s\n' "RSS at the menu
     "$(verdict "$rss_ratio" "$rss_ratio_limit")"
 printf '%-30s %8s %8s %8s %8s %7s\n' "PSS at the menu (MB)" "$(fast_of editor_pss)" "$(median_of editor_pss)" \
     "$(fast_of bare_pss)" "$(median_of bare_pss)" "$pss_ratio"
-echo "the program alone (medians): scrolling $(median_of scroll_progs)% against the sender's $(median_of shm_progs)% ($scroll_program_ratio x); moving $(median_of moving_progs)% against $(median_of motion_progs)%"
+echo "the program alone (medians): scrolling $(median_of scroll_progs)% against the writing sender's $(median_of write_progs)% ($scroll_program_ratio x) and the re-sending one's $(median_of shm_progs)%; moving $(median_of moving_progs)% against $(median_of motion_progs)%"
+echo "each round (editor + X): scrolling ${scroll_boths[*]}; writing ${write_boths[*]}; re-sending ${shm_boths[*]}; moving ${moving_boths[*]}; motion ${motion_boths[*]}"
 echo "editing the wide level after the rounds: RSS $editing_rss MB, PSS $editing_pss MB, of them on large pages $editing_large MB"
 printf 'start-up, last menu key -> editor shown: %d ms (goal <= %d ms) %s\n' "$to_editor" "$editor_limit_ms" \
     "$(verdict "$to_editor" "$editor_limit_ms")"
@@ -342,5 +367,5 @@ printf '%-34s %7s%% %8s%% %8s%%   (goal <= %s%%) %s\n' "idle menu" "$menu_share"
     "$idle_limit" "$(verdict "$menu_both" "$idle_limit")"
 printf '%-34s %7s%% %8s%% %8s%%\n' "floor: a bare 70 Hz sleeper" "$sleeper_share" "$sleeper_server" "$sleeper_both"
 echo "editor windows idle: $idle_shares; frames presented: $idle_frames idle, $moving_frames moving, $scroll_frames scrolling"
-echo "heap allocations: $idle_allocs while idle, $moving_allocs while moving"
+echo "heap allocations: $idle_allocs while idle, $moving_allocs while moving ($moving_frames frames), $scroll_allocs while scrolling ($scroll_frames frames)"
 exit $status

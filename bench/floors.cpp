@@ -5,10 +5,12 @@
 //   floors motion           a 1280 x 960 window at the screen's left edge that only takes its
 //                           events (pointer motion), forever: the least that delivering the
 //                           motion costs
-//   floors shm W H          a 1280 x 960 window at the screen's right edge that puts a
+//   floors shm W H [write]  a 1280 x 960 window at the screen's right edge that puts a
 //                           W x H image into itself through MIT-SHM 70 times a second and
 //                           waits for the X server each time, forever: the least that
-//                           sending a changed rectangle costs
+//                           sending a rectangle costs; with `write`, every pixel of the image
+//                           is written anew before each put (a picture changed whole), the
+//                           least that making and sending a new rectangle costs
 //   floors window           a bare 1280 x 960 window with the same renderer as the editor
 //                           under Xvfb, one blue frame, then its events, forever
 //   floors watch X Y RRGGBB SECONDS
@@ -56,7 +58,7 @@ int sleeper() {
 }
 
 // The image in shared memory, centred in the window as the editor's view is in its picture.
-int shm_sender(int w, int h) {
+int shm_sender(int w, int h, bool write) {
     Display* d = XOpenDisplay(nullptr);
     if (!d || !XShmQueryExtension(d) || w <= 0 || h <= 0 || w > kW || h > kH) {
         std::fprintf(stderr, "floors: no display with MIT-SHM, or a size outside 1280 x 960\n");
@@ -81,10 +83,17 @@ int shm_sender(int w, int h) {
         for (int x = 0; x < w; ++x) XPutPixel(image, x, y, (x * 7 + y * 13) & 0xFFFFFF);
     const GC gc = DefaultGC(d, screen);
     int64_t next = now(CLOCK_MONOTONIC);
-    for (;;) {
+    for (uint32_t frame = 0;; ++frame) {
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
+        }
+        // The least writing of a new picture: each row a run of its own colour, anew each
+        // frame (the stores, without any reading to make them from).
+        for (int y = 0; write && y < h; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(image->data + size_t(image->bytes_per_line) * y);
+            const uint32_t colour = (frame * 7919u + uint32_t(y) * 13u) & 0xFFFFFFu;
+            for (int x = 0; x < w; ++x) row[x] = colour;
         }
         XShmPutImage(d, win, gc, image, 0, 0, (kW - w) / 2, (kH - h) / 2, w, h, False);
         XSync(d, False);
@@ -152,10 +161,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(mode, "sleep") == 0) return sleeper();
     if (std::strcmp(mode, "motion") == 0) return window("floor: motion", 0, 0, 0, false);
     if (std::strcmp(mode, "window") == 0) return window("floor: window", 0, 0, 0xAA, true);
-    if (std::strcmp(mode, "shm") == 0 && argc == 4) return shm_sender(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (std::strcmp(mode, "shm") == 0 && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "write") == 0)))
+        return shm_sender(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5);
     if (std::strcmp(mode, "watch") == 0 && argc == 6)
         return watch(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 16),
                      std::atof(argv[5]));
-    std::fprintf(stderr, "usage: floors sleep | motion | window | shm W H | watch X Y RRGGBB SECONDS\n");
+    std::fprintf(stderr,
+                 "usage: floors sleep | motion | window | shm W H [write] | watch X Y RRGGBB SECONDS\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 // Loaded into the real editor with LD_PRELOAD by editor_cpu.sh: writes one line to the file
-// named by VORN_PROBE_LOG for every frame the window presents and for every key the program
+// named by VORN_PROBE_LOG for every frame the window presents (through SDL, or an image the
+// editor puts into its window itself) and for every key the program
 // takes from SDL, with the time and the heap allocations made since the previous line.
 //
 //   key T                     a key (or typed text) event was taken at T
@@ -10,6 +11,10 @@
 // T is CLOCK_REALTIME in ns, comparable with `date +%s%N` in the script.
 #include <SDL.h>
 #include <dlfcn.h>
+#if defined(VORN_PROBE_X)
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -83,31 +88,45 @@ SDL_Rect picture(SDL_Renderer* r) {
     return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
-// Pixels of picture area (x, y, w, h) in 320 x 200 screen units, as 0x00RRGGBB.
-bool read_area(SDL_Renderer* r, double x, double y, double w, double h, uint32_t* px, int n) {
-    SDL_Rect p = picture(r);
+// Where a presentation's pixels can be read: the renderer's output, or an image the editor
+// sends to the X server itself (the picture alone, at `w` x `h`).
+struct Shown {
+    SDL_Renderer* renderer = nullptr;
+    const uint32_t* image = nullptr;
+    int w = 0, h = 0, pitch = 0;
+};
+
+// Pixels of picture area (x, y, w, h) in 320 x 200 screen units, as 0x00RRGGBB; *n of them.
+bool read_area(const Shown& s, double x, double y, double w, double h, uint32_t* px, int max, int* n) {
+    SDL_Rect p = s.renderer ? picture(s.renderer) : SDL_Rect{0, 0, s.w, s.h};
     SDL_Rect a{p.x + int(x * p.w / 320), p.y + int(y * p.h / 200), int(w * p.w / 320), int(h * p.h / 200)};
-    if (a.w * a.h > n || a.w <= 0 || a.h <= 0) return false;
-    if (SDL_RenderReadPixels(r, &a, SDL_PIXELFORMAT_ARGB8888, px, a.w * 4) != 0) return false;
+    if (a.w * a.h > max || a.w <= 0 || a.h <= 0) return false;
+    if (s.renderer) {
+        if (SDL_RenderReadPixels(s.renderer, &a, SDL_PIXELFORMAT_ARGB8888, px, a.w * 4) != 0) return false;
+    } else {
+        if (a.x + a.w > s.w || a.y + a.h > s.h) return false;
+        for (int y = 0; y < a.h; ++y)
+            for (int x = 0; x < a.w; ++x) px[y * a.w + x] = s.image[(a.y + y) * s.pitch + a.x + x];
+    }
     for (int i = 0; i < a.w * a.h; ++i) px[i] &= 0xFFFFFFu;
+    *n = a.w * a.h;
     return true;
 }
 
 // The menu's blue background in its top-left text cell.
-bool shows_menu(SDL_Renderer* r) {
+bool shows_menu(const Shown& s) {
     uint32_t px[64];
-    return read_area(r, 1, 1, 1, 1, px, 64) && px[0] == 0x0000AAu;
+    int n = 0;
+    return read_area(s, 1, 1, 1, 1, px, 64, &n) && px[0] == 0x0000AAu;
 }
 
 // Graphics, not the menu, with a colour other than black in the tile preview below the map
 // view.
-bool shows_editor(SDL_Renderer* r) {
-    if (shows_menu(r)) return false;
+bool shows_editor(const Shown& s) {
+    if (shows_menu(s)) return false;
     static uint32_t px[160 * 160];
     int n = 0;
-    SDL_Rect p = picture(r);
-    n = int(14.0 * p.w / 320) * int(14.0 * p.h / 200);
-    if (!read_area(r, 150, 180, 14, 14, px, 160 * 160)) return false;
+    if (!read_area(s, 150, 180, 14, 14, px, 160 * 160, &n)) return false;
     for (int i = 0; i < n; ++i)
         if (px[i] != 0) return true;
     return false;
@@ -115,13 +134,13 @@ bool shows_editor(SDL_Renderer* r) {
 
 // One presentation, done by `show`, logged with what it showed.
 template <class Show>
-void presenting(SDL_Renderer* renderer, Show show) {
+void presenting(const Shown& shown, Show show) {
     const char* what = "other";
     // Reading pixels back costs time: only until both screens have been seen.
-    if (!menu_seen && shows_menu(renderer)) {
+    if (!menu_seen && shows_menu(shown)) {
         menu_seen = true;
         what = "menu";
-    } else if (menu_seen && !editor_seen && shows_editor(renderer)) {
+    } else if (menu_seen && !editor_seen && shows_editor(shown)) {
         editor_seen = true;
         what = "editor";
     }
@@ -141,7 +160,7 @@ extern "C" {
 void SDL_RenderPresent(SDL_Renderer* renderer) {
     using Fn = void (*)(SDL_Renderer*);
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
-    presenting(renderer, [&] { real(renderer); });
+    presenting(Shown{renderer}, [&] { real(renderer); });
 }
 
 // The window's framebuffer sent whole, or only changed rectangles of it.
@@ -150,7 +169,7 @@ int SDL_UpdateWindowSurface(SDL_Window* window) {
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface"));
     int result = 0;
     if (SDL_Renderer* renderer = SDL_GetRenderer(window))
-        presenting(renderer, [&] { result = real(window); });
+        presenting(Shown{renderer}, [&] { result = real(window); });
     else result = real(window);
     return result;
 }
@@ -160,7 +179,7 @@ int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int 
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects"));
     int result = 0;
     if (SDL_Renderer* renderer = SDL_GetRenderer(window))
-        presenting(renderer, [&] { result = real(window, rects, count); });
+        presenting(Shown{renderer}, [&] { result = real(window, rects, count); });
     else result = real(window, rects, count);
     return result;
 }
@@ -184,5 +203,20 @@ int SDL_WaitEventTimeout(SDL_Event* e, int timeout) {
         if (FILE* f = out()) std::fprintf(f, "key %lld\n", static_cast<long long>(now_ns()));
     return got;
 }
+
+#if defined(VORN_PROBE_X)
+// The editor's own sending of its picture: one image put a frame. (SDL's puts are its own
+// calls into the library it loaded, which this does not see.)
+Bool XShmPutImage(Display* d, Drawable drawable, GC gc, XImage* image, int sx, int sy, int dx, int dy,
+                  unsigned w, unsigned h, Bool send_event) {
+    using Fn = Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "XShmPutImage"));
+    Bool result = False;
+    const Shown shown{nullptr, reinterpret_cast<const uint32_t*>(image->data), image->width, image->height,
+                      image->bytes_per_line / 4};
+    presenting(shown, [&] { result = real(d, drawable, gc, image, sx, sy, dx, dy, w, h, send_event); });
+    return result;
+}
+#endif
 
 }  // extern "C"

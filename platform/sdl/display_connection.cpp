@@ -8,6 +8,10 @@
 
 #include <atomic>
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(VORN_X11) && defined(VORN_XI2)
+#include <X11/extensions/XInput2.h>
+#endif
+
 namespace sdl {
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(VORN_X11)
@@ -44,6 +48,31 @@ void ask_for_signal(int fd) {
     connection = fd;
 }
 
+// SDL asks for the pointer's motion over the window as XInput 2 events, besides touches: each
+// reaches the program through several heap allocations (the event's data fetched, stored and
+// freed), where the core event it stands for costs none of its own. Without that selection
+// the server sends the core motion event, which SDL takes the same way. (SDL wants the XInput
+// motion only to tell a touch's emulated pointer apart; the program takes touches as the
+// pointer anyway.)
+void motion_as_core_events(Window window) {
+#if defined(VORN_XI2)
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) return;
+    int n = 0;
+    XIEventMask* masks = XIGetSelectedEvents(display, window, &n);
+    if (!masks) return;
+    for (int i = 0; i < n; ++i) {
+        XIEventMask& m = masks[i];
+        if (m.mask_len * 8 <= XI_Motion || !XIMaskIsSet(m.mask, XI_Motion)) continue;
+        XIClearMask(m.mask, XI_Motion);
+        XISelectEvents(display, window, &m, 1);
+    }
+    XFree(masks);
+#else
+    (void)window;
+#endif
+}
+
 }  // namespace
 
 void watch_connection(SDL_Window* window) {
@@ -51,6 +80,7 @@ void watch_connection(SDL_Window* window) {
     SDL_VERSION(&wm.version);
     if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
     display = wm.info.x11.display;
+    motion_as_core_events(wm.info.x11.window);
     ask_for_signal(ConnectionNumber(display));
 }
 

@@ -1,6 +1,8 @@
 #include "presenter.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace sdl {
 
@@ -27,10 +29,17 @@ bool Presenter::start(SDL_Window* window, SDL_Renderer* renderer) {
         scale_into_window_ = surface && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                                          surface->format->format == SDL_PIXELFORMAT_ARGB8888);
     }
+    // VORNEDIT_X_OUTPUT: "sdl" leaves the sending to SDL's framebuffer; "render" lets the X
+    // server enlarge the picture along an axis of a whole factor (the same pixels).
+    const char* way = std::getenv("VORNEDIT_X_OUTPUT");
+    const bool sdl_sends = way && std::strcmp(way, "sdl") == 0;
+    const bool server_scales = way && std::strcmp(way, "render") == 0;
+    if (scale_into_window_ && !sdl_sends) x_output_.start(window_, server_scales);
     return make_source_textures();
 }
 
 void Presenter::stop() {
+    x_output_.stop();
     destroy_textures();
     renderer_ = nullptr;
     window_ = nullptr;
@@ -71,6 +80,7 @@ bool Presenter::show(const Frame& frame) {
     const present::Geometry g = geometry();
     const present::Rect r = present::picture_rect(g.out_w, g.out_h);
     if (r.w <= 0 || r.h <= 0) return false;  // minimised: the changes wait
+    if (x_output_.started()) return on_x_output(frame, g, r, whole);
     if (scale_into_window_) return on_window_surface(frame, g, r, whole);
 
     SDL_Rect changed{};
@@ -133,6 +143,41 @@ bool Presenter::on_window_surface(const Frame& frame, const present::Geometry& g
     } else if (!out.empty()) {
         SDL_Rect dst{r.x + out.left, r.y + out.top, out.width(), out.height()};
         SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+    }
+    return true;
+}
+
+// Through the own connection to the X server: the picture (the bars besides on a whole
+// drawing) scaled into the output's image, the output pixels the changes touch sent. Where the
+// server enlarges, the picture is scaled only to its size divided by the whole factors: the
+// crisp scale at a whole factor repeats each pixel, which the server's nearest pixel does too.
+bool Presenter::on_x_output(const Frame& frame, const present::Geometry& g, const present::Rect& r,
+                            bool whole) {
+    const std::array<int, 6> placement{r.x, r.y, r.w, r.h, g.out_w, g.out_h};
+    whole = whole || whole_placement_ != placement;
+    const bool scales = x_output_.scales();
+    const int fx = scales && r.w % frame.w == 0 ? r.w / frame.w : 1;
+    const int fy = scales && r.h % frame.h == 0 ? r.h / frame.h : 1;
+    const int w = r.w / fx, h = r.h / fy;
+    int pitch = 0;
+    uint32_t* image = x_output_.image(w, h, fx, fy, &pitch);
+    if (!image) {  // the server refused: SDL's framebuffer from now on
+        x_output_.stop();
+        redraw_whole_ = true;
+        return false;
+    }
+    scaler_.configure(frame.w, frame.h, w, h);
+    if (whole) scaler_.invalidate();
+    const present::Region out = scaler_.output_changes(frame.changes);
+    if (!out.empty())
+        scaler_.scale(frame.pixels, frame.changes, image + static_cast<size_t>(out.top) * pitch + out.left,
+                      pitch);
+    if (whole) x_output_.bars(g.out_w, g.out_h, r.x, r.y, r.w, r.h);
+    if (!out.empty()) x_output_.send(out.left, out.top, out.width(), out.height(), r.x, r.y);
+    x_output_.flush();
+    if (whole) {
+        whole_shown_ = true;
+        whole_placement_ = placement;
     }
     return true;
 }

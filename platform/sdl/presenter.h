@@ -9,6 +9,7 @@
 #include "platform/present/crisp_scaler.h"
 #include "platform/present/geometry.h"
 #include "platform/present/picture.h"
+#include "platform/sdl/x_output.h"
 
 namespace sdl {
 
@@ -56,6 +57,7 @@ private:
     SDL_Texture* enlarged(SDL_Texture* source, int sw, int sh, int w, int h);
     bool on_window_surface(const Frame& frame, const present::Geometry& g, const present::Rect& r,
                            bool whole);
+    bool on_x_output(const Frame& frame, const present::Geometry& g, const present::Rect& r, bool whole);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -68,6 +70,9 @@ private:
     // The software renderer's target is the window's own framebuffer, of 32-bit pixels the
     // crisp scaler can write as they are: it writes there, without a texture between.
     bool scale_into_window_ = false;
+    // ... and on X it sends them itself, through shared memory, without a reply to wait for:
+    // SDL's framebuffer is left aside then.
+    XOutput x_output_;
 
     // On the GPU: the picture's pixels in a texture of their size, one for each mode...
     SDL_Texture* graphics_source_ = nullptr;

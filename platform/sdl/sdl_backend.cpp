@@ -5,25 +5,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/pacing/frame_policy.h"
 #include "platform/pacing/retrace_pacer.h"
-#include "platform/postcard.h"
 #include "platform/present/geometry.h"
 #include "platform/present/picker_overlay.h"
 #include "platform/present/picture.h"
-#include "platform/screenshot.h"
 #include "platform/sdl/display_connection.h"
 #include "platform/sdl/input_map.h"
 #include "platform/sdl/level_picker.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/renderer_choice.h"
+#include "platform/sdl/video_start.h"
 #include "platform/sdl/window_place.h"
+#include "platform/sdl/window_questions.h"
+#include "platform/sdl/window_screenshot.h"
 #include "platform/sdl/window_watch.h"
 #include "platform/session/replay_pace.h"
 #include "platform/session/session.h"
@@ -33,68 +32,12 @@
 namespace {
 
 constexpr const char* kTitle = "Veldrune Mapeditor";
-constexpr const char* kProgram = "vornedit";
-constexpr const char* kScreenshotFolder = "screenshots";
-
-// Nonempty environment variable, or null.
-const char* environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-// No window system to show the window on: say so and end, instead of running unseen.
-[[noreturn]] void no_display(const std::string& why) {
-    std::fprintf(stderr,
-                 "%s: no display to open the window on (%s); start it on a desktop, or run vornedit-headless "
-                 "for the editor without a window\n",
-                 kProgram, why.c_str());
-    std::exit(1);
-}
-
-// Only the window systems the user has: never SDL's offscreen or dummy drivers, nor one
-// that takes over a text console, unless SDL_VIDEODRIVER asks for them. Returns whether
-// the choice was the user's.
-bool choose_video_driver() {
-    if (environment("SDL_VIDEODRIVER")) return true;
-    std::string drivers;
-    if (environment("DISPLAY")) drivers = "x11";
-    if (environment("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
-    if (drivers.empty()) no_display("DISPLAY is not set, nor WAYLAND_DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    return false;
-}
-
-// An environment variable set for a while; restore() (or the end of the scope) puts back
-// what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnvironment() { restore(); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void restore() {
-        if (restored_) return;
-        restored_ = true;
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false, restored_ = false;
-};
 
 class SdlBackend : public pc::Backend, pacing::RetracePacer::Frames {
 public:
     SdlBackend()
         : pacer_(clock_, *this),
+          questions_([this] { presenter_.redraw_whole(); }),
           picker_([this] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }) {}
 
     // A program that tests for a key in every frame, or more often, costs no more than the
@@ -183,7 +126,7 @@ public:
     // Esc closes it.
     void notice(const std::string& title, const std::string& text) override {
         start();
-        ask_box(title.c_str(), text, {{pc::Answer::keep, "OK"}}, pc::Answer::keep);
+        questions_.notice(window_, title, text);
     }
 
     void shutdown() override {
@@ -207,18 +150,12 @@ private:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The close button is the editor's to answer (it may ask first), not a quit.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        const bool driver_named = choose_video_driver();
         // The program takes only ASCII. For it the X input method of the C locale, whose
         // compose table still turns dead keys into ASCII, does all the user's UTF-8 one would,
         // and loads in a fraction of the time. The environment is the user's again before
         // anything else reads it.
-        ScopedEnvironment c_locale("LC_ALL", "C");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            if (driver_named) fail("cannot start the video");
-            const char* display = environment("DISPLAY");
-            no_display(display ? std::string("DISPLAY=") + display + " does not answer: " + SDL_GetError()
-                               : std::string(SDL_GetError()));
-        }
+        sdl::ScopedEnvironment c_locale("LC_ALL", "C");
+        sdl::start_video();
         started_ = true;
         open_window();
         c_locale.restore();
@@ -297,10 +234,10 @@ private:
         busy_frame_ = input_frame_;
         pc::Machine& m = pc::machine();
         switch (e.type) {
-            case SDL_QUIT: close_asked(); break;
+            case SDL_QUIT: questions_.close_asked(window_); break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: close_asked(); break;
+                    case SDL_WINDOWEVENT_CLOSE: questions_.close_asked(window_); break;
                     case SDL_WINDOWEVENT_LEAVE: set_pointer_hidden(false); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
@@ -316,7 +253,7 @@ private:
                 if (sdl::is_fullscreen_toggle(e.key.keysym)) {
                     if (!e.key.repeat) toggle_fullscreen();
                 } else if (sdl::is_screenshot_key(e.key.keysym)) {
-                    if (!e.key.repeat) save_screenshot(e.key.keysym.mod & KMOD_SHIFT);
+                    if (!e.key.repeat) sdl::save_screenshot(picture_, e.key.keysym.mod & KMOD_SHIFT);
                 } else if (pc::session::replaying()) {
                     key_buffer_.clear();
                     sdl::key_codes(e.key.keysym, key_buffer_);
@@ -407,112 +344,10 @@ private:
                            present::over_picture(presenter_.geometry(), wx, wy));
     }
 
-    // Closing the window in the menu ends the editor at once, as switching the machine off
-    // would, and so does closing it with nothing unsaved; otherwise the designer is asked.
-    void close_asked() {
-        pc::WorkKeeper* keeper = pc::work_keeper();
-        const bool editing = keeper && keeper->editing();
-        if (!pc::machine().vga.graphics || (editing && !keeper->leaving_asks())) std::exit(0);
-        if (asking_) return;
-        const std::string name = editing ? keeper->level_name() : std::string();
-        const pc::Answer a = pc::answered(pc::Question::leave, name, ask_leave(editing));
-        if (a == pc::Answer::leave) std::exit(0);
-        if (a == pc::Answer::save && pc::save_before_leaving()) std::exit(0);
-    }
-
-    // The shell's questions, each a message box of its own over the window; Enter and Esc
-    // give the first and the last answer.
+    // The shell's questions, each a message box of its own over the window.
     pc::Answer ask(pc::Question question, const std::string& about, pc::Answer otherwise) override {
         start();
-        if (asking_) return otherwise == pc::Answer::leave ? pc::Answer::back : otherwise;
-        if (pc::session::replaying() && pc::session::answer_pending(question))
-            return otherwise;  // answered by it
-        switch (question) {
-            case pc::Question::leave: return ask_leave(true);
-            case pc::Question::changed_on_disk:
-                return ask_box("Save over the level?", about + " changed on disk since you opened it.",
-                               {{pc::Answer::save, "Save over it"}, {pc::Answer::back, "Go back"}},
-                               pc::Answer::save);
-            case pc::Question::recovery_copy:
-                return ask_box("Unsaved edits kept", about,
-                               {{pc::Answer::restore, "Restore"},
-                                {pc::Answer::discard, "Discard"},
-                                {pc::Answer::keep, "Keep for later"}},
-                               pc::Answer::keep);
-            case pc::Question::replace_level:
-                return ask_box(("Replace " + about + "?").c_str(),
-                               "The game folder holds a level " + about +
-                                   " already. Replace it with the postcard's? The one there now is kept in "
-                                   "backups/.",
-                               {{pc::Answer::replace, "Replace"}, {pc::Answer::keep, "Keep it"}},
-                               pc::Answer::keep);
-        }
-        return otherwise;
-    }
-
-    pc::Answer ask_leave(bool can_save) {
-        if (can_save)
-            return ask_box("Leave the editor?", "The level has changes that are not saved.",
-                           {{pc::Answer::save, "Save and leave"},
-                            {pc::Answer::leave, "Leave without saving"},
-                            {pc::Answer::back, "Go back"}},
-                           pc::Answer::leave);
-        return ask_box("Leave the editor?", "Leave the editor? What was not saved with S is lost.",
-                       {{pc::Answer::leave, "Leave without saving"}, {pc::Answer::back, "Go back"}},
-                       pc::Answer::leave);
-    }
-
-    struct Choice {
-        pc::Answer answer;
-        const char* words;
-    };
-
-    // A box that cannot be shown is answered as the editor without a window answers: leave
-    // (the unsaved work kept as a recovery copy), save over (the other file kept as a backup),
-    // keep the recovery copy.
-    pc::Answer ask_box(const char* title, const std::string& text, const std::vector<Choice>& choices,
-                       pc::Answer fallback) {
-        std::vector<SDL_MessageBoxButtonData> buttons;
-        for (size_t i = 0; i < choices.size(); ++i) {
-            Uint32 flags = 0;
-            if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-            if (i + 1 == choices.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-            buttons.push_back({flags, static_cast<int>(i), choices[i].words});
-        }
-        const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,           window_,        title,  text.c_str(),
-                                     static_cast<int>(buttons.size()), buttons.data(), nullptr};
-        asking_ = true;
-        int choice = -1;
-        const bool shown = SDL_ShowMessageBox(&box, &choice) == 0;
-        asking_ = false;
-        presenter_.redraw_whole();
-        if (shown && choice >= 0 && choice < static_cast<int>(choices.size()))
-            return choices[static_cast<size_t>(choice)].answer;
-        std::fprintf(stderr, "%s: cannot ask \"%s\" (%s); the answer is %s\n", kProgram, title,
-                     shown ? "no answer" : SDL_GetError(), pc::answer_name(fallback));
-        return fallback;
-    }
-
-    // What the window shows, as a PNG in the game folder's screenshots folder; a postcard
-    // (the picture carrying the level) for Shift+F12.
-    void save_screenshot(bool postcard) {
-        if (!picture_.valid()) return;
-        pc::Image image{picture_.width(), picture_.height(), {}};
-        image.pixels.assign(picture_.pixels(),
-                            picture_.pixels() + static_cast<size_t>(image.width) * image.height);
-        std::string why;
-        const char* what = postcard ? "postcard" : "screenshot";
-        const std::string path = postcard ? pc::postcard::save_level_postcard(kScreenshotFolder, image, &why)
-                                          : pc::save_screenshot(kScreenshotFolder, image, &why);
-        pc::session::note_shell(path.empty() ? std::string(what) + " not saved"
-                                             : std::string(what) + " " + path);
-        if (path.empty()) {
-            std::fprintf(stderr, "%s: no %s: %s\n", kProgram, what, why.c_str());
-            return;
-        }
-        std::error_code e;
-        const std::filesystem::path full = std::filesystem::absolute(path, e);
-        std::fprintf(stderr, "%s: %s saved in %s\n", kProgram, what, e ? path.c_str() : full.c_str());
+        return questions_.ask(window_, question, about, otherwise);
     }
 
     void toggle_fullscreen() {
@@ -622,8 +457,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     present::Picture picture_;
     sdl::Presenter presenter_;
-    bool focused_ = true;            // until the window system says otherwise
-    bool asking_ = false;            // the close question is on screen
+    bool focused_ = true;  // until the window system says otherwise
+    sdl::WindowQuestions questions_;
     uint32_t title_generation_ = 0;  // of the title the window shows
     bool pointer_hidden_ = false;
     std::vector<int> key_buffer_;
