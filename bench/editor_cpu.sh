@@ -4,8 +4,10 @@
 # of its repetitions, and the ratios to the floor's. Fails when a figure misses its goal.
 #
 #   start-up    process start -> the menu's first blue pixel on screen, watched from outside,
-#               against a bare SDL2 window with the same renderer and the same locale showing
-#               one blue frame (STARTS (default 5) starts each, in turn; goal: at most 1.1 x);
+#               against a bare SDL2 window with the same renderer showing one blue frame, in
+#               the locale the editor opens its window in (LC_ALL=C: its X input method is the
+#               C locale's, which loads faster than a UTF-8 one) (STARTS (default 5) starts
+#               each, in turn; goal: at most 1.1 x);
 #               the menu's last key -> the first editor frame (its tile preview shows), below
 #               150 ms
 #   memory      RSS and PSS half a second after that first pixel, the same starts against the
@@ -106,7 +108,7 @@ editor_starts=() bare_starts=() editor_rss=() bare_rss=() editor_pss=() bare_pss
 for ((i = 0; i < starts; i++)); do
     startup "$editor"
     editor_starts+=("$START_MS") editor_rss+=("$START_RSS") editor_pss+=("$START_PSS")
-    startup "$floors" window
+    startup env LC_ALL=C "$floors" window
     bare_starts+=("$START_MS") bare_rss+=("$START_RSS") bare_pss+=("$START_PSS")
 done
 # fastest / median of the named array
