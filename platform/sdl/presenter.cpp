@@ -35,6 +35,7 @@ bool Presenter::start(SDL_Window* window, SDL_Renderer* renderer) {
     const bool sdl_sends = way && std::strcmp(way, "sdl") == 0;
     const bool server_scales = way && std::strcmp(way, "render") == 0;
     if (scale_into_window_ && !sdl_sends) x_output_.start(window_, server_scales);
+    if (!x_output_.started()) XOutput::discard_prepared();
     return make_source_textures();
 }
 

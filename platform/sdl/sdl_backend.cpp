@@ -24,6 +24,7 @@
 #include "platform/sdl/window_questions.h"
 #include "platform/sdl/window_screenshot.h"
 #include "platform/sdl/window_watch.h"
+#include "platform/sdl/x_output.h"
 #include "platform/session/replay_pace.h"
 #include "platform/session/session.h"
 #include "platform/shell.h"
@@ -155,6 +156,9 @@ private:
         // and loads in a fraction of the time. The environment is the user's again before
         // anything else reads it.
         sdl::ScopedEnvironment c_locale("LC_ALL", "C");
+        // The first picture's memory, made ready while the window system starts, for the
+        // window's usual size; let go where the pixels take another way.
+        if (std::getenv("DISPLAY")) sdl::XOutput::prepare(size_t{1280} * 960 * 4);
         sdl::start_video();
         started_ = true;
         open_window();

@@ -9,10 +9,12 @@
 #include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <thread>
 #endif
 
 namespace sdl {
@@ -36,7 +38,55 @@ int on_x_error(Display* display, XErrorEvent* e) {
     return previous_handler ? previous_handler(display, e) : 0;
 }
 
+// A segment set aside for the first image, made on a thread while the window system starts.
+struct Prepared {
+    std::thread maker;
+    size_t bytes = 0;
+    int id = -1;
+    void* at = nullptr;
+};
+Prepared prepared;
+
+// The prepared segment, once made: false when there is none (or it could not be made).
+bool take_prepared(int* id, void** at, size_t* bytes) {
+    if (prepared.maker.joinable()) prepared.maker.join();
+    if (!prepared.at) return false;
+    *id = prepared.id;
+    *at = prepared.at;
+    *bytes = prepared.bytes;
+    prepared = Prepared{};
+    return true;
+}
+
 }  // namespace
+
+void XOutput::prepare(size_t bytes) {
+    if (prepared.maker.joinable() || prepared.at || bytes == 0) return;
+    prepared.bytes = bytes;
+    prepared.maker = std::thread([bytes] {
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return;
+        void* at = shmat(id, nullptr, 0);
+        if (reinterpret_cast<intptr_t>(at) == -1) {
+            shmctl(id, IPC_RMID, nullptr);
+            return;
+        }
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        auto* bytes_at = static_cast<volatile char*>(at);
+        for (size_t i = 0; i < bytes; i += page) bytes_at[i] = 0;
+        prepared.id = id;
+        prepared.at = at;
+    });
+}
+
+void XOutput::discard_prepared() {
+    int id = -1;
+    void* at = nullptr;
+    size_t bytes = 0;
+    if (!take_prepared(&id, &at, &bytes)) return;
+    shmdt(at);
+    shmctl(id, IPC_RMID, nullptr);
+}
 
 struct XOutput::State {
     Display* d = nullptr;
@@ -83,18 +133,28 @@ struct XOutput::State {
             image = nullptr;
             return false;
         }
-        shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * nh, IPC_CREAT | 0600);
-        if (shm.shmid < 0) {
-            XDestroyImage(image);
-            image = nullptr;
-            return false;
-        }
-        void* at = shmat(shm.shmid, nullptr, 0);
-        if (reinterpret_cast<intptr_t>(at) == -1) {
+        const size_t size = static_cast<size_t>(image->bytes_per_line) * nh;
+        void* at = nullptr;
+        size_t have = 0;
+        if (take_prepared(&shm.shmid, &at, &have) && have < size) {
+            shmdt(at);
             shmctl(shm.shmid, IPC_RMID, nullptr);
-            XDestroyImage(image);
-            image = nullptr;
-            return false;
+            at = nullptr;
+        }
+        if (!at) {
+            shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+            if (shm.shmid < 0) {
+                XDestroyImage(image);
+                image = nullptr;
+                return false;
+            }
+            at = shmat(shm.shmid, nullptr, 0);
+            if (reinterpret_cast<intptr_t>(at) == -1) {
+                shmctl(shm.shmid, IPC_RMID, nullptr);
+                XDestroyImage(image);
+                image = nullptr;
+                return false;
+            }
         }
         shm.shmaddr = image->data = static_cast<char*>(at);
         shm.readOnly = True;
@@ -247,6 +307,8 @@ void XOutput::flush() {
 #else
 
 struct XOutput::State {};
+void XOutput::prepare(size_t) {}
+void XOutput::discard_prepared() {}
 XOutput::XOutput() = default;
 XOutput::~XOutput() = default;
 bool XOutput::start(SDL_Window*, bool) { return false; }

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,13 @@ class XOutput {
 public:
     XOutput();
     ~XOutput();
+
+    // Sets aside, on a thread of its own, shared memory of `bytes` for the first image, its
+    // pages already there: writing a fresh segment's pages one fault at a time is most of the
+    // first picture's time, and the window system's start leaves time for it. An output
+    // whose first image fits takes it; discard_prepared() lets it go where none will.
+    static void prepare(size_t bytes);
+    static void discard_prepared();
     XOutput(const XOutput&) = delete;
     XOutput& operator=(const XOutput&) = delete;
 
