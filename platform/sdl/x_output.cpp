@@ -39,11 +39,26 @@ int on_x_error(Display* display, XErrorEvent* e) {
 }
 
 // A segment set aside for the first image, made on a thread while the window system starts.
+// One the process ends without using (no display, another way for the pixels) goes with it.
 struct Prepared {
     std::thread maker;
     size_t bytes = 0;
     int id = -1;
     void* at = nullptr;
+    Prepared() = default;
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    ~Prepared() { let_go(); }
+    void let_go() {
+        if (maker.joinable()) maker.join();
+        if (at) {
+            shmdt(at);
+            shmctl(id, IPC_RMID, nullptr);
+        }
+        at = nullptr;
+        id = -1;
+        bytes = 0;
+    }
 };
 Prepared prepared;
 
@@ -54,7 +69,8 @@ bool take_prepared(int* id, void** at, size_t* bytes) {
     *id = prepared.id;
     *at = prepared.at;
     *bytes = prepared.bytes;
-    prepared = Prepared{};
+    prepared.at = nullptr;
+    prepared.id = -1;
     return true;
 }
 
@@ -79,14 +95,7 @@ void XOutput::prepare(size_t bytes) {
     });
 }
 
-void XOutput::discard_prepared() {
-    int id = -1;
-    void* at = nullptr;
-    size_t bytes = 0;
-    if (!take_prepared(&id, &at, &bytes)) return;
-    shmdt(at);
-    shmctl(id, IPC_RMID, nullptr);
-}
+void XOutput::discard_prepared() { prepared.let_go(); }
 
 struct XOutput::State {
     Display* d = nullptr;
