@@ -51,10 +51,7 @@ struct Prepared {
     ~Prepared() { let_go(); }
     void let_go() {
         if (maker.joinable()) maker.join();
-        if (at) {
-            shmdt(at);
-            shmctl(id, IPC_RMID, nullptr);
-        }
+        if (at) shmdt(at);
         at = nullptr;
         id = -1;
         bytes = 0;
@@ -87,6 +84,9 @@ void XOutput::prepare(size_t bytes) {
             shmctl(id, IPC_RMID, nullptr);
             return;
         }
+        // Marked for removal at once, so that it goes with the process however that ends; the
+        // system still lets the X server attach it while we hold it.
+        shmctl(id, IPC_RMID, nullptr);
         const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         auto* bytes_at = static_cast<volatile char*>(at);
         for (size_t i = 0; i < bytes; i += page) bytes_at[i] = 0;
