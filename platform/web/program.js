@@ -61,21 +61,25 @@ export async function start({ restore = null, level = null, replay = null } = {}
     // The page's title follows the window's: the level's name, marked while it is unsaved.
     vornTitle: (title) => {
       if (current !== state.program) return;
-    document.title = title;
-    showReplayFrame(module);
+      document.title = title;
+      showReplayFrame(module);
+    },
+    // What the shell tells the designer (a save that kept no backup), on the notice line.
+    vornNotice: (title, text) => {
+      if (current === state.program) say(`${title}: ${text}`);
     },
     print: (text) => console.log(text),
     printErr: (text) => {
       console.error(text);
       current.said = text;
-    // Without the program's name, nor the command line's way round it, which the page has not.
-    if (current.replaying) current.told.push(text.replace(/^[\w.-]+: /, '').replace(/ \(--force[^)]*\)/, ''));
+      // Without the program's name, nor the command line's way round it, which the page has not.
+      if (current.replaying) current.told.push(text.replace(/^[\w.-]+: /, '').replace(/ \(--force[^)]*\)/, ''));
     },
     onRuntimeInitialized() {
       if (!module.FS.analyzePath(root).exists) module.FS.mkdir(root);
       for (const f of where.kind === 'demo' ? saved : where.files) writeTree(module.FS, root, f.path, f.data, f.time);
       if (restore) writeTree(module.FS, root, 'recovery/' + restore.level, restore.data);
-    if (replay) module.FS.writeFile(REPLAY_FILE, replay.data);
+      if (replay) module.FS.writeFile(REPLAY_FILE, replay.data);
       watchWrites(module, root, where);
       tellOtherPages(module, root, where);
       module.FS.chdir(root);

@@ -57,6 +57,12 @@ export const testApi = {
     const at = folderRoot() + '/' + name;
     return p.module.FS.analyzePath(at).exists ? base64(p.module.FS.readFile(at)) : null;
   },
+  // Writes `text` as the file `name` of the game folder, as the program sees it (a game folder
+  // can hold anything, even a file where the editor keeps a folder of its own).
+  writeFile(name, text) {
+    const p = state.program;
+    if (p && p.ready) p.module.FS.writeFile(folderRoot() + '/' + name, text);
+  },
   // The names in a folder of the game folder as the program sees it.
   listFiles(sub) {
     const p = state.program;

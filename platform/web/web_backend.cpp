@@ -33,6 +33,7 @@ void web_show(const uint32_t* pixels, int w, int h, int x, int y, int dx, int dy
               int graphics);
 // The page's title is now `title`.
 void web_title_changed(const char* title);
+void web_notice(const char* title, const char* text);
 // Asks the designer a shell question (its name, as question_name() gives it) about `about`
 // and sleeps until the page has the answer: its number as pc::Answer numbers them, or -1.
 int web_ask(const char* question, const char* about);
@@ -103,6 +104,11 @@ public:
 
     // A key from the page during a replay: the replay's own (pause, a frame, speed, take over).
     void replay_key(int code) { pc::session::replay_pace().key(code, clock_.now()); }
+
+    // On the page's notice line, which stays until the designer closes it; the program goes on.
+    void notice(const std::string& title, const std::string& text) override {
+        web_notice(title.c_str(), text.c_str());
+    }
 
     pc::Answer ask(pc::Question question, const std::string& about, pc::Answer otherwise) override {
         const int a = web_ask(pc::question_name(question), about.c_str());

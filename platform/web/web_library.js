@@ -58,6 +58,11 @@ mergeInto(LibraryManager.library, {
     if (Module.vornRecovery) Module.vornRecovery(UTF8ToString(name), null);
   },
 
+  // Module.vornNotice(title, text) tells the designer something the shell has to say.
+  web_notice: function (title, text) {
+    if (Module.vornNotice) Module.vornNotice(UTF8ToString(title), UTF8ToString(text));
+  },
+
   web_title_changed: function (title) {
     if (Module.vornTitle) Module.vornTitle(UTF8ToString(title));
   },

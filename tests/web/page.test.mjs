@@ -1231,6 +1231,19 @@ test('each save of the demo folder keeps the level it replaces, the last ten', a
   await page.browserContext().close();
 });
 
+test('a save that can keep no backup of the level it replaces says so on the notice line, and saves', async () => {
+  const page = await openPage();
+  await runOnPage(page, LOAD_CAVES);
+  await page.evaluate(() => window.vornedit.writeFile('backups', 'a file where the backups folder would be'));
+  const before = await page.evaluate(() => window.vornedit.readFile('caves.vmp'));
+  await runOnPage(page, [{ type: 'a' }, { click: [150, 100] }, { type: 's' }, { type: 'x' }]);
+  const said = await waitFor('the notice of no backup', () => page.evaluate(() => !document.getElementById('notice').hidden && document.getElementById('notice-text').textContent));
+  assert.match(said, /^No backup kept: caves\.vmp is saved, but no backup of the level it replaced was kept \(.+\)\.$/);
+  assert.notEqual(await page.evaluate(() => window.vornedit.readFile('caves.vmp')), before, 'the level is saved');
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+});
+
 test('unsaved work of a folder opened in place is restored into it, and of an uploaded copy goes to the downloads', async () => {
   const dir = scratch('restore-kinds');
   const page = await openPage();
