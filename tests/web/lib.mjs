@@ -155,3 +155,26 @@ export function readPng(file) {
   }
   return { width, height, rgb: out };
 }
+
+// What the page's program is doing (the tests' API of a page opened with ?test).
+export const state = (page) => page.evaluate(() => window.vornedit.state());
+
+// Until the program has taken every key and shown `frames` frames more (as many as the headless
+// scripts let pass, so a busy machine still draws the last input before a picture is taken).
+export async function settle(page, frames = 8) {
+  const taken = await waitFor('the keys taken', async () => {
+    const s = await state(page);
+    return (s.keysWaiting === 0 || !s.running) && s;
+  });
+  if (!taken.running) return;
+  await waitFor('frames to pass', async () => {
+    const s = await state(page);
+    return !s.running || s.frames >= taken.frames + frames;
+  });
+}
+
+// Where a picture pixel (0..319, 0..199) lies on the page: the middle of its driver units.
+export async function pagePoint(page, x, y) {
+  const r = await page.evaluate(() => window.vornedit.pictureRect());
+  return { x: r.x + ((2 * x + 1) * r.w) / 640, y: r.y + ((y + 0.5) * r.h) / 200 };
+}

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { copyTree, headless, launch, readPng, scratch, serve, waitFor, newContext } from './lib.mjs';
+import { copyTree, headless, launch, newContext, pagePoint, readPng, scratch, serve, settle, state, waitFor } from './lib.mjs';
 
 const WWW = process.env.WWW, GAME = process.env.GAME, HEADLESS = process.env.HEADLESS;
 let server, browser;
@@ -32,28 +32,6 @@ async function openPage(context) {
   await page.goto(server.url);
   await waitFor('the menu', () => page.evaluate(() => window.vornedit.console().includes('Mapeditor')));
   return page;
-}
-
-const state = (page) => page.evaluate(() => window.vornedit.state());
-
-// Until the program has taken every key and shown a few frames more (as many as the headless
-// scripts let pass, so a busy machine still draws the last input before a picture is taken).
-async function settle(page) {
-  const taken = await waitFor('the keys taken', async () => {
-    const s = await state(page);
-    return (s.keysWaiting === 0 || !s.running) && s;
-  });
-  if (!taken.running) return;
-  await waitFor('frames to pass', async () => {
-    const s = await state(page);
-    return !s.running || s.frames >= taken.frames + 8;
-  });
-}
-
-// Where a picture pixel (0..319, 0..199) lies on the page: the middle of its driver units.
-async function pagePoint(page, x, y) {
-  const r = await page.evaluate(() => window.vornedit.pictureRect());
-  return { x: r.x + ((2 * x + 1) * r.w) / 640, y: r.y + ((y + 0.5) * r.h) / 200 };
 }
 
 const KEY_NAMES = { Enter: 'Enter', Escape: 'Esc', Backspace: 'Backspace' };

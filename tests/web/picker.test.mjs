@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { copyTree, launch, scratch, serve, waitFor, newContext } from './lib.mjs';
+import { copyTree, launch, newContext, pagePoint, scratch, serve, settle, state, waitFor } from './lib.mjs';
 
 const WWW = process.env.WWW, GAME = process.env.GAME;
 let server, browser;
@@ -37,28 +37,8 @@ async function openPage(viewport) {
   return page;
 }
 
-const state = (page) => page.evaluate(() => window.vornedit.state());
 const menuShown = (page) => waitFor('the menu', () => page.evaluate(() => window.vornedit.state().running && window.vornedit.console().includes('2: Load map')));
 const waitTitle = (page, title) => waitFor(`the title "${title}"`, () => page.evaluate((t) => document.title === t, title));
-
-// Until the program has taken every key and shown a few frames more.
-async function settle(page, frames = 8) {
-  const taken = await waitFor('the keys taken', async () => {
-    const s = await state(page);
-    return (s.keysWaiting === 0 || !s.running) && s;
-  });
-  if (!taken.running) return;
-  await waitFor('frames to pass', async () => {
-    const s = await state(page);
-    return !s.running || s.frames >= taken.frames + frames;
-  });
-}
-
-// Where a picture pixel (0..319, 0..199) lies on the page.
-async function pagePoint(page, x, y) {
-  const r = await page.evaluate(() => window.vornedit.pictureRect());
-  return { x: r.x + ((2 * x + 1) * r.w) / 640, y: r.y + ((y + 0.5) * r.h) / 200 };
-}
 
 const listed = (page) => page.evaluate(() => [...document.querySelectorAll('#levels-list button')].map((b) => (b.disabled ? '-' : '') + b.dataset.path));
 const levelButton = (name) => `#levels-list button[data-path="${name}"]`;
