@@ -29,8 +29,11 @@ constexpr size_t kRecordLimit = kMaxSessionFile - (size_t{1} << 20);
 void check_limit() {
     State& s = state();
     if (s.writer->size() <= kRecordLimit) return;
+    const std::string kept = files::printable(s.folder.path_of(s.file_name));
     std::fprintf(stderr, "%s: the session is too long to record further; it is kept up to here in %s\n",
-                 s.program.c_str(), files::printable(s.folder.path_of(s.file_name)).c_str());
+                 s.program.c_str(), kept.c_str());
+    backend().notice("Session no longer recorded",
+                     "The session is too long to record further; it is kept up to here in " + kept + ".");
     Record e;
     e.kind = Kind::end;
     e.frame = s.now.frame, e.read = s.now.read;
@@ -93,6 +96,8 @@ void start_recording() {
     if (!s.folder.valid()) {
         std::fprintf(stderr, "%s: not recording this session: %s\n", s.program.c_str(),
                      files::printable(why).c_str());
+        backend().notice("Session not recorded",
+                         "This session is not recorded: " + files::printable(why) + ".");
         return;
     }
     const std::time_t t = std::time(nullptr);

@@ -1,8 +1,6 @@
 // The replay of a recorded session: its input handed over at the looks it was taken at, the
 // program's files given from the session, each save checked against the recorded one, until
 // the session ends or the designer takes over.
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,23 +18,32 @@ namespace detail {
 
 namespace {
 
+// --verify's last word: out of sync (status 1) while a save of the session is still to come,
+// else in sync (the caller ends the process).
+void say_verdict(bool program_ended) {
+    State& s = state();
+    for (size_t i = s.next_file; i < s.file_ops.size(); ++i) {
+        const Record& r = s.replay.records[s.file_ops[i]];
+        if (r.kind != Kind::save) continue;
+        if (program_ended)
+            std::fprintf(stderr, "%s: out of sync at frame %llu: the program ended before the session did\n",
+                         s.program.c_str(), static_cast<unsigned long long>(s.now.frame));
+        else
+            std::fprintf(stderr,
+                         "%s: out of sync at frame %llu: the session saved %s there; the replay did not\n",
+                         s.program.c_str(), static_cast<unsigned long long>(r.frame), r.name.c_str());
+        end_with(kOutOfSync);
+    }
+    std::fprintf(stderr, "%s: in sync: %llu frames, %llu saves as recorded\n", s.program.c_str(),
+                 static_cast<unsigned long long>(s.now.frame),
+                 static_cast<unsigned long long>(s.saves_checked));
+}
+
 // The replay reached its end (or stopped): for --verify and --frames that ends the process.
 void finished() {
     State& s = state();
     if (!s.options.verify && !s.options.frames) return;
-    if (s.options.verify) {
-        for (size_t i = s.next_file; i < s.file_ops.size(); ++i) {
-            const Record& r = s.replay.records[s.file_ops[i]];
-            if (r.kind != Kind::save || s.out_of_sync) continue;
-            std::fprintf(stderr,
-                         "%s: out of sync at frame %llu: the session saved %s there; the replay did not\n",
-                         s.program.c_str(), static_cast<unsigned long long>(r.frame), r.name.c_str());
-            end_with(kOutOfSync);
-        }
-        std::fprintf(stderr, "%s: in sync: %llu frames, %llu saves as recorded\n", s.program.c_str(),
-                     static_cast<unsigned long long>(s.now.frame),
-                     static_cast<unsigned long long>(s.saves_checked));
-    }
+    if (s.options.verify) say_verdict(false);
     end_with(s.out_of_sync ? kOutOfSync : 0);
 }
 
@@ -76,7 +83,7 @@ const Record* next_file_op(Kind kind, const char* name) {
     State& s = state();
     if (s.next_file < s.file_ops.size()) {
         const Record& r = s.replay.records[s.file_ops[s.next_file]];
-        if (r.kind == kind && strcasecmp(lower(r.name).c_str(), lower(name).c_str()) == 0) {
+        if (r.kind == kind && lower(r.name) == lower(name)) {
             ++s.next_file;
             return &r;
         }
@@ -140,6 +147,10 @@ void say_out_of_sync(const std::string& what) {
     std::fprintf(stderr, "%s: out of sync at frame %llu: %s\n", s.program.c_str(),
                  static_cast<unsigned long long>(s.now.frame), files::printable(what).c_str());
     if (s.options.verify) end_with(kOutOfSync);
+    // Watching in the window or the page, the designer takes over from here: told why.
+    backend().notice("Replay out of sync", "The replay went out of sync at frame " +
+                                               std::to_string(s.now.frame) + ": " + files::printable(what) +
+                                               ". You go on from here.");
     take_over();
 }
 
@@ -186,22 +197,10 @@ void start_replay() {
 
 void replay_at_exit() {
     State& s = state();
-    if (s.playing && (s.options.verify || s.options.frames)) {
-        // The program ended before the session did: only a verification has more to say.
-        s.playing = false;
-        if (s.options.verify) {
-            for (size_t i = s.next_file; i < s.file_ops.size(); ++i)
-                if (s.replay.records[s.file_ops[i]].kind == Kind::save) {
-                    std::fprintf(stderr,
-                                 "%s: out of sync at frame %llu: the program ended before the session did\n",
-                                 s.program.c_str(), static_cast<unsigned long long>(s.now.frame));
-                    end_with(kOutOfSync);
-                }
-            std::fprintf(stderr, "%s: in sync: %llu frames, %llu saves as recorded\n", s.program.c_str(),
-                         static_cast<unsigned long long>(s.now.frame),
-                         static_cast<unsigned long long>(s.saves_checked));
-        }
-    }
+    if (!s.playing || !(s.options.verify || s.options.frames)) return;
+    // The program ended before the session did: only a verification has more to say.
+    s.playing = false;
+    if (s.options.verify) say_verdict(true);
 }
 
 // The pictures of a replay for a time-lapse: at each frame chosen whose picture differs from
