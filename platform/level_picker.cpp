@@ -95,9 +95,10 @@ std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit) {
     std::vector<std::string> paths;
     int folders_left = kMaxFolders;
     walk(root, "", 0, limit, paths, folders_left);
+    DosShortPaths shorts;
     for (std::string& path : paths) {
         LevelChoice choice;
-        choice.typed = typed_level_name(folder, path, kLoadNameCapacity, &choice.why);
+        choice.typed = typed_level_name(folder, path, kLoadNameCapacity, &choice.why, &shorts);
         choice.path = std::move(path);
         levels.push_back(std::move(choice));
     }
@@ -105,10 +106,14 @@ std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit) {
 }
 
 std::string typed_level_name(const std::string& folder, const std::string& path, int capacity,
-                             std::string* why) {
+                             std::string* why, DosShortPaths* shorts) {
     // In the game folder (the working folder) a name too long even as aliases gets a name of
     // its own for this run; elsewhere only the aliases of its components.
-    std::string name = folder.empty() || folder == "." ? dos_load_name(path) : dos_short_path(folder, path);
+    const bool here = folder.empty() || folder == ".";
+    const std::string root = here ? "." : folder;
+    std::string name = shorts ? (*shorts)(root, path) : dos_short_path(root, path);
+    if (here && (path.empty() || path[0] == '/' || static_cast<int>(name.size()) > capacity))
+        name = dos_load_name(path);
     if (!typeable(name)) {
         *why = "a character the editor cannot take";
         return "";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_aliases.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -35,9 +36,10 @@ std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit = 5
 // The name the program's load takes for `path` (a level in game folder `folder`): its DOS
 // name with '\' between folders, each name the program cannot take by its alias (TEAMMA~1.VMP);
 // in the working folder one too long even so by a name of its own for this run. Empty, with
-// why in *why, when that still does not fit `capacity` characters a word read takes.
+// why in *why, when that still does not fit `capacity` characters a word read takes. With
+// `shorts`, the folders are read through it (once each for many levels).
 std::string typed_level_name(const std::string& folder, const std::string& path, int capacity,
-                             std::string* why);
+                             std::string* why, DosShortPaths* shorts = nullptr);
 
 // Where the program is, as the shell sees it from the screen and the keeper.
 enum class ProgramPlace {
