@@ -150,14 +150,21 @@ const std::vector<uint32_t>& LevelPickerShell::frame_pixels(const present::Pictu
     return frame_;
 }
 
+// The window is closed by then: the designer is told in a box of its own.
+void LevelPickerShell::cannot_restart(const std::string& why) const {
+    const std::string said = "cannot start again on " + restart_level_ + ": " + why;
+    std::fprintf(stderr, "vornedit: %s\n", said.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Veldrune Mapeditor", ("The editor " + said + ".").c_str(),
+                             nullptr);
+}
+
 void LevelPickerShell::restart_if_chosen() {
     // The editing screen ends only with the program: back in text mode, Esc ended it.
     if (restart_level_.empty() || pc::machine().vga.graphics) return;
     std::error_code e;
     const std::string here = std::filesystem::current_path(e).string();
     if (e) {
-        std::fprintf(stderr, "vornedit: cannot start again on %s: %s\n", restart_level_.c_str(),
-                     e.message().c_str());
+        cannot_restart(e.message());
         return;
     }
     const std::string level = here + "/" + restart_level_;
@@ -168,8 +175,7 @@ void LevelPickerShell::restart_if_chosen() {
     args.push_back(nullptr);
     std::fflush(nullptr);
     execv("/proc/self/exe", const_cast<char* const*>(args.data()));
-    std::fprintf(stderr, "vornedit: cannot start again on %s: %s\n", restart_level_.c_str(),
-                 std::strerror(errno));
+    cannot_restart(std::strerror(errno));
 }
 
 }  // namespace sdl

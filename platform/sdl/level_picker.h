@@ -55,6 +55,7 @@ public:
     void restart_if_chosen();
 
 private:
+    void cannot_restart(const std::string& why) const;
     void open();
     void choose(const pc::LevelChoice& level);
 

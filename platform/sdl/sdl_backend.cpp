@@ -257,7 +257,7 @@ private:
                 if (sdl::is_fullscreen_toggle(e.key.keysym)) {
                     if (!e.key.repeat) toggle_fullscreen();
                 } else if (sdl::is_screenshot_key(e.key.keysym)) {
-                    if (!e.key.repeat) sdl::save_screenshot(picture_, e.key.keysym.mod & KMOD_SHIFT);
+                    if (!e.key.repeat) screenshot(e.key.keysym.mod & KMOD_SHIFT);
                 } else if (pc::session::replaying()) {
                     key_buffer_.clear();
                     sdl::key_codes(e.key.keysym, key_buffer_);
@@ -410,14 +410,24 @@ private:
         if (ns > 0) sdl::wait_for_input(static_cast<int>((ns + 999'999) / 1'000'000));
     }
 
+    // F12 (Shift+F12: a postcard); one that cannot be saved is told in the window.
+    void screenshot(bool postcard) {
+        const std::string failed = sdl::save_screenshot(picture_, postcard);
+        if (!failed.empty()) questions_.notice(window_, "Not saved", failed);
+    }
+
     // What changed, shown once in the frame after `n` retraces began.
     void show_due_frame(uint64_t n) {
         if (n == shown_frame_) return;
         shown_frame_ = n;
         if (pc::session::replaying()) {
-            replay_title_ =
+            std::string title =
                 pc::session::replay_pace().title(pc::session::frame(), pc::session::replay_length());
-            SDL_SetWindowTitle(window_, replay_title_.c_str());
+            // A paused replay's title stands still: the window manager hears only of a change.
+            if (title != replay_title_) {
+                replay_title_ = std::move(title);
+                SDL_SetWindowTitle(window_, replay_title_.c_str());
+            }
             title_generation_ = pc::window_title_generation() - 1;  // the program's title again after
         } else if (pc::window_title_generation() != title_generation_) {
             title_generation_ = pc::window_title_generation();

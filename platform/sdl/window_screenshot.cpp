@@ -17,8 +17,8 @@ constexpr const char* kProgram = "vornedit";
 constexpr const char* kScreenshotFolder = "screenshots";
 }  // namespace
 
-void save_screenshot(const present::Picture& picture, bool postcard) {
-    if (!picture.valid()) return;
+std::string save_screenshot(const present::Picture& picture, bool postcard) {
+    if (!picture.valid()) return "";
     pc::Image image{picture.width(), picture.height(), {}};
     image.pixels.assign(picture.pixels(), picture.pixels() + static_cast<size_t>(image.width) * image.height);
     std::string why;
@@ -28,11 +28,12 @@ void save_screenshot(const present::Picture& picture, bool postcard) {
     pc::session::note_shell(path.empty() ? std::string(what) + " not saved" : std::string(what) + " " + path);
     if (path.empty()) {
         std::fprintf(stderr, "%s: no %s: %s\n", kProgram, what, why.c_str());
-        return;
+        return std::string(postcard ? "The postcard" : "The screenshot") + " is not saved: " + why + ".";
     }
     std::error_code e;
     const std::filesystem::path full = std::filesystem::absolute(path, e);
     std::fprintf(stderr, "%s: %s saved in %s\n", kProgram, what, e ? path.c_str() : full.c_str());
+    return "";
 }
 
 }  // namespace sdl
