@@ -63,6 +63,10 @@
 
   function refresh() {
     const m = page.module();
+    // Nothing to keep up while the list is not on screen (a phone's closed list) or a replay
+    // runs (its title, which this follows, changes every frame; the list is made anew once the
+    // designer takes over).
+    if (panel.offsetParent === null || (m && m._web_replaying())) return;
     const levels = m ? levelsOf(m.FS, page.root()) : [];
     const current = editedLevel();
     const key = JSON.stringify([levels, current, !!m]);
