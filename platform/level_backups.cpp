@@ -228,6 +228,12 @@ bool keep_backup_bytes(const files::Folder& dir, const std::string& level_name, 
     return true;
 }
 
+bool is_keeping_folder(const std::string& name) {
+    for (const char* own : {kBackupFolder, kRecoveryFolder, kSessionFolder})
+        if (strcasecmp(name.c_str(), own) == 0) return true;
+    return false;
+}
+
 bool keep_backup_or_say(const char* program, const std::string& folder, const std::string& level,
                         std::string* why) {
     std::string made, problem;

@@ -20,6 +20,11 @@ namespace pc {
 constexpr int kBackupsKept = 10;
 constexpr const char* kBackupFolder = "backups";
 constexpr const char* kRecoveryFolder = "recovery";
+constexpr const char* kSessionFolder = "sessions";
+
+// Whether `name` (a folder of the game folder, in any case) is one of the editor's own that
+// hold copies of levels and sessions, not levels of the game.
+bool is_keeping_folder(const std::string& name);
 
 // Copies the file at `level` into `folder`/backups (and the level's folders inside `folder`),
 // named after the level's name without its ".vmp" and the time now, then removes that level's

@@ -9,6 +9,7 @@
 #include "platform/careful_files.h"
 #include "platform/dos_aliases.h"
 #include "platform/keys.h"
+#include "platform/level_backups.h"
 #include "platform/work_keeper.h"
 
 namespace pc {
@@ -80,12 +81,6 @@ constexpr int kMenuCol = 32;
 constexpr int kPromptRow = 13, kNameRow = 14, kMessageRow = 17;
 
 }  // namespace
-
-bool is_keeping_folder(const std::string& name) {
-    for (const char* own : {"backups", "recovery", "sessions"})
-        if (strcasecmp(name.c_str(), own) == 0) return true;
-    return false;
-}
 
 std::vector<LevelChoice> game_levels(const std::string& folder, size_t limit) {
     std::vector<LevelChoice> levels;

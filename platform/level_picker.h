@@ -25,9 +25,6 @@ struct LevelChoice {
     std::string why;    // why it cannot be typed, when typed is empty
 };
 
-// Folders of the editor's own that hold copies, not levels.
-bool is_keeping_folder(const std::string& name);
-
 // Every level (*.vmp, any case) of the game folder `folder` and its folders, the editor's own
 // folders left out, and neither links nor dot-files followed; a folder's levels before its
 // folders', each by name. At most `limit` levels.

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/careful_files.h"
+#include "platform/level_backups.h"
 #include "platform/machine.h"
 #include "session.h"
 #include "session_state.h"
@@ -18,7 +19,6 @@ namespace detail {
 
 namespace {
 
-constexpr const char* kFolder = "sessions";
 constexpr const char* kSuffix = ".vrec";
 constexpr size_t kKeep = 20;
 constexpr uint64_t kKeepBytes = uint64_t{100} << 20;
@@ -92,7 +92,7 @@ void start_recording() {
     State& s = state();
     std::string why;
     files::Folder game = files::Folder::open(".", &why);
-    if (game.valid()) s.folder = game.own(kFolder, &why);
+    if (game.valid()) s.folder = game.own(kSessionFolder, &why);
     if (!s.folder.valid()) {
         std::fprintf(stderr, "%s: not recording this session: %s\n", s.program.c_str(),
                      files::printable(why).c_str());

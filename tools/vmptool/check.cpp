@@ -100,10 +100,8 @@ std::vector<Problem> shape_problems(const std::vector<UINT8>& bytes) {
 
 GameFiles::Known& GameFiles::known(const char* dos_name) {
     for (Known& k : known_)
-        if (k.asked == dos_name && k.name == dos_name) return k;
-    for (Known& k : known_)
         if (k.name == dos_name) return k;
-    return known_.push_back({dos_name, dos_name, dos_file_size(dos_name), std::nullopt}), known_.back();
+    return known_.push_back({dos_name, dos_file_size(dos_name), std::nullopt}), known_.back();
 }
 
 int64_t GameFiles::size(const char* dos_name) { return known(dos_name).size; }

@@ -48,10 +48,8 @@ public:
     bool info(const char* dos_name, fiendeinfo& info);
 
 private:
-    // A few dozen names at most, asked for through the same few pointers to the game's name
-    // tables level after level: looked for where the pointer matches first.
+    // A few dozen names at most, asked for level after level.
     struct Known {
-        const char* asked;
         std::string name;
         int64_t size;
         std::optional<fiendeinfo> info;

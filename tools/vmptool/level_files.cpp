@@ -18,19 +18,9 @@
 
 namespace vmp {
 
-bool level_name(const fs::path& file) { return lower_extension(file) == ".vmp" && !file.stem().empty(); }
-
 namespace {
 
-// The editor's own folders beside the levels: copies of levels kept for the designer, not
-// levels of the game.
-bool editors_own_folder(const std::string& name) {
-    for (const char* own : {pc::kBackupFolder, pc::kRecoveryFolder, "sessions"})
-        if (strcasecmp(name.c_str(), own) == 0) return true;
-    return false;
-}
-
-// Whether a file's name is a level's (level_name) without a path made of it.
+// Whether a file's name is a level's, without a path made of it.
 bool level_file_name(std::string_view name) {
     const size_t dot = name.rfind('.');
     return dot != std::string_view::npos && dot > 0 && name.size() - dot == 4 &&
@@ -86,7 +76,7 @@ public:
                                              : 0;
             }
             if (type == DT_DIR) {
-                if (recursive_ && !editors_own_folder(name)) entries.push_back({name, true, false});
+                if (recursive_ && !pc::is_keeping_folder(name)) entries.push_back({name, true, false});
             } else if ((type == DT_REG || type == DT_LNK) && level_file_name(name)) {
                 // A link is taken where it leads to a regular file.
                 if (type == DT_LNK && (fstatat(dirfd(d), name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
@@ -143,6 +133,8 @@ bool search_folder(const fs::path& folder, bool recursive, std::vector<LevelFile
 }
 
 }  // namespace
+
+bool level_name(const fs::path& file) { return level_file_name(file.filename().native()); }
 
 bool find_levels(const std::vector<fs::path>& paths, bool recursive, std::vector<LevelFile>& found,
                  std::string& why) {
