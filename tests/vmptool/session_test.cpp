@@ -163,6 +163,19 @@ TEST_F(SessionTool, TimelapseFramesAreTheScreensAtThoseFrames) {
     EXPECT_LE(part.size(), 11u);
 }
 
+// Where ffmpeg is installed, a video time-lapse takes the same frames as the GIF, handed to
+// ffmpeg as they come.
+TEST_F(SessionTool, TimelapseVideoHasTheGifsFrames) {
+    if (!on_path("ffmpeg")) GTEST_SKIP() << "no ffmpeg here";
+    const Outcome gif = tool({"session", "timelapse", session_.string(), "-o", "t.gif", "--every", "3"});
+    const Outcome video = tool({"session", "timelapse", session_.string(), "-o", "t.webm", "--every", "3"});
+    ASSERT_EQ(gif.status, 0) << gif.err;
+    ASSERT_EQ(video.status, 0) << video.err;
+    const auto frames = [](const std::string& said) { return said.substr(said.rfind(": ") + 2); };
+    EXPECT_EQ(frames(video.err), frames(gif.err));
+    EXPECT_GT(fs::file_size(work_.path() / "t.webm"), 0u);
+}
+
 TEST_F(SessionTool, TimelapseMistakesAreSaid) {
     struct Case {
         std::vector<std::string> args;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +150,56 @@ bool read_all(int fd, void* data, size_t size, bool* ended) {
     return true;
 }
 
+bool write_all(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// ffmpeg making `made` from raw RGB frames of `size` at `fps` on its standard input, whose
+// write end goes to *in; its pid, or -1.
+pid_t start_encoder(const std::string& size, double fps, const fs::path& made, int* in) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(fds[0], 0), dup2(null, 1), dup2(null, 2);
+        const std::string rate = std::to_string(fps);
+        execlp("ffmpeg", "ffmpeg", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+               size.c_str(), "-r", rate.c_str(), "-i", "-", "-pix_fmt", "yuv420p", "-y", made.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[0]);
+    if (pid < 0) {
+        close(fds[1]);
+        return -1;
+    }
+    *in = fds[1];
+    return pid;
+}
+
+// A picture of the replay (the DAC, then display memory) as RGB rows, each pixel `scale`
+// times across and down, into *rgb.
+void rgb_frame(const uint8_t* picture, int scale, std::string* rgb) {
+    uint8_t colour[256][3];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) colour[i][c] = pc::shown_component(picture[3 * i + c]);
+    const int w = pc::kScreenW * scale, h = pc::kScreenH * scale;
+    rgb->resize(size_t(w) * h * 3);
+    char* out = rgb->data();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, out += 3)
+            std::memcpy(out, colour[picture[768 + size_t(y / scale) * pc::kScreenW + x / scale]], 3);
+}
+
 std::string when(uint64_t unix_time) {
     const std::time_t t = static_cast<std::time_t>(unix_time);
     std::tm local{};
@@ -275,10 +326,21 @@ int run_session_timelapse(const std::string& file, const std::string& game, cons
     }
     const int delay = std::max(1, int(std::lround(100.0 / o.fps)));
     GifMovie movie(delay, o.scale);
+    // A video's frames go to ffmpeg as they come, which writes into the scratch folder; the
+    // careful layer puts the file in place.
+    const fs::path made = scratch.path() / (std::string("out") + fs::path(o.out).extension().string());
+    int encoder_in = -1;
+    pid_t encoder = -1;
+    if (video) {
+        signal(SIGPIPE, SIG_IGN);  // an encoder that gives up is a failed write, not our end
+        encoder = start_encoder(
+            std::to_string(pc::kScreenW * o.scale) + "x" + std::to_string(pc::kScreenH * o.scale), o.fps,
+            made, &encoder_in);
+    }
     std::vector<uint8_t> picture(kPicture);
-    std::string raw;  // RGB frames for ffmpeg
+    std::string rgb;
     int video_frames = 0;
-    bool ok = true, ended = false;
+    bool ok = !video || encoder > 0, ended = false;
     for (;;) {
         uint8_t head[12];
         if (!read_all(fd, head, sizeof head, &ended)) break;
@@ -288,21 +350,15 @@ int run_session_timelapse(const std::string& file, const std::string& game, cons
         }
         if (gif) {
             if (ok && !movie.add(picture.data(), picture.data() + 768, &why)) ok = false;
-        } else {
-            const int w = pc::kScreenW * o.scale, h = pc::kScreenH * o.scale;
-            const size_t at = raw.size();
-            raw.resize(at + size_t(w) * h * 3);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const uint8_t index = picture[768 + size_t(y / o.scale) * pc::kScreenW + x / o.scale];
-                    for (int c = 0; c < 3; ++c)
-                        raw[at + (size_t(y) * w + x) * 3 + c] =
-                            static_cast<char>(pc::shown_component(picture[3 * index + c]));
-                }
+        } else if (ok) {
+            rgb_frame(picture.data(), o.scale, &rgb);
+            ok = write_all(encoder_in, rgb.data(), rgb.size());
             ++video_frames;
         }
     }
     close(fd);
+    if (encoder_in >= 0) close(encoder_in);
+    const int encoded = encoder > 0 ? wait_status(encoder) : -1;
     const int status = wait_status(pid);
     if (!ended || status != 0) {
         say_error(status == 1 ? "the replay went out of sync (vmptool session verify says where)"
@@ -320,27 +376,7 @@ int run_session_timelapse(const std::string& file, const std::string& game, cons
             say_error("no time-lapse: the session never showed the editing screen");
             return kProblems;
         }
-        // ffmpeg writes into the scratch folder; the careful layer puts the file in place.
-        const fs::path raw_path = scratch.path() / "frames.rgb";
-        const fs::path made = scratch.path() / (std::string("out") + fs::path(o.out).extension().string());
-        if (!pc::files::write_file(raw_path.string(), raw, &why, pc::files::Flush::none)) {
-            say_error("no time-lapse: " + why);
-            return kProblems;
-        }
-        const std::string size =
-            std::to_string(pc::kScreenW * o.scale) + "x" + std::to_string(pc::kScreenH * o.scale);
-        const pid_t encoder = fork();
-        if (encoder == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0), dup2(null, 1), dup2(null, 2);
-            const std::string fps = std::to_string(o.fps);
-            execlp("ffmpeg", "ffmpeg", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                   size.c_str(), "-r", fps.c_str(), "-i", raw_path.c_str(), "-pix_fmt", "yuv420p", "-y",
-                   made.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (encoder < 0 || wait_status(encoder) != 0 ||
-            !pc::files::read_file(made.string(), size_t{1} << 31, &bytes, &why)) {
+        if (!ok || encoded != 0 || !pc::files::read_file(made.string(), size_t{1} << 31, &bytes, &why)) {
             say_error("ffmpeg could not make " + printable(o.out));
             return kProblems;
         }
@@ -349,8 +385,8 @@ int run_session_timelapse(const std::string& file, const std::string& game, cons
         say_error("cannot write " + printable(o.out) + ": " + why);
         return kProblems;
     }
-    std::fprintf(stderr, "vmptool: %s: %d frames of %llu\n", printable(o.out).c_str(),
-                 gif ? movie.frames() : video_frames, static_cast<unsigned long long>(s.frames()));
+    say(printable(o.out) + ": " + std::to_string(gif ? movie.frames() : video_frames) + " frames of " +
+        std::to_string(s.frames()));
     return kDone;
 }
 
