@@ -113,6 +113,8 @@
     if (open) refresh();
   }
 
+  // Opens the level at `path` of the game folder as the editor's load takes it; true once its
+  // keys are given (at the menu or the load prompt).
   function choose(path) {
     const m = page.module();
     if (!m) return page.say(`${path} was not opened: the editor is not running (Start again first).`);
@@ -125,7 +127,7 @@
       if (m.vornInput) m.vornInput();
       showPanel(false);
       page.focus();
-      return;
+      return true;
     }
     if (done === 0) {
       page.say(`${path} can be opened from the menu or the editing screen: finish what the editor asks first.`);
@@ -159,5 +161,9 @@
   new MutationObserver(refresh).observe(document.querySelector('title'), { childList: true, characterData: true, subtree: true });
   setInterval(refresh, 1000);
 
-  window.vornPicker = { refresh, show: showPanel, levelsOf };
+  const typed = (path) => {
+    const m = page.module();
+    return m ? typedName(m, path) : '';
+  };
+  window.vornPicker = { refresh, show: showPanel, levelsOf, choose, typed };
 })();

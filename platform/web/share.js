@@ -293,13 +293,13 @@ import { downloadBlob } from './folder_zip.js';
     // A page just opened shows its menu after a few frames; the editing screen is no menu.
     const menuBy = page().graphics() ? 0 : Date.now() + 3000;
     while (!m._web_at_menu() && Date.now() < menuBy && page().module() === m) await new Promise((r) => setTimeout(r, 50));
-    if (page().module() === m && m._web_at_menu()) {
-      for (const c of '2' + name) m._web_key(c.charCodeAt(0));
-      m._web_key(13);
-      if (m.vornInput) m.vornInput();
-      page().say(`${name} from the link is in the game folder${before && !already ? ' (the old one kept in backups/)' : ''}, and loaded.`);
+    // Opened as the level list opens it: by the name the editor's load takes (a long file name
+    // by its alias).
+    const kept = before && !already ? ' (the old one kept in backups/)' : '';
+    if (page().module() === m && m._web_at_menu() && window.vornPicker.choose(name)) {
+      page().say(`${name} from the link is in the game folder${kept}, and loaded.`);
     } else {
-      page().say(`${name} from the link is in the game folder${before && !already ? ' (the old one kept in backups/)' : ''}: load it from the menu with 2 and ${name}.`);
+      page().say(`${name} from the link is in the game folder${kept}: load it from the menu with 2 and ${window.vornPicker.typed(name) || name}.`);
     }
   }
 

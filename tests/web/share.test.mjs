@@ -108,6 +108,15 @@ test('a link opens its level: added and loaded at the menu, or replacing one of 
   assert.equal(await page.evaluate(() => location.hash), '', 'the address forgets the level');
   await page.browserContext().close();
 
+  // A long file name, which the editor's load takes by its alias.
+  const long = makeLevel('teammateslevel.vmp', 24, 16, (i) => (i * 7) % 88);
+  page = await openPage(vmptool('link', 'teammateslevel.vmp', '--page', server.base + 'index.html?test').trim());
+  await waitFor('the long-named level', async () => (await fileOf(page, 'teammateslevel.vmp'))?.equals(long));
+  await waitFor('the long-named level loaded', () => page.evaluate(() => window.vornedit.state().graphics));
+  assert.match(await notice(page), /teammateslevel\.vmp from the link is in the game folder, and loaded/);
+  assert.deepEqual(page.errors, []);
+  await page.browserContext().close();
+
   // caves.vmp with other cells: the demo's caves.vmp is there already.
   const caves = fs.readFileSync(path.join(GAME, 'caves.vmp'));
   const other = Buffer.from(caves);
