@@ -60,6 +60,8 @@ export function removeStored(key) {
   return transact('files', 'readwrite', (s) => s.delete(key));
 }
 
+// The files kept under `prefix`, { path, data } each; rejects when the browser's store cannot
+// be read (an empty list would pass for a folder with nothing saved).
 export async function storedFiles(prefix) {
   try {
     const out = [];
@@ -76,7 +78,7 @@ export async function storedFiles(prefix) {
     return out;
   } catch (e) {
     console.error('Saved levels could not be read: ' + e);
-    return [];
+    throw e;
   }
 }
 

@@ -27,7 +27,16 @@ export async function start({ restore = null, level = null, replay = null } = {}
   folderLabel.textContent = 'Game folder: ' + state.folder.name;
   const where = state.folder;
   const root = where.kind === 'demo' ? ROOT_DEMO : ROOT_OWN;
-  const saved = where.kind === 'demo' ? await storedFiles('demo/') : [];
+  let saved = [];
+  if (where.kind === 'demo') {
+    try {
+      saved = await storedFiles('demo/');
+    } catch (e) {
+      // Told, not passed over: the editor starts on the demo's own levels, and a save then
+      // replaces the one this browser kept.
+      say(`Your levels kept in this browser could not be read (${e.message || e}): the demo's own levels are shown, and saving one replaces the copy kept here.`);
+    }
+  }
   const current = { module: null, ready: false, running: true, status: 0, graphics: false, root, restoring: restore, said: '' };
   // A replay's refusal is said whole: which game file differs, then that it is not played.
   current.replaying = replay ? replay.name : null;
