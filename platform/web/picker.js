@@ -61,12 +61,14 @@
   // What the list shows, and for which program, so that an unchanged list is not built again.
   let shownFor = '', shownModule = null;
 
+  const REPLAY_TITLE = /^Replay (paused at )?frame \d+ of \d+, /;
+
   function refresh() {
     const m = page.module();
     // Nothing to keep up while the list is not on screen (a phone's closed list) or a replay
     // runs (its title, which this follows, changes every frame; the list is made anew once the
-    // designer takes over).
-    if (panel.offsetParent === null || (m && m._web_replaying())) return;
+    // designer takes over and the program's own title is back).
+    if (panel.offsetParent === null || REPLAY_TITLE.test(document.title)) return;
     const levels = m ? levelsOf(m.FS, page.root()) : [];
     const current = editedLevel();
     const key = JSON.stringify([levels, current, !!m]);
